@@ -1,0 +1,87 @@
+#pragma once
+// The emulated machine: drive letters mapped to host folders, a current drive
+// with one current directory per drive, and the file-system calls of the
+// platform in Windows terms.
+//
+// The machine lives in a prefix folder (CORVANE_PREFIX, else
+// $XDG_DATA_HOME/corvane, else ~/.local/share/corvane). Its drives.ini maps
+// letters to host folders and is read again at every access, so rewriting a
+// drive's line "inserts" another disk. Windows paths are resolved lexically:
+// "." and ".." never climb above a drive's root, so no Windows path reaches
+// outside the mapped folders. Names match without regard to case.
+//
+// Failures throw RuntimeError: 68 for an unmapped letter, 71 for a mapped
+// folder that does not exist (no disk in the drive), 76 for a missing path.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace corv {
+
+// A Windows path taken apart: upper-case drive letter and the components
+// below the root, "." and ".." already applied.
+struct WinPath {
+    QChar drive;
+    QStringList parts;
+    QString text() const; // "C:\WINDOWS\SYSTEM"
+};
+
+class Machine {
+public:
+    static Machine& instance();
+
+    // Sets the prefix (creating it, with drive C: and drives.ini) and resets
+    // the current drive and directories from the process's working directory.
+    void boot(const QString& prefix);
+    static QString defaultPrefix();
+    QString prefix() const { return prefix_; }
+    QString drivesIniPath() const { return prefix_ + "/drives.ini"; }
+
+    // Maps a drive to one or more host folders (rewrites its drives.ini line).
+    void mapDrive(QChar letter, const QStringList& hostFolders);
+    QStringList driveFolders(QChar letter) const; // empty when unmapped
+
+    // The process's command line as the program receives it.
+    void setCommandLine(const QString& line) { commandLine_ = line; }
+    QString commandLine() const { return commandLine_; }
+
+    // Current drive and per-drive current directory.
+    QChar currentDrive() const { return currentDrive_; }
+    void changeDrive(QChar letter);          // 68 / 71 as any access
+    QString currentDirectory(QChar letter);  // "C:\APPS"; 68 / 71
+    void changeDirectory(const QString& path); // the path's drive only; 76
+
+    WinPath parse(const QString& path) const;
+
+    // Host path of an existing file or folder (stored names), or nullopt.
+    std::optional<QString> find(const QString& path);
+    // Host path where a new entry of that name would be made: its parent must
+    // exist (76 otherwise); the last name is kept as given when it is new.
+    QString hostPathForWrite(const QString& path);
+
+    // File search (Basic's Dir): the stored name of the first file that
+    // matches, wildcards * and ? allowed in the last component; "" if none.
+    QString findFile(const QString& pattern);
+    void makeDirectory(const QString& path); // one level: 76 parent, 75 exists
+
+    QString windowsDirectory(); // "C:\WINDOWS", created on first use
+    QString systemDirectory();  // "C:\WINDOWS\SYSTEM"
+
+    // Free bytes for the user on the drive numbered 1 = A:, capped at
+    // 2,147,483,647; -1 for a drive that is unmapped or has no disk.
+    std::int32_t freeBytes(int driveNumber);
+
+private:
+    Machine() = default;
+    QString driveRoot(QChar letter) const; // first existing folder, or raise
+    std::optional<QString> walk(const QString& root, const QStringList& parts) const;
+
+    QString prefix_;
+    QString commandLine_;
+    QChar currentDrive_ = 'C';
+    QString currentDirs_[26]; // per drive: components joined by '\', "" at root
+};
+
+} // namespace corv
