@@ -1,0 +1,191 @@
+#pragma once
+// Forms (windows) of the old platform over Qt widgets: load and unload,
+// modal show with its own nested loop, hide, outer size and position in
+// twips, window state, and a paint step whose line drawings last until the
+// next repaint. A form is created on first use through its FormSlot and
+// created anew after it has been unloaded.
+//
+// The QWidget itself is the client area; the frame and title bar are the
+// platform's, so the outer size is the client size plus fixed metrics.
+
+#include <QColor>
+#include <QLine>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QEventLoop;
+
+namespace corv {
+
+class Control;
+class CommandButton;
+class PictureBox;
+
+// Something lines can be drawn on: a form or a picture panel.
+class Surface {
+public:
+    virtual ~Surface() = default;
+    int scaleMode() const { return scaleMode_; } // 1 twips, 3 pixels
+    void setScaleMode(int mode) { scaleMode_ = mode; }
+    // Draws a straight line in the surface's scale mode; it lasts until the
+    // next repaint of the form.
+    void Line(double x1, double y1, double x2, double y2, const QColor& color);
+
+protected:
+    struct DrawnLine {
+        QLineF line; // pixels
+        QColor color;
+        bool operator==(const DrawnLine&) const = default;
+    };
+    void paintDrawings(QWidget& widget) const;
+    void clearDrawings() { drawings_.clear(); }
+    const std::vector<DrawnLine>& drawings() const { return drawings_; }
+
+private:
+    int scaleMode_ = 1;
+    std::vector<DrawnLine> drawings_;
+};
+
+enum class BorderStyle { FixedSingle, FixedDouble };
+enum WindowState { vbNormal = 0, vbMinimized = 1, vbMaximized = 2 };
+
+struct FormStyle {
+    QString name;
+    QString caption;
+    BorderStyle border = BorderStyle::FixedDouble;
+    bool controlBox = false;
+    bool minButton = false;
+    int clientWidth = 0;  // twips
+    int clientHeight = 0; // twips
+};
+
+class Form : public QWidget, public Surface {
+    Q_OBJECT
+public:
+    explicit Form(FormStyle style);
+    ~Form() override;
+
+    QString name() const { return style_.name; }
+
+    // Lifecycle. load() creates the controls and runs the load step once.
+    void load();
+    bool isLoaded() const { return loaded_; }
+    void Show();      // modeless
+    void ShowModal(); // returns when the form is hidden or unloaded
+    void Hide();
+    void Unload();    // runs the unload step; doing it again does nothing
+    void Refresh();   // repaints at once
+
+    QString caption() const { return windowTitle(); }
+    void setCaption(const QString& caption) { setWindowTitle(caption); }
+
+    // Outer position and size in twips.
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const;
+    int Height() const;
+    void setLeft(int twips);
+    void setTop(int twips);
+    void setWidth(int twips);
+    void setHeight(int twips);
+    void moveTo(int left, int top);
+    int ScaleWidth() const { return width() * 15; }
+    int ScaleHeight() const { return height() * 15; }
+
+    int windowState() const;
+    void setWindowState(int state);
+
+    // Controls in creation order.
+    const std::vector<Control*>& controls() const { return controls_; }
+    Control* control(const QString& name) const;
+    // Creates a control of this form; the form owns it.
+    template <class T, class... Args> T* add(Args&&... args)
+    {
+        auto owned = std::make_unique<T>(*this, std::forward<Args>(args)...);
+        T* raw = owned.get();
+        addControl(std::move(owned));
+        return raw;
+    }
+
+    static int frameWidthPixels(BorderStyle border);
+    static int captionHeightPixels() { return 18; }
+
+signals:
+    void unloaded();
+
+protected:
+    virtual void createControls() = 0;
+    virtual void Form_Load() {}
+    virtual void Form_Unload() {}
+    virtual void Form_Resize() {}
+    virtual void Form_Paint() {}
+
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class Control;
+    void addControl(std::unique_ptr<Control> control);
+    void finishLayout();
+    void focusFirstTabStop();
+    void applyTabOrder();
+    void pressButton(CommandButton* button);
+    CommandButton* roleButton(bool cancel) const;
+    QSize outerExtraPixels() const;
+    void quitModalLoop();
+
+    FormStyle style_;
+    std::vector<std::unique_ptr<Control>> owned_;
+    std::vector<Control*> controls_;
+    bool loaded_ = false;
+    bool unloading_ = false;
+    bool painting_ = false;
+    int left_ = 0, top_ = 0;
+    QEventLoop* modalLoop_ = nullptr;
+};
+
+// Sets the look every window shares: the classic Windows style, light-grey
+// background, and the dialog font.
+void initWindowsLayer();
+
+// Global registry of the loaded forms, so the program knows when none is
+// left and drivers can find a form by name.
+namespace Forms {
+QList<Form*> loaded();
+Form* find(const QString& name);
+}
+
+// The one instance of a form class: created and loaded on first use,
+// forgotten when the form unloads.
+template <class T> class FormSlot {
+public:
+    T& operator()()
+    {
+        if (!form_) {
+            form_ = new T;
+            QObject::connect(form_, &Form::unloaded, form_, [this] { form_ = nullptr; });
+            form_->load();
+        }
+        return *form_;
+    }
+    bool exists() const { return form_ != nullptr; }
+    T* peek() const { return form_; }
+    // Unloads the form when it exists; closing one that is not open does nothing.
+    void unload()
+    {
+        if (form_)
+            form_->Unload();
+    }
+
+private:
+    T* form_ = nullptr;
+};
+
+} // namespace corv

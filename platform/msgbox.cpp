@@ -1,0 +1,137 @@
+#include "platform/msgbox.h"
+
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QMessageBox>
+#include <vector>
+
+namespace corv {
+
+const QString AppTitle = "Corvane.EXE Setup";
+
+namespace {
+
+std::vector<std::function<void(const MsgBoxInfo&)>>& shownObservers()
+{
+    static std::vector<std::function<void(const MsgBoxInfo&)>> list;
+    return list;
+}
+std::vector<std::function<void(const MsgBoxInfo&, int)>>& answeredObservers()
+{
+    static std::vector<std::function<void(const MsgBoxInfo&, int)>> list;
+    return list;
+}
+
+struct ButtonSet {
+    std::vector<std::pair<QMessageBox::StandardButton, int>> buttons; // in screen order
+};
+
+ButtonSet buttonsOfType(int type)
+{
+    using B = QMessageBox;
+    switch (type & 7) {
+    case 1: return {{{B::Ok, IDOK}, {B::Cancel, IDCANCEL}}};
+    case 2: return {{{B::Abort, IDABORT}, {B::Retry, IDRETRY}, {B::Ignore, IDIGNORE}}};
+    case 3: return {{{B::Yes, IDYES}, {B::No, IDNO}, {B::Cancel, IDCANCEL}}};
+    case 4: return {{{B::Yes, IDYES}, {B::No, IDNO}}};
+    case 5: return {{{B::Retry, IDRETRY}, {B::Cancel, IDCANCEL}}};
+    default: return {{{B::Ok, IDOK}}};
+    }
+}
+
+QMessageBox::Icon iconOfType(int type)
+{
+    switch (type & 0x70) {
+    case 16: return QMessageBox::Critical;
+    case 32: return QMessageBox::Question;
+    case 48: return QMessageBox::Warning;
+    case 64: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+// A carriage return alone, or with its line feed, breaks the line on screen.
+QString screenText(QString text)
+{
+    text.replace("\r\n", "\n");
+    text.replace('\r', '\n');
+    return text;
+}
+
+// A Yes/No box has no button for Escape: the key does nothing there.
+class EscapeSwallower : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    }
+};
+
+} // namespace
+
+MsgBoxInfo msgBoxInfo(const QMessageBox* box)
+{
+    return {box->property("corvText").toString(), box->property("corvType").toInt(), box->property("corvTitle").toString()};
+}
+
+int answerOfButton(const QString& label)
+{
+    QString plain = label;
+    plain.remove('&');
+    static const std::pair<const char*, int> names[] = {{"OK", IDOK},       {"Cancel", IDCANCEL}, {"Abort", IDABORT},
+                                                        {"Retry", IDRETRY}, {"Ignore", IDIGNORE}, {"Yes", IDYES},
+                                                        {"No", IDNO}};
+    for (const auto& [name, answer] : names)
+        if (plain.compare(name, Qt::CaseInsensitive) == 0)
+            return answer;
+    return 0;
+}
+
+void onMsgBoxShown(std::function<void(const MsgBoxInfo&)> observer) { shownObservers().push_back(std::move(observer)); }
+void onMsgBoxAnswered(std::function<void(const MsgBoxInfo&, int)> observer)
+{
+    answeredObservers().push_back(std::move(observer));
+}
+
+int MsgBox(const QString& text, int type, const QString& title)
+{
+    const MsgBoxInfo info{text, type, title.isEmpty() ? AppTitle : title};
+    QMessageBox box;
+    box.setWindowTitle(info.title);
+    box.setText(screenText(text));
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(iconOfType(type));
+    box.setProperty("corvText", info.text);
+    box.setProperty("corvType", info.type);
+    box.setProperty("corvTitle", info.title);
+
+    const ButtonSet set = buttonsOfType(type);
+    std::vector<std::pair<QAbstractButton*, int>> answers;
+    for (const auto& [standard, answer] : set.buttons)
+        answers.emplace_back(box.addButton(standard), answer);
+    const size_t defaultIndex = std::min<size_t>((type & 0x300) >> 8, answers.size() - 1);
+    box.setDefaultButton(qobject_cast<QPushButton*>(answers[defaultIndex].first));
+    // Only a box with a Cancel button (or a single button) answers Escape.
+    for (const auto& [button, answer] : answers)
+        if (answer == IDCANCEL || answers.size() == 1)
+            box.setEscapeButton(button);
+
+    EscapeSwallower swallow;
+    if (!box.escapeButton())
+        box.installEventFilter(&swallow);
+
+    for (auto& observer : shownObservers())
+        observer(info);
+    box.exec();
+    int result = IDOK;
+    for (const auto& [button, answer] : answers)
+        if (box.clickedButton() == button)
+            result = answer;
+    for (auto& observer : answeredObservers())
+        observer(info, result);
+    return result;
+}
+
+} // namespace corv

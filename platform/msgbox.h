@@ -1,0 +1,36 @@
+#pragma once
+// Message boxes with the platform's numeric types: buttons (type & 7), icon
+// (16 stop, 32 question, 48 exclamation, 64 information) and default button
+// (256 second, 512 third). Answers: OK 1, Cancel 2, Abort 3, Retry 4,
+// Ignore 5, Yes 6, No 7.
+
+#include <QString>
+#include <functional>
+
+class QMessageBox;
+
+namespace corv {
+
+constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
+
+extern const QString AppTitle; // "Corvane.EXE Setup"
+
+// Shows a modal box; an empty title shows the application title. The text
+// keeps its exact characters; a carriage return alone breaks a line.
+int MsgBox(const QString& text, int type = 0, const QString& title = {});
+
+// The exact text, type and title a shown box was given (for drivers and logs).
+struct MsgBoxInfo {
+    QString text;
+    int type = 0;
+    QString title;
+};
+MsgBoxInfo msgBoxInfo(const QMessageBox* box);
+// Answer code of the button `label` would press ("&Yes" -> 6).
+int answerOfButton(const QString& label);
+
+// Observers see each box before it is shown and its answer after.
+void onMsgBoxShown(std::function<void(const MsgBoxInfo&)> observer);
+void onMsgBoxAnswered(std::function<void(const MsgBoxInfo&, int answer)> observer);
+
+} // namespace corv

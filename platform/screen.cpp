@@ -1,0 +1,68 @@
+#include "platform/screen.h"
+
+#include "platform/controls.h"
+#include "platform/errors.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace corv {
+
+namespace {
+int g_mousePointer = 0;
+
+QSize screenPixels()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize(640, 480);
+}
+} // namespace
+
+int Screen::width() { return screenPixels().width() * TwipsPerPixel; }
+int Screen::height() { return screenPixels().height() * TwipsPerPixel; }
+int Screen::twipsPerPixelX() { return TwipsPerPixel; }
+int Screen::twipsPerPixelY() { return TwipsPerPixel; }
+int Screen::mousePointer() { return g_mousePointer; }
+
+void Screen::setMousePointer(int pointer)
+{
+    if (pointer == g_mousePointer)
+        return;
+    if (g_mousePointer != 0)
+        QApplication::restoreOverrideCursor();
+    g_mousePointer = pointer;
+    if (pointer == 11)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (pointer != 0)
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+void DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void AppActivate(const QString& title)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowTitle() == title) {
+            w->raise();
+            w->activateWindow();
+            return;
+        }
+    }
+    raise(ErrInvalidCall, "no window titled " + title);
+}
+
+long SendMessage(int hwnd, int message, int wParam, long /*lParam*/)
+{
+    TextBox* box = TextBox::fromHandle(hwnd);
+    if (!box)
+        return 0;
+    if (message == EM_SETREADONLY) {
+        box->setReadOnly(wParam != 0);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace corv

@@ -1,0 +1,35 @@
+#pragma once
+// The screen and the small global services of the windows layer: size in
+// twips, the mouse pointer, one pass of pending events, activating a window
+// by its title, and SendMessage for the one edit-control message in use.
+
+#include <QString>
+
+namespace corv {
+
+constexpr int TwipsPerPixel = 15;
+constexpr int pixels(int twips) { return twips / TwipsPerPixel; }
+
+namespace Screen {
+int width();  // twips
+int height(); // twips
+int twipsPerPixelX();
+int twipsPerPixelY();
+// 0 default, 11 hourglass.
+int mousePointer();
+void setMousePointer(int pointer);
+}
+
+// Lets every pending window event run once (Basic's DoEvents).
+void DoEvents();
+
+// Activates the visible top-level window titled `title`; 5 when none is.
+void AppActivate(const QString& title);
+
+constexpr int WM_USER = 0x0400;
+constexpr int EM_SETREADONLY = WM_USER + 31;
+
+// Sends a message to the control whose window handle is `hwnd`.
+long SendMessage(int hwnd, int message, int wParam, long lParam);
+
+} // namespace corv

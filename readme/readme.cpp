@@ -1,0 +1,108 @@
+#include "readme/readme.h"
+
+#include "fileservices/draw3d.h"
+#include "platform/screen.h"
+
+namespace corv {
+
+ReadmeWindow::ReadmeWindow()
+    : Form({.name = "Form1",
+            .caption = "IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT",
+            .border = BorderStyle::FixedDouble,
+            .controlBox = false,
+            .minButton = false,
+            .clientWidth = 7485,
+            .clientHeight = 4590})
+{
+}
+
+void ReadmeWindow::createControls()
+{
+    Command1 = add<CommandButton>("Command1", nullptr, "&OK");
+    Command1->setGeometry({3060, 4140, 1635, 375});
+    Command1->tabIndex = 0;
+    Command1->tabStop = true;
+    Command1->tag = "3D";
+    Command1->onClick = [this] { Unload(); };
+
+    Text1 = add<TextBox>("Text1", nullptr, true);
+    Text1->setGeometry({60, 360, 7335, 3465});
+    Text1->tabIndex = 1;
+    Text1->tabStop = true;
+    Text1->tag = "3D";
+
+    Line1 = add<Line>("Line1", 0, 3975, 9450, 3975);
+
+    Label1 = add<Label>("Label1", nullptr, "Please read the following infomation carefully:", false);
+    Label1->setGeometry({30, 75, 3930, 195});
+    Label1->tabIndex = 2;
+}
+
+void ReadmeWindow::Form_Load()
+{
+    setTop(Screen::height() / 2 - Height() / 2);
+    setLeft(Screen::width() / 2 - Width() / 2);
+    Command1->setLeft(Width() / 2 - Command1->Width() / 2);
+    BuildReadmeText();
+}
+
+void ReadmeWindow::Form_Paint()
+{
+    Draw3DLine(*Line1);
+    Draw3DControls(*this);
+}
+
+QString ReadmeText()
+{
+    const QString LineBreak = "\r\n";
+    const QString DateLine = LineBreak + "\t\t\t" + "     Release Date: 05/13/95";
+    const QString lines[] = {
+        "\t\t\tCorvane.Exe Ver 1.0 by Q.U.O.L.",
+        "\t\t\tFreeware: copy it freely, but unchanged.",
+    };
+    QString text = lines[0] + LineBreak + lines[1] + DateLine;
+    const QString rest[] = {
+        "",
+        "Thank you for trying Corvane.  To install it, just run 'setup.exe' from",
+        "windows.  This program requires CORVRT.DLL in order to run.  Because this",
+        "is the first edition,  it is optimized to run on 640x480 screen resolution.",
+        "Though, it should run fine on higher resolution.",
+        "",
+        "LEGAL DISCLAIMERS: Under no circumstances will any members of Q.U.O.L.",
+        "include R. Ng be liable for special, incidental, consequential, indirect,",
+        "or any other damages or claims arising from the use of this product,",
+        "including loss of profits or any other commercial damages, even if we have",
+        "been advised of the possibility of such damages.",
+        "",
+        "FILE DESCRIPTION: Corvane.Exe is a basic file manager and a calendar program",
+        "with a Mac like interface.  It contain a notepad and everyday to-do list.",
+        "",
+        "PROGRAM REQUIREMENT:",
+        "*Microsoft Windows 3.1 or higher.",
+        "*386sx or faster computer.",
+        "*2 Meg or more memory",
+        "",
+        "WHERE TO GET LATEST UPDATES:",
+        "*The Corvane update area of your nearest bulletin board",
+        "*The QUOL Support BBS, file area 7",
+        "",
+        "HOW TO CONTACT THE AUTHOR:",
+        "*E-mail to: corvane@quol.example",
+        "*Leave a message to QUOL in the message area of the QUOL Support BBS",
+        "*Regular-Mail to:",
+        "\t\tQUOL",
+        "\t\t123 Example Road, Unit 4",
+        "\t\tAnytown, ON  A1A 1A1",
+    };
+    for (const QString& line : rest)
+        text += LineBreak + line;
+    return text;
+}
+
+void ReadmeWindow::BuildReadmeText()
+{
+    Text1->setText(ReadmeText());
+    SendMessage(Text1->hWnd(), EM_SETREADONLY, -1, 0);
+}
+
+} // namespace corv

@@ -1,0 +1,119 @@
+#include "script/script.h"
+
+#include "fileservices/globals.h"
+#include "platform/errors.h"
+#include "platform/profile.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace corv {
+
+QString numberText(long n) { return (n >= 0 ? " " : "") + QString::number(n); }
+
+QString listKey(int n) { return "file" + numberText(n); }
+
+int ReadScript(const QString& section, const QString& key, const QString& defaultValue)
+{
+    return GetPrivateProfileString(section, key, defaultValue, ScriptBuf, ScriptBufSize, ScriptPath);
+}
+
+QString ScriptValue(int count) { return ScriptBuf.left(count); }
+
+bool ScriptBufIsEndMark() { return ScriptBuf.startsWith("EndMark"); }
+
+bool ListWalk::next(QString& key)
+{
+    ++n_;
+    key = listKey(n_);
+    count_ = ReadScript(section_, key, endDefault_);
+    return !ScriptBufIsEndMark();
+}
+
+namespace {
+
+// The characters of `text` that Val reads, without the blanks it skips.
+class ValReader {
+public:
+    explicit ValReader(const QString& text) : text_(text) {}
+    QChar peek()
+    {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n'))
+            ++pos_;
+        return pos_ < text_.size() ? text_[pos_] : QChar(0);
+    }
+    QChar take()
+    {
+        QChar c = peek();
+        ++pos_;
+        return c;
+    }
+
+private:
+    const QString& text_;
+    qsizetype pos_ = 0;
+};
+
+double radixValue(ValReader& in, int radix)
+{
+    double value = 0;
+    for (;;) {
+        const QChar c = in.peek().toUpper();
+        const int digit = c.isDigit() ? c.digitValue() : (c >= 'A' && c <= 'F') ? c.unicode() - 'A' + 10 : radix;
+        if (digit >= radix)
+            break;
+        in.take();
+        value = value * radix + digit;
+    }
+    return value;
+}
+
+} // namespace
+
+double Val(const QString& text)
+{
+    ValReader in(text);
+    if (in.peek() == '&') {
+        in.take();
+        const QChar kind = in.peek().toUpper();
+        if (kind == 'H') {
+            in.take();
+            return radixValue(in, 16);
+        }
+        if (kind == 'O')
+            in.take();
+        return radixValue(in, 8);
+    }
+    QString number;
+    if (in.peek() == '-' || in.peek() == '+')
+        number += in.take();
+    bool point = false;
+    while (in.peek().isDigit() || (in.peek() == '.' && !point)) {
+        point = point || in.peek() == '.';
+        number += in.take();
+    }
+    const QChar e = in.peek().toUpper();
+    if ((e == 'E' || e == 'D') && number.contains(QRegularExpression("[0-9]"))) {
+        QString exponent = "e";
+        in.take();
+        if (in.peek() == '-' || in.peek() == '+')
+            exponent += in.take();
+        while (in.peek().isDigit())
+            exponent += in.take();
+        if (exponent.back().isDigit())
+            number += exponent;
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+std::int32_t CLng(double value)
+{
+    const double rounded = std::nearbyint(value); // the default mode rounds halves to even
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0))
+        raise(ErrOverflow, QString::number(value, 'g', 17));
+    return static_cast<std::int32_t>(rounded);
+}
+
+} // namespace corv
