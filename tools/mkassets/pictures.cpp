@@ -49,7 +49,7 @@ QRect inkOf(const QFont& f, const QString& text)
     return QFontMetrics(f).tightBoundingRect(text);
 }
 
-// The largest size up to pixelSize at which text is at most maxWidth wide.
+// f at the largest size, up to its own, at which text is at most maxWidth wide.
 QFont fitted(QFont f, const QString& text, int maxWidth)
 {
     while (f.pixelSize() > 6 && inkOf(f, text).width() > maxWidth)
