@@ -1,0 +1,275 @@
+#include "platform/lz.h"
+
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/szdd.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace corv {
+
+namespace {
+
+struct OpenFile {
+    int fd;
+    bool forWriting;
+};
+
+// The handle table of LZOpenFile. The program is single-threaded, as the old
+// platform's was.
+std::map<int, OpenFile>& openFiles()
+{
+    static std::map<int, OpenFile> files;
+    return files;
+}
+
+int addHandle(OpenFile file)
+{
+    static int next = 0;
+    openFiles()[next] = file;
+    return next++;
+}
+
+QByteArray nativePath(const QString& hostPath) { return QFile::encodeName(hostPath); }
+
+int openForReading(const QString& hostPath)
+{
+    const int fd = ::open(nativePath(hostPath).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+bool copyRest(szdd::ByteSource& source, szdd::ByteSink& sink, std::uint64_t& written,
+              szdd::Status& status)
+{
+    std::vector<std::uint8_t> buffer(1024 * 1024);
+    for (;;) {
+        const std::ptrdiff_t n = source.read(buffer);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            status = szdd::Status::ReadFailed;
+            return false;
+        }
+        if (!sink.write(std::span(buffer).first(std::size_t(n)))) {
+            status = szdd::Status::WriteFailed;
+            return false;
+        }
+        written += std::uint64_t(n);
+    }
+}
+
+// Expands an SZDD stream, or copies any other one, from fd to fd.
+szdd::Result expandOrCopy(int inFd, int outFd)
+{
+    szdd::FdSource source(inFd);
+    szdd::FdSink sink(outFd);
+    std::uint8_t head[szdd::kHeaderSize];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const std::ptrdiff_t n = source.read(std::span(head).subspan(got));
+        if (n < 0)
+            return {szdd::Status::ReadFailed, 0, {}};
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    const std::span<const std::uint8_t> start(head, got);
+    if (szdd::hasSignature(start)) {
+        szdd::Header header;
+        const szdd::Status status = szdd::parseHeader(start, header);
+        if (status != szdd::Status::Ok)
+            return {status, 0, header};
+        return szdd::expandData(header, {}, source, sink);
+    }
+    szdd::Result result;
+    if (!sink.write(start)) {
+        result.status = szdd::Status::WriteFailed;
+        return result;
+    }
+    result.bytesWritten = got;
+    copyRest(source, sink, result.bytesWritten, result.status);
+    return result;
+}
+
+long lzError(szdd::Status status)
+{
+    switch (status) {
+    case szdd::Status::Ok: return 0;
+    case szdd::Status::UnknownMode: return LZERROR_UNKNOWNALG;
+    case szdd::Status::WriteFailed: return LZERROR_WRITE;
+    case szdd::Status::TruncatedHeader:
+    case szdd::Status::Truncated:
+    case szdd::Status::DataBeyondLength:
+    case szdd::Status::ReadFailed: return LZERROR_READ;
+    default: return LZERROR_BADVALUE;
+    }
+}
+
+void fillOfstruct(OFSTRUCT& of, const QString& path, std::uint16_t errorCode)
+{
+    of = OFSTRUCT{};
+    of.nErrCode = errorCode;
+    const QByteArray name = path.toLatin1().left(sizeof of.szPathName - 1);
+    std::memcpy(of.szPathName, name.constData(), std::size_t(name.size()));
+}
+
+// A file written under a temporary name beside its final path, renamed into
+// place by commit(); dropped when not committed.
+class PendingFile {
+public:
+    explicit PendingFile(const QString& finalPath)
+        : finalPath_(nativePath(finalPath)), tempPath_(finalPath_ + ".XXXXXX")
+    {
+        fd_ = ::mkstemp(tempPath_.data());
+        if (fd_ >= 0)
+            ::fchmod(fd_, 0644);
+    }
+    ~PendingFile()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(tempPath_.constData());
+        }
+    }
+    int fd() const { return fd_; }
+    bool commit()
+    {
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        if (closed && ::rename(tempPath_.constData(), finalPath_.constData()) == 0)
+            return true;
+        ::unlink(tempPath_.constData());
+        return false;
+    }
+
+private:
+    QByteArray finalPath_, tempPath_;
+    int fd_;
+};
+
+QString systemError(const QString& what, const QString& path)
+{
+    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+template <class Convert>
+LzFileResult convertFile(const QString& hostIn, const QString& hostOut, Convert convert)
+{
+    LzFileResult result;
+    const int in = openForReading(hostIn);
+    if (in < 0) {
+        result.error = systemError("cannot open", hostIn);
+        return result;
+    }
+    PendingFile out(hostOut);
+    if (out.fd() < 0) {
+        result.error = systemError("cannot create", hostOut);
+        ::close(in);
+        return result;
+    }
+    const szdd::Result r = convert(in, out.fd());
+    ::close(in);
+    result.bytesWritten = r.bytesWritten;
+    if (r.status != szdd::Status::Ok)
+        result.error = QStringLiteral("%1: %2").arg(
+            hostIn, QString::fromLatin1(szdd::statusText(r.status)));
+    else if (!out.commit())
+        result.error = systemError("cannot write", hostOut);
+    else
+        result.ok = true;
+    return result;
+}
+
+} // namespace
+
+int LZOpenFile(const QString& windowsPath, OFSTRUCT& of, int style)
+{
+    constexpr std::uint16_t kFileNotFound = 2, kPathNotFound = 3;
+    const bool create = style & OF_CREATE;
+    if (!create && (style & 0x3) != 0) {
+        fillOfstruct(of, windowsPath, 0);
+        return LZERROR_BADVALUE;
+    }
+    int fd = -1;
+    try {
+        if (create) {
+            const QString host = Machine::instance().hostPathForWrite(windowsPath);
+            fd = ::open(nativePath(host).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        } else if (const auto host = Machine::instance().find(windowsPath)) {
+            fd = openForReading(*host);
+        }
+    } catch (const RuntimeError&) {
+        fillOfstruct(of, windowsPath, kPathNotFound);
+        return create ? LZERROR_BADOUTHANDLE : LZERROR_BADINHANDLE;
+    }
+    if (fd < 0) {
+        fillOfstruct(of, windowsPath, kFileNotFound);
+        return create ? LZERROR_BADOUTHANDLE : LZERROR_BADINHANDLE;
+    }
+    fillOfstruct(of, windowsPath, 0);
+    return addHandle({fd, create});
+}
+
+long LZCopy(int source, int destination)
+{
+    const auto in = openFiles().find(source);
+    if (in == openFiles().end() || in->second.forWriting)
+        return LZERROR_BADINHANDLE;
+    const auto out = openFiles().find(destination);
+    if (out == openFiles().end() || !out->second.forWriting)
+        return LZERROR_BADOUTHANDLE;
+    const szdd::Result r = expandOrCopy(in->second.fd, out->second.fd);
+    if (r.status != szdd::Status::Ok)
+        return lzError(r.status);
+    return long(r.bytesWritten);
+}
+
+void LZClose(int handle)
+{
+    const auto it = openFiles().find(handle);
+    if (it == openFiles().end())
+        return;
+    ::close(it->second.fd);
+    openFiles().erase(it);
+}
+
+LzFileResult expandFile(const QString& hostIn, const QString& hostOut)
+{
+    return convertFile(hostIn, hostOut, expandOrCopy);
+}
+
+LzFileResult compressFile(const QString& hostIn, const QString& hostOut, char missingChar)
+{
+    return convertFile(hostIn, hostOut, [missingChar](int in, int out) {
+        struct stat st;
+        if (::fstat(in, &st) != 0)
+            return szdd::Result{szdd::Status::ReadFailed, 0, {}};
+        szdd::FdSource source(in);
+        szdd::FdSink sink(out);
+        return szdd::compress(source, sink, std::uint64_t(st.st_size), std::uint8_t(missingChar));
+    });
+}
+
+char missingCharFor(const QString& uncompressedName)
+{
+    const qsizetype dot = uncompressedName.lastIndexOf('.');
+    if (dot < 0 || dot == uncompressedName.size() - 1)
+        return 0;
+    return uncompressedName.back().toLatin1();
+}
+
+} // namespace corv

@@ -1,0 +1,70 @@
+#pragma once
+// The LZ expansion library of the platform (LZexpand.dll): LZOpenFile, LZCopy
+// and LZClose over the emulated machine, and the same expansion and
+// compression on host paths for the tools.
+//
+// A source that starts with the SZDD signature is expanded; any other file is
+// copied unchanged. The codec itself is platform/szdd.h; this layer only opens
+// files, keeps the handle table and turns statuses into LZERROR_* codes. The
+// calls never throw: a path the machine refuses is a negative value.
+
+#include <QString>
+#include <cstdint>
+
+namespace corv {
+
+inline constexpr int OF_READ = 0x0000;
+inline constexpr int OF_CREATE = 0x1000;
+
+inline constexpr int LZERROR_BADINHANDLE = -1;
+inline constexpr int LZERROR_BADOUTHANDLE = -2;
+inline constexpr int LZERROR_READ = -3;
+inline constexpr int LZERROR_WRITE = -4;
+inline constexpr int LZERROR_GLOBALLOC = -5;
+inline constexpr int LZERROR_BADVALUE = -7;
+inline constexpr int LZERROR_UNKNOWNALG = -8;
+
+// The platform's open-file record; filled by LZOpenFile, read by no caller.
+struct OFSTRUCT {
+    std::uint8_t cBytes = sizeof(OFSTRUCT);
+    std::uint8_t fFixedDisk = 0;
+    std::uint16_t nErrCode = 0;
+    std::uint16_t reserved1 = 0;
+    std::uint16_t reserved2 = 0;
+    char szPathName[128] = {};
+};
+static_assert(sizeof(OFSTRUCT) == 136);
+
+// Opens a Windows path: OF_READ an existing file, OF_CREATE a new or emptied
+// one. Returns a handle >= 0, or LZERROR_BADINHANDLE (source cannot be
+// opened), LZERROR_BADOUTHANDLE (destination cannot be created),
+// LZERROR_BADVALUE (another style).
+int LZOpenFile(const QString& windowsPath, OFSTRUCT& of, int style);
+
+// Expands or copies the rest of source into destination. Returns the number
+// of bytes written, or LZERROR_BADINHANDLE / LZERROR_BADOUTHANDLE for handles
+// not open for reading / creating, LZERROR_READ for a read error or damaged
+// compressed data, LZERROR_WRITE, LZERROR_UNKNOWNALG for an unknown mode.
+long LZCopy(int source, int destination);
+
+// Closes a handle; a negative or unknown value touches nothing.
+void LZClose(int handle);
+
+// The same on host paths, for the tools. The output is written to a temporary
+// file beside it and renamed into place only when complete, so a failure
+// leaves no partial file (and an existing one untouched).
+struct LzFileResult {
+    bool ok = false;
+    std::uint64_t bytesWritten = 0;
+    QString error; // what failed, with the path, when !ok
+};
+
+// Expands an SZDD file, or copies any other file unchanged.
+LzFileResult expandFile(const QString& hostIn, const QString& hostOut);
+// Compresses into an SZDD file; missingChar is the header's lost character.
+LzFileResult compressFile(const QString& hostIn, const QString& hostOut, char missingChar);
+// The character that a compressed name "NAME.EX_" lost: the last character of
+// the uncompressed name when it has an extension, else 0.
+char missingCharFor(const QString& uncompressedName);
+
+} // namespace corv

@@ -1,0 +1,126 @@
+#include "tools/mkdist/layout.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace corv::mkdist {
+
+namespace {
+
+constexpr qsizetype kValueLimit = 255;
+constexpr int kGapSearch = 100; // keys looked for past the end of a list
+
+QString keyName(int number) { return QStringLiteral("file %1").arg(number); }
+
+bool isBlank(QChar c) { return c == ' ' || c == '\t'; }
+
+// Walks a list section; visit() gets each entry's number and value. Faults of
+// the numbering itself go into `faults`.
+void walkList(const IniFile& script, const QString& section,
+              const std::function<void(int, const QString&)>& visit, QList<Fault>& faults)
+{
+    int number = 1;
+    for (;; ++number) {
+        const std::optional<QString> value = script.value(section, keyName(number));
+        if (!value)
+            break;
+        if (value->startsWith(QLatin1String("EndMark")))
+            return;
+        if (value->size() > kValueLimit)
+            faults.append({section, number,
+                           QStringLiteral("value longer than %1 characters is cut").arg(kValueLimit)});
+        visit(number, value->left(kValueLimit));
+    }
+    for (int later = number + 1; later <= number + kGapSearch; ++later) {
+        if (script.value(section, keyName(later))) {
+            faults.append({section, later,
+                           QStringLiteral("never read: the list ends at the missing key \"%1\"")
+                               .arg(keyName(number))});
+            return;
+        }
+    }
+}
+
+void readCopySection(const IniFile& script, const QString& section, Layout& layout)
+{
+    int highestDigit = 0;
+    int diskInDrive = 1;
+    walkList(script, section, [&](int number, const QString& value) {
+        CopyEntry entry = splitCopyEntry(section, number, value);
+        if (!entry.hasComma)
+            layout.faults.append({section, number, "no comma between source and destination"});
+        if (entry.diskDigit == 0)
+            layout.faults.append({section, number, "last character is not a disk digit 1-9"});
+        else if (value.size() >= 2 && isBlank(value[value.size() - 2]))
+            layout.faults.append({section, number, "blank before the disk digit"});
+        if (entry.diskDigit != 0 && entry.diskDigit < highestDigit)
+            layout.faults.append(
+                {section, number,
+                 QStringLiteral("disk %1 after disk %2: no prompt, read from disk %2")
+                     .arg(entry.diskDigit)
+                     .arg(highestDigit)});
+        highestDigit = std::max(highestDigit, entry.diskDigit);
+        diskInDrive = std::max(diskInDrive, entry.diskDigit);
+        entry.disk = entry.diskDigit != 0 ? entry.diskDigit : diskInDrive;
+        layout.entries.append(entry);
+    }, layout.faults);
+}
+
+void checkGroupSection(const IniFile& script, Layout& layout)
+{
+    const QString section = "GrpFiles";
+    walkList(script, section, [&](int number, const QString& value) {
+        const qsizetype comma = value.indexOf(',');
+        if (comma < 0)
+            layout.faults.append({section, number, "no comma after the program file"});
+        else if (value.indexOf(';', comma + 1) < 0)
+            layout.faults.append({section, number, "no semicolon after the description"});
+    }, layout.faults);
+}
+
+} // namespace
+
+bool CopyEntry::compressed() const
+{
+    return source.endsWith('_') && !destination.endsWith('_');
+}
+
+QString Fault::line() const { return QStringLiteral("[%1] %2: %3").arg(section, keyName(number), text); }
+
+int Layout::diskCount() const
+{
+    int highest = 1;
+    for (const CopyEntry& entry : entries)
+        highest = std::max(highest, entry.disk);
+    return highest;
+}
+
+CopyEntry splitCopyEntry(const QString& section, int number, const QString& value)
+{
+    CopyEntry entry;
+    entry.section = section;
+    entry.number = number;
+    entry.value = value;
+    if (!value.isEmpty() && value.back() >= '1' && value.back() <= '9')
+        entry.diskDigit = value.back().digitValue();
+    QString rest = value.left(std::max<qsizetype>(0, value.size() - 2));
+    while (!rest.isEmpty() && isBlank(rest.back()))
+        rest.chop(1);
+    const qsizetype comma = rest.indexOf(',');
+    entry.hasComma = comma >= 0;
+    entry.source = entry.hasComma ? rest.left(comma) : rest;
+    entry.destination = entry.hasComma ? rest.mid(comma + 1) : QString();
+    return entry;
+}
+
+Layout readLayout(const IniFile& script)
+{
+    Layout layout;
+    readCopySection(script, "SystemFiles", layout);
+    readCopySection(script, "Files", layout);
+    checkGroupSection(script, layout);
+    return layout;
+}
+
+} // namespace corv::mkdist

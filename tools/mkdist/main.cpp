@@ -1,0 +1,176 @@
+// mkdist [--check] PRODUCTDIR INSTALL.INF OUTDIR
+//
+// Lays a distribution out on disk folders OUTDIR/disk1, disk2, ...: every
+// copy entry's source file on the disk its entry names, made from the
+// product file named by its destination (SZDD-compressed when the source name
+// ends in '_' and the destination's does not), install.inf on disk 1 and a
+// marker file named by its number on every later disk.
+//
+// --check writes nothing and lists every entry that the setup program would
+// not handle as meant. Exit status: 0 done / clean, 1 refused / faults found,
+// 2 usage or I/O error.
+#include "platform/ini.h"
+#include "platform/lz.h"
+#include "tools/mkdist/layout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+using corv::mkdist::CopyEntry;
+using corv::mkdist::Fault;
+using corv::mkdist::Layout;
+
+enum Exit { Done = 0, Refused = 1, Failed = 2 };
+
+void say(FILE* stream, const QString& text)
+{
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+}
+
+// A script name ("SUB\FILE.EXE") as a relative host path.
+QString hostRelative(const QString& name) { return QString(name).replace('\\', '/'); }
+
+// The product file named by an entry, matched without regard to case as the
+// installed machine will match it; empty when there is none.
+QString findProductFile(const QString& productDir, const QString& name)
+{
+    QString path = productDir;
+    for (const QString& part : hostRelative(name).split('/', Qt::SkipEmptyParts)) {
+        QString match;
+        for (const QString& candidate : QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+            if (candidate.compare(part, Qt::CaseInsensitive) == 0 && (match.isEmpty() || candidate == part))
+                match = candidate;
+        if (match.isEmpty())
+            return {};
+        path += '/' + match;
+    }
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+QList<Fault> missingProductFiles(const Layout& layout, const QString& productDir)
+{
+    QList<Fault> faults;
+    for (const CopyEntry& entry : layout.entries)
+        if (entry.hasComma && findProductFile(productDir, entry.destination).isEmpty())
+            faults.append({entry.section, entry.number,
+                           QStringLiteral("product file \"%1\" is missing").arg(entry.destination)});
+    return faults;
+}
+
+bool copyFile(const QString& from, const QString& to, QString& error)
+{
+    QFile::remove(to);
+    if (QFile::copy(from, to))
+        return true;
+    error = QStringLiteral("cannot copy %1 to %2").arg(from, to);
+    return false;
+}
+
+bool writeMarker(const QString& path, int disk, QString& error)
+{
+    QFile marker(path);
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        marker.write(QStringLiteral("Corvane setup disk %1\r\n").arg(disk).toLatin1()) > 0)
+        return true;
+    error = QStringLiteral("cannot write %1").arg(path);
+    return false;
+}
+
+bool writeEntry(const CopyEntry& entry, const QString& productDir, const QString& diskDir, QString& error)
+{
+    const QString product = findProductFile(productDir, entry.destination);
+    const QString target = diskDir + '/' + hostRelative(entry.source);
+    if (!QDir().mkpath(QFileInfo(target).path())) {
+        error = QStringLiteral("cannot create the folder of %1").arg(target);
+        return false;
+    }
+    if (!entry.compressed())
+        return copyFile(product, target, error);
+    const corv::LzFileResult result =
+        corv::compressFile(product, target, corv::missingCharFor(QFileInfo(entry.destination).fileName()));
+    error = result.error;
+    return result.ok;
+}
+
+int build(const Layout& layout, const QString& productDir, const QString& scriptPath, const QString& outDir)
+{
+    QString error;
+    const auto fail = [&error] {
+        say(stderr, "mkdist: " + error);
+        return Failed;
+    };
+    const int disks = layout.diskCount();
+    for (int disk = 1; disk <= disks; ++disk) {
+        const QString diskDir = QStringLiteral("%1/disk%2").arg(outDir).arg(disk);
+        if (!QDir().mkpath(diskDir)) {
+            error = "cannot create " + diskDir;
+            return fail();
+        }
+        if (disk >= 2 && !writeMarker(QStringLiteral("%1/%2").arg(diskDir).arg(disk), disk, error))
+            return fail();
+    }
+    if (!copyFile(scriptPath, outDir + "/disk1/install.inf", error))
+        return fail();
+    for (const CopyEntry& entry : layout.entries)
+        if (!writeEntry(entry, productDir, QStringLiteral("%1/disk%2").arg(outDir).arg(entry.disk), error))
+            return fail();
+    say(stdout, QStringLiteral("mkdist: %1 files on %2 disks in %3")
+                    .arg(layout.entries.size())
+                    .arg(disks)
+                    .arg(outDir));
+    return Done;
+}
+
+int usage()
+{
+    std::fputs("usage: mkdist [--check] PRODUCTDIR INSTALL.INF OUTDIR\n", stderr);
+    return Failed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const bool check = !args.isEmpty() && args.front() == "--check";
+    if (check)
+        args.removeFirst();
+    if (args.size() != 3 || args.front().startsWith("--"))
+        return usage();
+    const QString productDir = args[0], scriptPath = args[1], outDir = args[2];
+
+    if (!QFileInfo(productDir).isDir()) {
+        say(stderr, "mkdist: no product folder " + productDir);
+        return Failed;
+    }
+    QFile scriptFile(scriptPath);
+    if (!scriptFile.open(QIODevice::ReadOnly)) {
+        say(stderr, "mkdist: cannot read " + scriptPath);
+        return Failed;
+    }
+    const Layout layout = corv::mkdist::readLayout(corv::IniFile::parse(scriptFile.readAll()));
+    const QList<Fault> missing = missingProductFiles(layout, productDir);
+
+    if (check) {
+        for (const Fault& fault : layout.faults + missing)
+            say(stdout, scriptPath + ": " + fault.line());
+        return layout.faults.isEmpty() && missing.isEmpty() ? Done : Refused;
+    }
+    QList<Fault> blocking = missing;
+    for (const CopyEntry& entry : layout.entries)
+        if (!entry.hasComma)
+            blocking.append({entry.section, entry.number, "no comma: no product file named"});
+    if (!blocking.isEmpty()) {
+        for (const Fault& fault : blocking)
+            say(stderr, "mkdist: " + scriptPath + ": " + fault.line());
+        say(stderr, "mkdist: distribution not built");
+        return Refused;
+    }
+    return build(layout, productDir, scriptPath, outDir);
+}
