@@ -1,0 +1,196 @@
+#include "platform/dde.h"
+
+#include "platform/errors.h"
+#include "platform/machine.h"
+
+#include <QDeadlineTimer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QThread>
+#include <QtEndian>
+
+namespace corv {
+
+namespace ddewire {
+
+QByteArray encode(char type, const QByteArray& payload)
+{
+    QByteArray frame(4, '\0');
+    qToBigEndian<quint32>(quint32(payload.size() + 1), frame.data());
+    frame.append(type);
+    frame.append(payload);
+    return frame;
+}
+
+void FrameReader::append(const QByteArray& bytes)
+{
+    if (!failed_)
+        buffer_.append(bytes);
+}
+
+std::optional<Frame> FrameReader::next()
+{
+    if (failed_ || buffer_.size() < 4)
+        return std::nullopt;
+    const quint32 length = qFromBigEndian<quint32>(buffer_.constData());
+    if (length == 0 || length > quint32(kMaxFrame)) {
+        failed_ = true;
+        buffer_.clear();
+        return std::nullopt;
+    }
+    if (buffer_.size() < 4 + qsizetype(length))
+        return std::nullopt;
+    Frame frame{buffer_[4], buffer_.mid(5, length - 1)};
+    buffer_.remove(0, 4 + length);
+    return frame;
+}
+
+} // namespace ddewire
+
+namespace {
+
+// The old platform's link time-out of -1 meant "as long as possible".
+QDeadlineTimer deadlineFor(int timeoutTenths)
+{
+    return QDeadlineTimer(qint64(timeoutTenths < 0 ? 65535 : timeoutTenths) * 100);
+}
+
+bool sendAll(QLocalSocket& socket, const QByteArray& frame, QDeadlineTimer deadline)
+{
+    if (socket.write(frame) != frame.size())
+        return false;
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 1))))
+            return false;
+    return true;
+}
+
+} // namespace
+
+DdeConversation::DdeConversation() = default;
+DdeConversation::~DdeConversation() { close(); }
+
+bool DdeConversation::isOpen() const { return socket_ && socket_->state() == QLocalSocket::ConnectedState; }
+
+void DdeConversation::drop()
+{
+    if (socket_)
+        socket_->abort();
+    socket_.reset();
+    reader_ = {};
+    lateAnswers_ = 0;
+}
+
+void DdeConversation::close()
+{
+    if (socket_ && socket_->state() == QLocalSocket::ConnectedState)
+        socket_->flush();
+    drop();
+}
+
+void DdeConversation::open(const QString& application, const QString& topic, int timeoutTenths)
+{
+    close();
+    const QString name = application + '|' + topic;
+    const QDeadlineTimer deadline = deadlineFor(timeoutTenths);
+    socket_ = std::make_unique<QLocalSocket>();
+    socket_->connectToServer(progmanSocketPath());
+    if (!socket_->waitForConnected(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
+        drop();
+        raise(ErrDdeNoAnswer, name + ": nobody listens");
+    }
+    const QByteArray payload = application.toUtf8() + '\0' + topic.toUtf8();
+    if (payload.size() >= ddewire::kMaxFrame || !sendAll(*socket_, ddewire::encode(ddewire::Initiate, payload), deadline)) {
+        drop();
+        raise(ErrDdeNoAnswer, name + ": cannot send");
+    }
+    const auto answer = awaitAnswer(deadline);
+    if (!answer || answer->type != ddewire::Ack) {
+        drop();
+        raise(ErrDdeNoAnswer, name + (answer ? ": refused" : ": no answer"));
+    }
+}
+
+void DdeConversation::execute(const QString& command, int timeoutTenths)
+{
+    if (!isOpen()) {
+        drop();
+        raise(ErrDdeNoAnswer, "no conversation");
+    }
+    const QByteArray payload = command.toUtf8();
+    if (payload.size() >= ddewire::kMaxFrame)
+        raise(ErrDdeRefused, "command too long");
+    const QDeadlineTimer deadline = deadlineFor(timeoutTenths);
+    if (!sendAll(*socket_, ddewire::encode(ddewire::Execute, payload), deadline)) {
+        drop();
+        raise(ErrDdeNoAnswer, "conversation lost");
+    }
+    for (;;) {
+        const auto answer = awaitAnswer(deadline);
+        if (!answer) {
+            ++lateAnswers_;
+            raise(ErrDdeTimeout, command);
+        }
+        if (lateAnswers_ > 0) {
+            --lateAnswers_; // the answer to an execute that timed out earlier
+            continue;
+        }
+        if (answer->type == ddewire::Ack)
+            return;
+        if (answer->type == ddewire::Nack)
+            raise(ErrDdeRefused, QString::fromUtf8(answer->payload));
+        drop();
+        raise(ErrDdeNoAnswer, "unexpected answer");
+    }
+}
+
+std::optional<ddewire::Frame> DdeConversation::awaitAnswer(QDeadlineTimer deadline)
+{
+    for (;;) {
+        if (auto frame = reader_.next())
+            return frame;
+        if (reader_.failed() || socket_->state() != QLocalSocket::ConnectedState) {
+            drop();
+            raise(ErrDdeNoAnswer, "conversation lost");
+        }
+        if (deadline.hasExpired())
+            return std::nullopt;
+        socket_->waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1)));
+        reader_.append(socket_->readAll());
+    }
+}
+
+QString progmanSocketPath()
+{
+    const QString prefix = Machine::instance().prefix();
+    return (prefix.isEmpty() ? Machine::defaultPrefix() : prefix) + "/progman.sock";
+}
+
+bool progmanAnswers()
+{
+    QLocalSocket probe;
+    probe.connectToServer(progmanSocketPath());
+    const bool listening = probe.waitForConnected(1000);
+    probe.abort();
+    return listening;
+}
+
+bool ensureProgmanRunning(const QString& progmanExecutable)
+{
+    if (progmanAnswers())
+        return true;
+    QString prefix = Machine::instance().prefix();
+    if (prefix.isEmpty())
+        prefix = Machine::defaultPrefix();
+    if (!QProcess::startDetached(progmanExecutable, {"--prefix", prefix}))
+        return false;
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        if (progmanAnswers())
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+} // namespace corv

@@ -1,0 +1,96 @@
+#pragma once
+// DDE with Program Manager, carried over a local socket: the client end of a
+// conversation, the helpers that find and start progman, and the framing that
+// both ends speak.
+//
+// One connection is one conversation. The client names application and topic
+// (Initiate), the server accepts (Ack) or refuses (Nack); then each Execute
+// carries one command string and gets one Ack or Nack. Every message is a
+// frame: a 4-byte big-endian length N (1 <= N <= ddewire::kMaxFrame), then N bytes:
+// one type byte and the payload (UTF-8; an Initiate holds application, a NUL
+// byte and topic; a Nack may hold a reason). The server drops a connection
+// that sends anything else.
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QLocalSocket;
+
+namespace corv {
+
+// The framing shared by both ends.
+namespace ddewire {
+
+enum Type : char { Initiate = 'I', Execute = 'X', Ack = 'A', Nack = 'N' };
+constexpr int kMaxFrame = 64 * 1024; // type byte and payload
+
+struct Frame {
+    char type = 0;
+    QByteArray payload;
+};
+
+QByteArray encode(char type, const QByteArray& payload = {});
+
+// Takes bytes as they arrive and hands out whole frames. A length of 0 or
+// above kMaxFrame makes the reader fail for good: the connection is then
+// beyond repair.
+class FrameReader {
+public:
+    void append(const QByteArray& bytes);
+    std::optional<Frame> next();
+    bool failed() const { return failed_; }
+    qsizetype buffered() const { return buffer_.size(); }
+
+private:
+    QByteArray buffer_;
+    bool failed_ = false;
+};
+
+} // namespace ddewire
+
+// A conversation with a DDE server. Failures raise RuntimeError only:
+// 282 nobody answered (or the conversation is not open, or was lost),
+// 285 the server refused, 286 no answer within the time-out. Time-outs are
+// in tenths of a second; a negative one waits the longest (65535 tenths).
+// Blocking: no event loop runs while it waits.
+class DdeConversation {
+public:
+    DdeConversation();
+    ~DdeConversation();
+    DdeConversation(const DdeConversation&) = delete;
+    DdeConversation& operator=(const DdeConversation&) = delete;
+
+    // Closes any open conversation first; 282 when nobody answers within the
+    // time-out or the server refuses application and topic.
+    void open(const QString& application, const QString& topic, int timeoutTenths);
+    // Waits up to the time-out for the answer to this command string.
+    void execute(const QString& command, int timeoutTenths);
+    void close(); // harmless when closed
+    bool isOpen() const;
+
+private:
+    // The next answer frame, or nullopt after the time-out; 282 when the
+    // connection is lost or speaks nonsense.
+    std::optional<ddewire::Frame> awaitAnswer(QDeadlineTimer deadline);
+    void drop();
+
+    std::unique_ptr<QLocalSocket> socket_;
+    ddewire::FrameReader reader_;
+    // Answers to executes that timed out: they may still come, and are skipped.
+    int lateAnswers_ = 0;
+};
+
+// "<prefix>/progman.sock" of the booted machine.
+QString progmanSocketPath();
+// True when a Program Manager listens on that socket (waits a second at most).
+// It may still be busy with another conversation: it serves one at a time.
+bool progmanAnswers();
+// Starts the given progman executable detached, with the machine's prefix,
+// unless one answers already; then waits a few seconds until it answers.
+bool ensureProgmanRunning(const QString& progmanExecutable);
+
+
+} // namespace corv

@@ -1,0 +1,34 @@
+#pragma once
+// Program Manager's DDE command strings, taken apart: "[CreateGroup(Main)]
+// [ShowGroup(Main,1)]" becomes two commands with their parameters. A pure
+// function over the text; what the commands do is the executor's business.
+//
+// Syntax: one or more commands, blanks and line breaks between them. A
+// command is '[', a name of letters, digits and '_', an optional parameter
+// list in parentheses, then ']'; blanks may stand around the name and the
+// list. Parameters are separated by commas; "()" holds none, "(,)" two empty
+// ones. A parameter is bare (everything up to the next ',' or ')', blanks
+// around it trimmed) or in double quotes, where commas, parentheses, brackets
+// and blanks are ordinary characters and the next '"' ends the parameter.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace corv::progman {
+
+struct Command {
+    QString name; // as written; compared without regard to case
+    QStringList parameters;
+    bool operator==(const Command&) const = default;
+};
+
+struct ParsedCommands {
+    QList<Command> commands;
+    QString refusal; // why the text was refused; empty when it parsed
+    bool ok() const { return refusal.isEmpty(); }
+};
+
+ParsedCommands parseCommands(const QString& text);
+
+} // namespace corv::progman

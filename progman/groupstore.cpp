@@ -1,0 +1,223 @@
+#include "progman/groupstore.h"
+
+#include "platform/errors.h"
+#include "platform/machine.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <optional>
+
+namespace corv::progman {
+
+namespace {
+
+QString windowsPath(const QString& name) { return Machine::instance().windowsDirectory() + '\\' + name; }
+QString progmanIniPath() { return windowsPath("PROGMAN.INI"); }
+
+std::optional<QByteArray> readMachineFile(const QString& winPath)
+{
+    try {
+        const auto host = Machine::instance().find(winPath);
+        QFile file(host.value_or(QString()));
+        if (!host || !file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    } catch (const RuntimeError&) {
+        return std::nullopt;
+    }
+}
+
+bool writeMachineFile(const QString& winPath, const QByteArray& bytes)
+{
+    try {
+        QSaveFile file(Machine::instance().hostPathForWrite(winPath));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+void removeMachineFile(const QString& winPath)
+{
+    try {
+        if (const auto host = Machine::instance().find(winPath))
+            QFile::remove(*host);
+    } catch (const RuntimeError&) {
+        // Nothing to remove on a drive that is gone.
+    }
+}
+
+std::optional<Group> readGroup(const QString& winPath)
+{
+    const auto bytes = readMachineFile(winPath);
+    auto group = bytes ? readGroupFile(*bytes) : std::nullopt;
+    if (group)
+        group->file = winPath;
+    return group;
+}
+
+QString fileNameOf(const QString& winPath) { return winPath.section('\\', -1); }
+
+Outcome refused(const QString& why) { return {why}; }
+
+} // namespace
+
+QStringList GroupStore::load()
+{
+    QStringList warnings;
+    groups_.clear();
+    active_ = -1;
+    const QStringList files = readGroupList(readMachineFile(progmanIniPath()).value_or(QByteArray()));
+    for (const QString& file : files) {
+        auto group = readGroup(file);
+        if (!group)
+            warnings << QString("cannot read group file %1").arg(file);
+        else if (indexOf(group->name) >= 0)
+            warnings << QString("group file %1 repeats group %2").arg(file, group->name);
+        else
+            groups_ << *group;
+    }
+    return warnings;
+}
+
+int GroupStore::indexOf(const QString& name) const
+{
+    for (qsizetype i = 0; i < groups_.size(); ++i)
+        if (groups_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+QString GroupStore::newGroupFile(const QString& name) const
+{
+    const QString fileName = groupFileName(name, [this](const QString& candidate) {
+        for (const Group& group : groups_)
+            if (fileNameOf(group.file).compare(candidate, Qt::CaseInsensitive) == 0)
+                return true;
+        return readMachineFile(windowsPath(candidate)).has_value();
+    });
+    return windowsPath(fileName);
+}
+
+Outcome GroupStore::saveGroupList(const QList<Group>& groups)
+{
+    QStringList files;
+    for (const Group& group : groups)
+        files << group.file;
+    const QByteArray old = readMachineFile(progmanIniPath()).value_or(QByteArray());
+    if (!writeMachineFile(progmanIniPath(), writeGroupList(old, files)))
+        return refused("cannot write PROGMAN.INI");
+    return {};
+}
+
+Outcome GroupStore::createGroup(const QString& name)
+{
+    if (name.trimmed().isEmpty())
+        return refused("a group needs a name");
+    if (const int i = indexOf(name); i >= 0) {
+        active_ = i;
+        return {};
+    }
+    Group group{name, {}, {}};
+    try {
+        group.file = newGroupFile(name);
+    } catch (const RuntimeError& e) {
+        return refused("no Windows directory: " + e.text());
+    }
+    if (!writeMachineFile(group.file, writeGroupFile(group)))
+        return refused("cannot write " + group.file);
+    QList<Group> groups = groups_;
+    groups << group;
+    if (Outcome saved = saveGroupList(groups); !saved.ok()) {
+        removeMachineFile(group.file);
+        return saved;
+    }
+    groups_ = groups;
+    active_ = int(groups_.size() - 1);
+    return {};
+}
+
+Outcome GroupStore::deleteGroup(const QString& name)
+{
+    const int i = indexOf(name);
+    if (i < 0)
+        return refused("no group " + name);
+    QList<Group> groups = groups_;
+    const Group removed = groups.takeAt(i);
+    if (Outcome saved = saveGroupList(groups); !saved.ok())
+        return saved;
+    // PROGMAN.INI no longer names the file: should removing it fail, it is
+    // only an orphan that nothing reads.
+    removeMachineFile(removed.file);
+    groups_ = groups;
+    active_ = active_ == i ? -1 : active_ > i ? active_ - 1 : active_;
+    return {};
+}
+
+Outcome GroupStore::showGroup(const QString& name)
+{
+    const int i = indexOf(name);
+    if (i < 0)
+        return refused("no group " + name);
+    active_ = i;
+    return {};
+}
+
+Outcome GroupStore::addItem(Item item)
+{
+    if (active_ < 0)
+        return refused("no active group");
+    if (item.name.isEmpty())
+        item.name = defaultItemName(item.commandLine);
+    Group group = groups_[active_];
+    group.items << item;
+    if (!writeMachineFile(group.file, writeGroupFile(group)))
+        return refused("cannot write " + group.file);
+    groups_[active_] = group;
+    return {};
+}
+
+Outcome GroupStore::reloadAll()
+{
+    const QString active = active_ < 0 ? QString() : groups_[active_].name;
+    const QStringList warnings = load();
+    active_ = active.isEmpty() ? -1 : indexOf(active);
+    return warnings.isEmpty() ? Outcome{} : refused(warnings.join("; "));
+}
+
+Outcome GroupStore::reloadGroup(const QString& name)
+{
+    const int i = indexOf(name);
+    if (i < 0)
+        return refused("no group " + name);
+    auto group = readGroup(groups_[i].file);
+    if (!group)
+        return refused("cannot read group file " + groups_[i].file);
+    groups_[i] = *group;
+    return {};
+}
+
+QString defaultItemName(const QString& commandLine)
+{
+    const QString line = commandLine.trimmed();
+    QString program = line.startsWith('"') ? line.mid(1).section('"', 0, 0) : line.section(' ', 0, 0);
+    const qsizetype slash = std::max({program.lastIndexOf('\\'), program.lastIndexOf('/'), program.lastIndexOf(':')});
+    program = program.mid(slash + 1);
+    const qsizetype dot = program.lastIndexOf('.');
+    return dot > 0 ? program.left(dot) : program;
+}
+
+QString listing(const QList<Group>& groups)
+{
+    QString out;
+    for (const Group& group : groups) {
+        out += "Group\t" + escapeValue(group.name) + '\n';
+        for (const Item& item : group.items)
+            out += QString("Item\t%1\t%2\t%3\t%4\n")
+                       .arg(escapeValue(item.commandLine), escapeValue(item.name), escapeValue(item.iconPath))
+                       .arg(item.iconIndex);
+    }
+    return out;
+}
+
+} // namespace corv::progman

@@ -1,0 +1,58 @@
+#pragma once
+// Program Manager's groups: the list in C:\WINDOWS\PROGMAN.INI, one group
+// file per group beside it, and which group is active. Every change is
+// written before it is made in memory, each file atomically (a temporary
+// file renamed over the old one), so a crash leaves the old or the new state
+// of each file. Files go through the booted Machine.
+
+#include "progman/groupfile.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace corv::progman {
+
+struct Outcome {
+    QString refusal; // empty when the step was done
+    bool ok() const { return refusal.isEmpty(); }
+};
+
+class GroupStore {
+public:
+    // Reads the groups from disk; returns one warning per group file that
+    // could not be read (such a group is left out).
+    QStringList load();
+
+    const QList<Group>& groups() const { return groups_; }
+    const Group* activeGroup() const { return active_ < 0 ? nullptr : &groups_[active_]; }
+
+    // Creates the group, or activates it when it exists; it becomes active.
+    Outcome createGroup(const QString& name);
+    Outcome deleteGroup(const QString& name);
+    Outcome showGroup(const QString& name);
+    // Adds to the active group; an empty name becomes the program's name.
+    Outcome addItem(Item item);
+    // Reads every group again from disk, keeping the active one by name.
+    Outcome reloadAll();
+    // Reads one group's file again.
+    Outcome reloadGroup(const QString& name);
+
+private:
+    int indexOf(const QString& name) const;
+    QString newGroupFile(const QString& name) const;
+    Outcome saveGroupList(const QList<Group>& groups);
+
+    QList<Group> groups_;
+    int active_ = -1;
+};
+
+// "cal" for "c:\apps\cal.exe /x": the program file without path and extension.
+QString defaultItemName(const QString& commandLine);
+
+// The groups and items as `progman --list` prints them: a line "Group<TAB>name"
+// per group, then "Item<TAB>command line<TAB>name<TAB>icon path<TAB>icon index"
+// per item, every field %XX-escaped as in group files.
+QString listing(const QList<Group>& groups);
+
+} // namespace corv::progman

@@ -1,0 +1,108 @@
+// progman [--prefix DIR] [--offscreen] | progman [--prefix DIR] --list
+#include "platform/dde.h"
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "progman/groupstore.h"
+#include "progman/server.h"
+#include "progman/window.h"
+
+#include <QApplication>
+#include <QLockFile>
+#include <QStyleFactory>
+#include <cstdio>
+
+namespace {
+
+struct Options {
+    QString prefix;
+    bool list = false;
+    bool offscreen = false;
+};
+
+const char* const kUsage = "usage: progman [--prefix DIR] [--offscreen] [--list]\n";
+
+std::optional<Options> parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == "--list")
+            options.list = true;
+        else if (arg == "--offscreen")
+            options.offscreen = true;
+        else if (arg == "--prefix" && i + 1 < argc)
+            options.prefix = QString::fromLocal8Bit(argv[++i]);
+        else
+            return std::nullopt;
+    }
+    if (options.prefix.isEmpty())
+        options.prefix = corv::Machine::defaultPrefix();
+    return options;
+}
+
+void warn(const QString& text) { std::fprintf(stderr, "progman: %s\n", qPrintable(text)); }
+
+corv::progman::GroupStore loadGroups()
+{
+    corv::progman::GroupStore store;
+    for (const QString& warning : store.load())
+        warn(warning);
+    return store;
+}
+
+int printList()
+{
+    const QByteArray text = corv::progman::listing(loadGroups().groups()).toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return 0;
+}
+
+int serve(QApplication& app, const QString& prefix)
+{
+    QLockFile lock(prefix + "/progman.lock");
+    if (corv::progmanAnswers() || !lock.tryLock(0)) {
+        warn("Program Manager already runs for " + prefix);
+        return 1;
+    }
+    corv::progman::GroupStore store = loadGroups();
+    corv::progman::Server server(store);
+    QString error;
+    if (!server.listen(corv::progmanSocketPath(), &error)) {
+        warn("cannot listen on " + corv::progmanSocketPath() + ": " + error);
+        return 1;
+    }
+    corv::progman::Window window(store);
+    QObject::connect(&server, &corv::progman::Server::groupsChanged, &window, &corv::progman::Window::refresh);
+    QObject::connect(&server, &corv::progman::Server::exitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    window.show();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto options = parseOptions(argc, argv);
+    if (!options) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    try {
+        if (options->list) {
+            QCoreApplication app(argc, argv);
+            corv::Machine::instance().boot(options->prefix);
+            return printList();
+        }
+        // With no display at all, serve anyway: the window is then offscreen.
+        const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        if (options->offscreen || (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && noDisplay))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        app.setStyle(QStyleFactory::create("Windows"));
+        corv::Machine::instance().boot(options->prefix);
+        return serve(app, corv::Machine::instance().prefix());
+    } catch (const corv::RuntimeError& e) {
+        warn(e.text() + ": " + e.detail());
+        return 1;
+    }
+}
