@@ -143,6 +143,7 @@ TextBox::TextBox(Form& form, QString name, Control* container, bool multiLine)
         multi_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         multi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         multi_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        multi_->setTabStopDistance(multi_->fontMetrics().horizontalAdvance(' ') * 8);
         setWidget(multi_);
     } else {
         line_ = new QLineEdit;

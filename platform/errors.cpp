@@ -53,6 +53,20 @@ int Err::number() { return g_errNumber; }
 void Err::clear() { g_errNumber = 0; }
 void Err::set(int number) { g_errNumber = number; }
 
+const char* exitStatusName(ExitStatus status)
+{
+    switch (status) {
+    case ExitStatus::Completed: return "completed";
+    case ExitStatus::RuntimeFailure: return "run-time error";
+    case ExitStatus::RefusedAtStartup: return "refused at start-up";
+    case ExitStatus::Cancelled: return "cancelled";
+    case ExitStatus::IncompleteDistribution: return "incomplete distribution";
+    case ExitStatus::CompletedWithErrors: return "completed with errors";
+    case ExitStatus::Unanswered: return "unanswered question";
+    }
+    return "unknown";
+}
+
 ExitStatus plannedExitStatus() { return g_planned; }
 void setPlannedExitStatus(ExitStatus status) { g_planned = status; }
 

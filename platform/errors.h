@@ -91,6 +91,9 @@ enum class ExitStatus : int {
     Unanswered = 6,           // unattended: a question had no answer given
 };
 
+// A word for the status, for logs and messages ("completed").
+const char* exitStatusName(ExitStatus status);
+
 // The status the program will end with unless something decides otherwise.
 ExitStatus plannedExitStatus();
 void setPlannedExitStatus(ExitStatus status);

@@ -2,6 +2,7 @@
 
 #include "platform/controls.h"
 #include "platform/dispatch.h"
+#include "platform/log.h"
 #include "platform/screen.h"
 
 #include <QApplication>
@@ -197,6 +198,8 @@ void Form::focusFirstTabStop()
 void Form::Show()
 {
     load();
+    if (!isVisible())
+        Log::write("window shown: " + name() + (isModal() ? " (modal)" : ""));
     QWidget::show();
     focusFirstTabStop();
     raise();
@@ -226,6 +229,8 @@ void Form::quitModalLoop()
 
 void Form::Hide()
 {
+    if (isVisible())
+        Log::write("window hidden: " + name());
     QWidget::hide();
     quitModalLoop();
 }
@@ -235,6 +240,7 @@ void Form::Unload()
     if (!loaded_ || unloading_)
         return;
     unloading_ = true;
+    Log::write("window unloaded: " + name());
     Form_Unload();
     QWidget::hide();
     quitModalLoop();

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/ini.h"
+#include "platform/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -252,6 +253,7 @@ void Machine::makeDirectory(const QString& path)
     const QString host = hostPathForWrite(path);
     if (!QDir().mkdir(host))
         raise(QFileInfo(QFileInfo(host).path()).isWritable() ? ErrPathFileAccess : ErrPermissionDenied, path);
+    Log::write("directory created: " + p.text());
 }
 
 void Machine::changeDrive(QChar letter)

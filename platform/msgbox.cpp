@@ -1,6 +1,8 @@
 #include "platform/msgbox.h"
 
 
+#include "platform/log.h"
+
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -95,9 +97,9 @@ void onMsgBoxAnswered(std::function<void(const MsgBoxInfo&, int)> observer)
     answeredObservers().push_back(std::move(observer));
 }
 
-int MsgBox(const QString& text, int type, const QString& title)
+int MsgBox(const QString& text, int type, const std::optional<QString>& title)
 {
-    const MsgBoxInfo info{text, type, title.isEmpty() ? AppTitle : title};
+    const MsgBoxInfo info{text, type, title.value_or(AppTitle)};
     QMessageBox box;
     box.setWindowTitle(info.title);
     box.setText(screenText(text));
@@ -122,6 +124,7 @@ int MsgBox(const QString& text, int type, const QString& title)
     if (!box.escapeButton())
         box.installEventFilter(&swallow);
 
+    Log::write(QString("msgbox shown: type %1, title \"%2\", text \"%3\"").arg(type).arg(info.title, Log::visible(text)));
     for (auto& observer : shownObservers())
         observer(info);
     box.exec();
@@ -129,6 +132,7 @@ int MsgBox(const QString& text, int type, const QString& title)
     for (const auto& [button, answer] : answers)
         if (box.clickedButton() == button)
             result = answer;
+    Log::write(QString("msgbox answered: title \"%1\", answer %2").arg(info.title).arg(result));
     for (auto& observer : answeredObservers())
         observer(info, result);
     return result;

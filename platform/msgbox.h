@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QMessageBox;
 
@@ -15,9 +16,10 @@ constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, ID
 
 extern const QString AppTitle; // "Corvane.EXE Setup"
 
-// Shows a modal box; an empty title shows the application title. The text
-// keeps its exact characters; a carriage return alone breaks a line.
-int MsgBox(const QString& text, int type = 0, const QString& title = {});
+// Shows a modal box; without a title it shows the application title (an
+// empty title stays empty). The text keeps its exact characters; a carriage
+// return alone breaks a line.
+int MsgBox(const QString& text, int type = 0, const std::optional<QString>& title = std::nullopt);
 
 // The exact text, type and title a shown box was given (for drivers and logs).
 struct MsgBoxInfo {

@@ -7,18 +7,38 @@
 namespace corv {
 
 namespace {
+
+// Like Windows, the reader keeps the profile file it read last: when the
+// disk that held it has been changed for the next one, its keys still read
+// as they were.
+std::optional<IniFile> profileFile(const QString& file)
+{
+    static QString lastPath;
+    static std::optional<IniFile> lastFile;
+    std::optional<IniFile> ini;
+    QString path;
+    try {
+        path = Machine::instance().parse(file).text().toUpper();
+        if (const auto host = Machine::instance().find(file))
+            ini = cachedIniFile(*host);
+    } catch (const RuntimeError&) {
+        // no disk in the drive: read like a missing file
+    }
+    if (ini) {
+        lastPath = path;
+        lastFile = ini;
+    } else if (path == lastPath) {
+        return lastFile;
+    }
+    return ini;
+}
+
 std::optional<QString> readValue(const QString& section, const QString& key, const QString& file)
 {
-    try {
-        const auto host = Machine::instance().find(file);
-        if (!host)
-            return std::nullopt;
-        const auto ini = cachedIniFile(*host);
-        return ini ? ini->value(section, key) : std::nullopt;
-    } catch (const RuntimeError&) {
-        return std::nullopt; // an unreadable drive reads like a missing file
-    }
+    const auto ini = profileFile(file);
+    return ini ? ini->value(section, key) : std::nullopt;
 }
+
 } // namespace
 
 int GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue,

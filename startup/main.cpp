@@ -1,8 +1,71 @@
-// corv_ins: the setup program. Its whole command line is the source directory.
+// corv_ins: the setup program. Its whole command line is the source directory
+// of the distribution as a Windows path, e.g. A:\ (the launcher passes it).
+#include "assets/assets.h"
+#include "platform/driver.h"
+#include "platform/errors.h"
+#include "platform/form.h"
+#include "platform/log.h"
+#include "platform/machine.h"
+#include "startup/wait.h"
+
 #include <QApplication>
+#include <QFile>
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// The offscreen platform says at every window what it cannot do; none of
+// it matters to a run without a screen.
+void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith("This plugin does not support"))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "corv_ins: no display. Start it on a desktop, under Xvfb (xvfb-run), "
+                             "or with QT_QPA_PLATFORM=offscreen for a run without windows on screen.\n");
+        return 1;
+    }
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    qInstallMessageHandler(quietOffscreenNotes);
     QApplication app(argc, argv);
-    return 0;
+    corv::initWindowsLayer();
+    corv::initAssets();
+    corv::Machine::instance().boot(corv::Machine::defaultPrefix());
+
+    // CORVANE_LOG names the installation log; CORVANE_DRIVER a script of
+    // answers for an unattended run (see platform/driver.h).
+    if (const QString log = qEnvironmentVariable("CORVANE_LOG"); !log.isEmpty() && !corv::Log::open(log)) {
+        std::fprintf(stderr, "corv_ins: cannot write the log %s\n", qPrintable(log));
+        return 1;
+    }
+    corv::Log::write("start: corv_ins " + words.join(' '));
+    corv::atProgramEnd([](corv::ExitStatus status) {
+        corv::Log::write(QString("end: exit status %1 (%2)").arg(int(status)).arg(corv::exitStatusName(status)));
+    });
+    if (const QString script = qEnvironmentVariable("CORVANE_DRIVER"); !script.isEmpty()) {
+        QFile file(script);
+        const QString error = file.open(QIODevice::ReadOnly) ? corv::Driver::start(QString::fromUtf8(file.readAll()))
+                                                            : "cannot read " + script;
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "corv_ins: answers: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    return corv::runSetupProgram(words.join(' '));
 }

@@ -1,0 +1,49 @@
+#pragma once
+// The general operations that the windows share: walking a script list and
+// copying its files disk by disk, adding the Program Manager items, and
+// putting one distribution file in place.
+
+#include <QString>
+#include <QStringList>
+
+namespace corv {
+
+// The characters of text before its first comma; 5 when it has none.
+QString FirstField(const QString& text);
+
+// Copies every file that list `Section` names into TargetDir; Key holds the
+// last key read afterwards.
+void CopySection(const QString& Section, QString& Key, const QString& EndDefault, const QString& TargetDir);
+
+// Puts Source in place as Destination, expanding a compressed file. Ends the
+// program when Source is missing. Returns false, leaving any existing
+// Destination as it was, when the file could not be installed.
+bool ExpandFile(const QString& Source, const QString& Destination);
+
+// Sends one AddItem command per entry of list `Section` through the install
+// window's open conversation with Program Manager, then closes it.
+void AddGroupItems(const QString& Section, QString& Key, const QString& EndDefault);
+
+// The AddItem command for one "program,description;icon" entry: every
+// parameter in double quotes. 5 when the entry cannot be split or a value
+// holds a double quote.
+QString AddItemCommand(const QString& destDir, const QString& entry);
+
+// A command parameter in double quotes, so that commas, parentheses and
+// brackets in it stay part of the value; empty stays empty. 5 when the value
+// holds a double quote, which cannot be quoted.
+QString quotedParameter(const QString& value);
+
+// True when name is a plain file name: no \, /, : and not "." or "..".
+bool isPlainFileName(const QString& name);
+
+// The files of this run that could not be installed, with the reason.
+struct NotInstalled {
+    QString file;
+    QString reason;
+};
+const QList<NotInstalled>& filesNotInstalled();
+void noteFileNotInstalled(const QString& file = {}, const QString& reason = {});
+void clearFilesNotInstalled();
+
+} // namespace corv

@@ -1,0 +1,49 @@
+// The free-space check of the run.
+#include "install/install.h"
+
+#include "fileservices/globals.h"
+#include "platform/basic.h"
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/msgbox.h"
+#include "script/script.h"
+
+namespace corv {
+
+QString diskSpaceWarning(std::int32_t available, std::int32_t needed)
+{
+    const QString CRLF = "\r\n";
+    return "Not enough free DiskSpace in specified drive!" + CRLF +
+           "DiskSpace available: " + Trim(numberText(available)) + " Bytes" + CRLF +
+           "DiskSpace needed   : " + numberText(needed) + " Bytes" + CRLF +
+           "1. Try another drive" + CRLF +
+           "          OR" + CRLF +
+           "2. Cancel install and free some DiskSpace";
+}
+
+void InstallWindow::CheckDiskSpace(std::int16_t& verdict)
+{
+    ReadScript("Def", "needspace", "");
+    std::int32_t needed = 0;
+    try {
+        needed = CLng(Val(ScriptBuf));
+    } catch (const RuntimeError&) {
+        // Too large for the 32-bit figure the check compares: refuse rather
+        // than guess.
+        MsgBox("The space this installation needs (\"needspace\" in install.inf) is too large a number: " +
+                   ScriptValue(ScriptBuf.indexOf(QChar(0))),
+               16, "WARNING!");
+        verdict = False;
+        return;
+    }
+    const auto driveNumber = static_cast<std::int16_t>(DestDrive.isEmpty() ? 0 : DestDrive[0].unicode() - 96);
+    const std::int32_t available = Machine::instance().freeBytes(driveNumber);
+    if (available < needed) {
+        verdict = False;
+        MsgBox(diskSpaceWarning(available, needed), 16, "WARNING!");
+        return;
+    }
+    verdict = True;
+}
+
+} // namespace corv

@@ -1,0 +1,50 @@
+// The Program Manager group of the installed product.
+#include "install/install.h"
+
+#include "fileservices/fileservices.h"
+#include "fileservices/globals.h"
+#include "platform/basic.h"
+#include "platform/errors.h"
+#include "platform/msgbox.h"
+#include "platform/screen.h"
+#include "script/script.h"
+
+namespace corv {
+
+namespace {
+void letEventsRun(int passes)
+{
+    for (int i = 0; i < passes; ++i)
+        DoEvents();
+}
+} // namespace
+
+bool InstallWindow::CreateProgramGroup(bool reportSuccess)
+{
+    const int n = ReadScript("Def", "defgroup", "");
+    const QString GroupName = RTrim(ScriptValue(n));
+    Err::clear();
+
+    ErrorTrap trap;
+    trap.step([&] { Lbl_List->LinkTopic = "PROGMAN|PROGMAN"; });
+    trap.step([&] { Lbl_List->setLinkMode(2); });
+    letEventsRun(10);
+    trap.step([&] { Lbl_List->LinkExecute("[DeleteGroup(" + quotedParameter(GroupName) + ")]"); });
+    Err::clear(); // no such group yet, most often
+    letEventsRun(10);
+    trap.step([&] { Lbl_List->LinkExecute("[CreateGroup(" + quotedParameter(GroupName) + ")]"); });
+    trap.step([&] {
+        QString key = "file";
+        AddGroupItems("GrpFiles", key, "EndMark");
+    });
+
+    // A time-out means Program Manager was still busy: the commands reached it.
+    const bool failed = Err::number() != ErrNone && Err::number() != ErrDdeTimeout;
+    if (failed)
+        MsgBox("Installation Error on creating Program Manager Group!", 16, GroupName);
+    else if (reportSuccess)
+        MsgBox("Installation succesfull!", 64, GroupName);
+    return !failed;
+}
+
+} // namespace corv

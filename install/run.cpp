@@ -1,0 +1,80 @@
+// The installation run: the handler of the Start button.
+#include "install/install.h"
+
+#include "fileservices/fileservices.h"
+#include "fileservices/globals.h"
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/msgbox.h"
+#include "platform/screen.h"
+#include "startup/wait.h"
+
+namespace corv {
+
+QString incompleteInstallationText(int failures)
+{
+    if (failures <= 0)
+        return "The installation is incomplete: not every file could be installed.";
+    return QString("The installation is incomplete: %1 %2 could not be installed.")
+        .arg(failures)
+        .arg(failures == 1 ? "file" : "files");
+}
+
+void InstallWindow::Cmd_Start_Click()
+{
+    // A press while a run yields to pending events would start a second run
+    // inside the first, over the same shared values.
+    if (running_)
+        return;
+    running_ = true;
+    struct Idle {
+        bool& running;
+        ~Idle() { running = false; }
+    } idle{running_};
+
+    const QString title = "Error creating SubDirectory";
+    AskOverwrite = True;
+    DestDrive = Txt_Dest->text().left(1).toLower();
+    if (Txt_Dest->text().trimmed().isEmpty()) {
+        MsgBox("Please type the directory to install into.", 16, title);
+        return;
+    }
+    std::int16_t fits = True;
+    CheckDiskSpace(fits);
+    if (!fits)
+        return;
+    if (!AcceptDestination(title))
+        return;
+
+    // From here the run does not return to the window; a failing step is
+    // skipped and the run goes on with the next one.
+    ErrorTrap trap;
+    clearFilesNotInstalled();
+    trap.step([] {
+        Machine::instance().changeDirectory(SourceDir.size() < 4 ? SourceDir : SourceDir.left(SourceDir.size() - 1));
+    });
+    trap.step([&] {
+        Refresh();
+        List1->Refresh();
+        Lbl_List->Refresh();
+    });
+    QString key = "file";
+    bool listsComplete = trap.step([&] { CopySection("SystemFiles", key, "EndMark", SysDir); });
+    listsComplete = trap.step([&] { CopySection("Files", key, "EndMark", DestDir); }) && listsComplete;
+    trap.step([&] { Hide(); });
+
+    const bool complete = listsComplete && filesNotInstalled().isEmpty();
+    bool groupFailed = false;
+    if (Check1->value() == 1)
+        trap.step([&] { groupFailed = !CreateProgramGroup(complete); });
+    else if (complete)
+        MsgBox("Installation succesfull!", 64, "Install");
+    if (!complete)
+        MsgBox(incompleteInstallationText(int(filesNotInstalled().size())), 16, "Install");
+    setPlannedExitStatus(complete && !groupFailed ? ExitStatus::Completed : ExitStatus::CompletedWithErrors);
+
+    trap.step([] { AppActivate("Install"); });
+    Wait.unload();
+}
+
+} // namespace corv

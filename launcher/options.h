@@ -1,0 +1,29 @@
+#pragma once
+// The launcher's command line, and the answers an unattended run gives.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace corv {
+
+struct LauncherOptions {
+    bool insert = false;     // "corvsetup insert DISKDIR...": change the disk in A:
+    QString prefix;          // empty: the default prefix
+    QString logFile;
+    bool unattended = false;
+    QString dest;            // empty: keep the proposed destination
+    bool group = true;
+    QString overwrite = "ask"; // ask, all or none
+    QStringList diskFolders;
+};
+
+std::optional<LauncherOptions> parseLauncherOptions(const QStringList& args, QString& error);
+QString launcherUsage();
+
+// The driver script (platform/driver.h) that answers the windows as the
+// options say: Yes to the disclaimer, OK to the readme, the destination
+// typed, the group choice clicked, Start pressed, the overwrite answers.
+QString unattendedScript(const LauncherOptions& options);
+
+} // namespace corv

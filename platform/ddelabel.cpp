@@ -1,0 +1,42 @@
+#include "platform/ddelabel.h"
+
+#include "platform/errors.h"
+#include "platform/log.h"
+
+namespace corv {
+
+DdeLabel::DdeLabel(Form& form, QString name, Control* container) : Label(form, std::move(name), container, "", false) {}
+
+void DdeLabel::setLinkMode(int mode)
+{
+    if (mode == 0) {
+        conversation_.close();
+        linkMode_ = 0;
+        return;
+    }
+    conversation_.close();
+    linkMode_ = 0;
+    const QString application = LinkTopic.section('|', 0, 0);
+    const QString topic = LinkTopic.section('|', 1);
+    try {
+        conversation_.open(application, topic, LinkTimeout);
+    } catch (const RuntimeError& e) {
+        Log::write("DDE open " + LinkTopic + ": " + e.text());
+        throw;
+    }
+    Log::write("DDE open " + LinkTopic + ": answered");
+    linkMode_ = mode;
+}
+
+void DdeLabel::LinkExecute(const QString& command)
+{
+    try {
+        conversation_.execute(command, LinkTimeout);
+    } catch (const RuntimeError& e) {
+        Log::write("DDE execute " + command + ": " + e.text());
+        throw;
+    }
+    Log::write("DDE execute " + command + ": acknowledged");
+}
+
+} // namespace corv

@@ -1,0 +1,31 @@
+#pragma once
+// A label that carries the client end of a DDE conversation, as the old
+// platform's labels could: link topic "APPLICATION|TOPIC", link mode (0 none
+// closes the conversation, 2 manual opens it), link time-out in tenths of a
+// second, and execute.
+
+#include "platform/controls.h"
+#include "platform/dde.h"
+
+namespace corv {
+
+class DdeLabel : public Label {
+public:
+    DdeLabel(Form& form, QString name, Control* container);
+
+    QString LinkTopic;
+    int LinkTimeout = 50; // tenths of a second
+
+    int linkMode() const { return linkMode_; }
+    // 2 opens the conversation named by LinkTopic (282 when nobody answers),
+    // 0 closes it.
+    void setLinkMode(int mode);
+    // Sends one command string: 285 refused, 286 no answer within LinkTimeout.
+    void LinkExecute(const QString& command);
+
+private:
+    int linkMode_ = 0;
+    DdeConversation conversation_;
+};
+
+} // namespace corv

@@ -1,0 +1,273 @@
+#include "platform/driver.h"
+
+#include "platform/controls.h"
+#include "platform/errors.h"
+#include "platform/log.h"
+#include "platform/machine.h"
+#include "platform/msgbox.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWindow>
+#include <QTest>
+#include <cstdio>
+#include <deque>
+
+namespace corv::Driver {
+
+namespace {
+
+struct Step {
+    bool always = false;
+    bool box = false;
+    QString window; // a box's title or a form's name
+    QString verb;   // box: the answer; form: type, click, key, state, expect-focus
+    QStringList args;
+};
+
+std::optional<Step> parseStep(QString line, QString& error)
+{
+    Step step;
+    line = line.trimmed();
+    if (line.startsWith("always ")) {
+        step.always = true;
+        line = line.mid(7).trimmed();
+    }
+    if (line.startsWith("msgbox ")) {
+        step.box = true;
+        const qsizetype arrow = line.indexOf(" -> ");
+        if (arrow < 0) {
+            error = "no \" -> \" in: " + line;
+            return std::nullopt;
+        }
+        step.window = line.mid(7, arrow - 7).trimmed();
+        const QStringList words = line.mid(arrow + 4).trimmed().split(' ', Qt::SkipEmptyParts);
+        if (words.isEmpty()) {
+            error = "no answer in: " + line;
+            return std::nullopt;
+        }
+        step.verb = words[0];
+        if (words.size() >= 3 && words[1] == "insert")
+            step.args = words.mid(2);
+        return step;
+    }
+    if (line.startsWith("form ")) {
+        const QStringList words = line.split(' ');
+        if (words.size() < 3) {
+            error = "too short: " + line;
+            return std::nullopt;
+        }
+        step.window = words[1];
+        step.verb = words[2];
+        if (step.verb == "type") {
+            // The text is the rest of the line after the control's name, blanks included.
+            const QString control = words.value(3);
+            const qsizetype prefix = QString("form " + step.window + " type " + control + " ").size();
+            step.args << control << line.mid(prefix);
+        } else {
+            step.args = words.mid(3);
+        }
+        return step;
+    }
+    error = "unknown step: " + line;
+    return std::nullopt;
+}
+
+class Pilot : public QObject {
+public:
+    std::deque<Step> steps;
+    std::vector<Step> standing;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void handle(QWidget* window);
+    void answerBox(QMessageBox* box, const Step& step);
+    void actOnForm(Form* form, const Step& step);
+    [[noreturn]] void unanswered(const QString& what);
+    QString lastStandingBox_;
+    int standingRepeats_ = 0;
+};
+
+Pilot* g_pilot = nullptr;
+
+// With CORVANE_SCREENSHOTS set, every window the driver meets is grabbed
+// into that folder before it is answered: 01-QUOL Disclaimer.png, ...
+void saveScreenshot(QWidget* window, const QString& name)
+{
+    static int count = 0;
+    const QString folder = qEnvironmentVariable("CORVANE_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QString file = name;
+    file.replace(QRegularExpression("[^A-Za-z0-9 _.!-]"), "_");
+    window->grab().save(QString("%1/%2-%3.png").arg(folder).arg(++count, 2, 10, QChar('0')).arg(file));
+}
+
+bool Pilot::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->isWindow() && (qobject_cast<QMessageBox*>(w) || (qobject_cast<Form*>(w) && w->isModal()))) {
+            QPointer<QWidget> guard(w);
+            QTimer::singleShot(0, this, [this, guard] {
+                if (guard && guard->isVisible())
+                    handle(guard);
+            });
+        }
+    }
+    return false;
+}
+
+void Pilot::handle(QWidget* window)
+{
+    auto* box = qobject_cast<QMessageBox*>(window);
+    auto* form = qobject_cast<Form*>(window);
+    const QString name = box ? msgBoxInfo(box).title : form->name();
+
+    saveScreenshot(window, name);
+
+    std::vector<Step> now;
+    while (!steps.empty() && steps.front().box == bool(box) && steps.front().window == name) {
+        now.push_back(steps.front());
+        steps.pop_front();
+        if (box)
+            break;
+    }
+    if (!now.empty()) {
+        lastStandingBox_.clear();
+    } else {
+        for (const Step& rule : standing)
+            if (rule.box == bool(box) && (rule.window == name || (box && rule.window == "*" && box->buttons().size() == 1))) {
+                now.push_back(rule);
+                break;
+            }
+        if (now.empty())
+            unanswered(box ? "the box \"" + name + "\": " + Log::visible(msgBoxInfo(box).text) : "the window " + name);
+        // The same question again and again means its answer never arrives
+        // (a disk prompt for a disk that is not there).
+        const QString key = box ? name + '\n' + msgBoxInfo(box).text : name;
+        standingRepeats_ = key == lastStandingBox_ ? standingRepeats_ + 1 : 1;
+        lastStandingBox_ = key;
+        if (standingRepeats_ > 3)
+            unanswered(box ? "the box \"" + name + "\", asked again: " + Log::visible(msgBoxInfo(box).text)
+                           : "the window " + name + ", shown again");
+    }
+    for (const Step& step : now) {
+        if (box)
+            answerBox(box, step);
+        else
+            actOnForm(form, step);
+    }
+}
+
+void Pilot::answerBox(QMessageBox* box, const Step& step)
+{
+    if (step.verb == "fail")
+        unanswered("the box \"" + msgBoxInfo(box).title + "\": " + Log::visible(msgBoxInfo(box).text));
+    if (!step.args.isEmpty() && step.args[0].compare("a", Qt::CaseInsensitive) == 0)
+        Machine::instance().mapDrive('A', step.args.mid(1).join(' ').split(';'));
+    const int wanted = answerOfButton(step.verb);
+    for (QAbstractButton* button : box->buttons())
+        if (answerOfButton(button->text()) == wanted) {
+            button->click();
+            return;
+        }
+    unanswered("the box \"" + step.window + "\": it has no button " + step.verb);
+}
+
+// A key as the keyboard would send it, shortcuts and access keys included.
+void sendKey(QWidget* window, const QString& key)
+{
+    QWidget* target = window->focusWidget();
+    if (!target)
+        target = window;
+    if (key.size() == 1) {
+        QTest::keyClick(target, key[0].toLatin1());
+        return;
+    }
+    const QKeySequence sequence = QKeySequence::fromString(key);
+    if (sequence.isEmpty())
+        return;
+    QTest::keyClick(target, sequence[0].key(), sequence[0].keyboardModifiers());
+}
+
+void Pilot::actOnForm(Form* form, const Step& step)
+{
+    const QString controlName = step.args.value(0);
+    Control* control = form->control(controlName);
+    Log::write("driver: " + form->name() + ' ' + step.verb + ' ' + step.args.join(' '));
+    if (step.verb == "key") {
+        sendKey(form, controlName);
+        return;
+    }
+    if (step.verb == "state") {
+        form->setWindowState(controlName == "minimized" ? vbMinimized : vbNormal);
+        return;
+    }
+    if (step.verb == "expect-focus") {
+        QWidget* focus = form->focusWidget();
+        Log::write("focus " + form->name() + '.' + (focus ? focus->objectName() : QString("(none)")));
+        return;
+    }
+    if (!control || !control->widget())
+        unanswered("the window " + form->name() + ": it has no control " + controlName);
+    if (step.verb == "click") {
+        if (auto* button = qobject_cast<QAbstractButton*>(control->widget()))
+            button->click();
+        return;
+    }
+    if (step.verb == "type") {
+        auto* edit = qobject_cast<QLineEdit*>(control->widget());
+        if (!edit)
+            unanswered("the window " + form->name() + ": " + controlName + " is not a text box");
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        edit->del();
+        QTest::keyClicks(edit, step.args.value(1));
+        return;
+    }
+    unanswered("the step " + step.verb);
+}
+
+void Pilot::unanswered(const QString& what)
+{
+    const QString message = "unattended: no answer for " + what;
+    Log::write(message);
+    std::fprintf(stderr, "corv_ins: %s\n", message.toLocal8Bit().constData());
+    endProgramNow(ExitStatus::Unanswered);
+}
+
+} // namespace
+
+QString start(const QString& script)
+{
+    auto* pilot = new Pilot;
+    for (const QString& line : script.split('\n')) {
+        if (line.trimmed().isEmpty() || line.trimmed().startsWith('#'))
+            continue;
+        QString error;
+        auto step = parseStep(line, error);
+        if (!step) {
+            delete pilot;
+            return error;
+        }
+        if (step->always)
+            pilot->standing.push_back(*step);
+        else
+            pilot->steps.push_back(*step);
+    }
+    delete g_pilot;
+    g_pilot = pilot;
+    qApp->installEventFilter(pilot);
+    return {};
+}
+
+bool isActive() { return g_pilot != nullptr; }
+
+} // namespace corv::Driver

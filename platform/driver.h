@@ -1,0 +1,32 @@
+#pragma once
+// Answers the program's windows and message boxes as a person would, through
+// the same widgets: clicks, typed text and keys. Used by the unattended mode
+// and by the end-to-end tests. Every window and box it meets is logged.
+//
+// A script has one step per line, taken in order as the windows appear:
+//   msgbox TITLE -> ANSWER            answer a box whose title is TITLE
+//   form NAME type CONTROL TEXT       select the text of a text box, type TEXT
+//   form NAME click CONTROL           click a button, option or check box
+//   form NAME key KEY                 a key to the focused control
+//                                     (Return, Escape, Tab, a letter, Alt+S)
+//   form NAME state minimized|normal  set the window state by the title bar
+//   form NAME expect-focus CONTROL    log which control has the focus
+// Consecutive steps for the same window run together when it appears.
+// A line starting with "always " is a standing rule, used whenever the next
+// step does not fit; a standing box rule titled "*" answers any box with a
+// single button. "insert a FOLDER[;FOLDER]" after "->" ANSWER maps drive A:
+// anew before answering (a disk change). The answer "fail" gives up on the
+// box: its text goes to standard error. A window that no step answers
+// ends the program with the "unanswered" exit status and a message on
+// standard error.
+
+#include <QString>
+#include <QStringList>
+
+namespace corv::Driver {
+
+// Starts answering from the script text; returns an error text or "".
+QString start(const QString& script);
+bool isActive();
+
+} // namespace corv::Driver

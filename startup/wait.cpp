@@ -1,0 +1,151 @@
+#include "startup/wait.h"
+
+#include "fileservices/globals.h"
+#include "install/install.h"
+#include "overwrite/warn.h"
+#include "platform/basic.h"
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "platform/msgbox.h"
+#include "platform/screen.h"
+#include "readme/readme.h"
+#include "script/script.h"
+#include "assets/assets.h"
+
+#include <QApplication>
+
+namespace corv {
+
+WaitWindow::WaitWindow()
+    : Form({.name = "Wait",
+            .caption = "",
+            .border = BorderStyle::FixedSingle,
+            .controlBox = false,
+            .minButton = false,
+            .clientWidth = 5340,
+            .clientHeight = 930})
+{
+    setWindowIcon(assetPixmap("icon"));
+}
+
+void WaitWindow::createControls()
+{
+    Image1 = add<Image>("Image1", nullptr);
+    Image1->setGeometry({0, 0, 9285, 7200});
+    Image1->setPicture(assetPixmap("startup"));
+}
+
+void GetSourceDir()
+{
+    const QString command = Machine::instance().commandLine();
+    if (command.isEmpty())
+        return;
+    SourceDir = command.toLower();
+    if (!SourceDir.endsWith('\\'))
+        SourceDir += '\\';
+}
+
+void ReadProgramCaption()
+{
+    GetSourceDir();
+    ScriptPath = SourceDir + "install.inf";
+    const int n = ReadScript("Def", "programcapt", "");
+    ProgramCaption = ScriptValue(n);
+}
+
+void ApplyProgramCaption() { Wait().setCaption(ProgramCaption); }
+
+QString DisclaimerText()
+{
+    const QString CR = "\r";
+    return "Warning: Under no circumstances will any members of Q.U.O.L Inc. be liable for special, incidental, "
+           "consequential, indirect, or any other damages or claims arising from the use of this product, including "
+           "loss of profits or any other commercial damages, even if we have been advised of the possibility of such "
+           "damages." +
+           CR + CR +
+           "This is the first edition of Corvane.  It is optimized to run on 640 X 480 resolution.  Though, "
+           "Corvane.Exe should run fine on higher resolution." +
+           CR + CR +
+           "If you discover bugs or encounter error while running this software, please feel free to report to the "
+           "author." +
+           CR + CR + "\t" + "Do you want to continue?";
+}
+
+void WaitWindow::Form_Load()
+{
+    try {
+        runStartupSequence();
+    } catch (const RuntimeError& e) {
+        MsgBox(e.text(), 0, AppTitle);
+        endProgramNow(ExitStatus::RuntimeFailure);
+    }
+}
+
+void WaitWindow::runStartupSequence()
+{
+    const QString command = Machine::instance().commandLine();
+    if (Trim(command).isEmpty()) {
+        MsgBox("In order to install Corvane.Exe, you must load Setup.exe first.  If you can not locate this file, your "
+               "copy of Corvane may be uncomplete or been modified.  Please get the latest update from " +
+                   UpdateSourceText,
+               16, AppTitle);
+        endProgramNow(ExitStatus::RefusedAtStartup);
+    }
+    if (Trim(Machine::instance().findFile(command + "install.inf")).toLower() != "install.inf") {
+        MsgBox("Warning, can not find install.inf!  If you can not locate this file, your copy of Corvane may be "
+               "uncomplete or have been modified.  Please get the most recent copy of Corvane.Exe from " +
+                   UpdateSourceText + ", Thank you.",
+               16, AppTitle);
+        endProgramNow(ExitStatus::RefusedAtStartup);
+    }
+    if (MsgBox(DisclaimerText(), 20, "QUOL Disclaimer") == IDNO) {
+        Unload();
+        return;
+    }
+    Form1().ShowModal();
+    ScriptBufSize = 256;
+    Screen::setMousePointer(11);
+    Image1->setTop(0);
+    Image1->setLeft(0);
+    setHeight(Image1->Height());
+    setWidth(Image1->Width());
+    setLeft(Screen::width() / 2 - Width() / 2);
+    setTop(Screen::height() / 2 - Height() / 2);
+    ReadProgramCaption();
+    ApplyProgramCaption();
+    Show();
+    Refresh();
+    Screen::setMousePointer(0);
+    Install();
+    Install().ShowModal();
+}
+
+void WaitWindow::Form_Unload()
+{
+    Warn.unload();
+    if (Install.exists())
+        Install().Lbl_List->setLinkMode(0);
+    Install.unload();
+}
+
+int runSetupProgram(const QString& commandLine)
+{
+    Machine::instance().setCommandLine(commandLine);
+    Wait();
+    // Windows may outlive the start-up sequence; the program runs until the
+    // last one is gone.
+    if (!Forms::loaded().isEmpty()) {
+        QEventLoop loop;
+        for (Form* form : Forms::loaded())
+            QObject::connect(form, &Form::unloaded, &loop, [&loop] {
+                if (Forms::loaded().isEmpty())
+                    loop.quit();
+            });
+        loop.exec();
+    }
+    const ExitStatus status = plannedExitStatus();
+    runProgramEndHooks(status);
+    return static_cast<int>(status);
+}
+
+} // namespace corv

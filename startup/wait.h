@@ -1,0 +1,37 @@
+#pragma once
+// The start-up window Wait: the program's first window. Its load step is the
+// entry point and runs the whole program; it stays behind the install window,
+// and unloading it closes every other window, which ends the program.
+
+#include "platform/controls.h"
+
+namespace corv {
+
+class WaitWindow : public Form {
+public:
+    WaitWindow();
+    Image* Image1 = nullptr;
+
+protected:
+    void createControls() override;
+    void Form_Load() override;   // the start-up sequence
+    void Form_Unload() override; // the closing step
+
+private:
+    void runStartupSequence();
+};
+
+inline FormSlot<WaitWindow> Wait;
+
+void GetSourceDir();
+void ReadProgramCaption();
+void ApplyProgramCaption();
+
+// The disclaimer shown before anything else.
+QString DisclaimerText();
+
+// Runs the setup program with `commandLine` as its command line and returns
+// its exit status once no window is left.
+int runSetupProgram(const QString& commandLine);
+
+} // namespace corv
