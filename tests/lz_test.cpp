@@ -1,0 +1,224 @@
+// LZOpenFile, LZCopy and LZClose on a temporary emulated machine, and the
+// `szdd` tool run as a child process.
+#include "platform/lz.h"
+#include "platform/machine.h"
+#include "platform/szdd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+QByteArray sampleText(int lines)
+{
+    QByteArray out;
+    for (int i = 0; i < lines; ++i)
+        out += "Corvane file manager and calendar, line " + QByteArray::number(i) + "\r\n";
+    return out;
+}
+
+QByteArray compressed(const QByteArray& plain, char missing = 'l')
+{
+    std::vector<std::uint8_t> out;
+    corv::szdd::MemorySource source({reinterpret_cast<const std::uint8_t*>(plain.constData()), std::size_t(plain.size())});
+    corv::szdd::MemorySink sink(out);
+    EXPECT_EQ(corv::szdd::compress(source, sink, std::uint64_t(plain.size()), std::uint8_t(missing)).status,
+              corv::szdd::Status::Ok);
+    return QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A machine with drive A: on a disk folder, C: with a folder OUT and a
+// regular file FILE.TXT, and B: mapped to a folder that does not exist.
+class LzApi : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(prefix_.isValid());
+        corv::Machine::instance().boot(prefix_.path());
+        disk_ = prefix_.filePath("disk1");
+        QDir().mkpath(disk_);
+        corv::Machine::instance().mapDrive('A', {disk_});
+        corv::Machine::instance().mapDrive('B', {prefix_.filePath("no-such-disk")});
+        drive_c_ = corv::Machine::instance().driveFolders('C').value(0);
+        QDir().mkpath(drive_c_ + "/OUT");
+        writeFile(drive_c_ + "/FILE.TXT", "a file, not a folder");
+    }
+
+    // Copies A:\<name> to C:\OUT\<name> through the three calls; the result of LZCopy.
+    long copy(const QString& source, const QString& destination)
+    {
+        corv::OFSTRUCT in, out;
+        const int src = corv::LZOpenFile(source, in, corv::OF_READ);
+        const int dst = corv::LZOpenFile(destination, out, corv::OF_CREATE);
+        EXPECT_GE(src, 0) << source.toStdString();
+        EXPECT_GE(dst, 0) << destination.toStdString();
+        const long result = corv::LZCopy(src, dst);
+        corv::LZClose(src);
+        corv::LZClose(dst);
+        return result;
+    }
+
+    QTemporaryDir prefix_;
+    QString disk_, drive_c_;
+};
+
+} // namespace
+
+TEST_F(LzApi, ExpandsCompressedSourcesAndCopiesOthersUnchanged)
+{
+    const QByteArray text = sampleText(3000);
+    QByteArray notQuiteSzdd = compressed(text);
+    notQuiteSzdd[7] = 0x34;
+    struct { const char* name; QByteArray onDisk; QByteArray installed; } cases[] = {
+        {"CORVANE.TX_", compressed(text), text},
+        {"EMPTY.TX_", compressed({}), {}},
+        {"PLAIN.DLL", QByteArray("MZ\x90\0\3\0\0\0", 8) + text, QByteArray("MZ\x90\0\3\0\0\0", 8) + text},
+        {"SZDDLIKE.BIN", notQuiteSzdd, notQuiteSzdd},
+        {"EMPTY.BIN", {}, {}},
+    };
+    for (const auto& c : cases) {
+        writeFile(disk_ + '/' + c.name, c.onDisk);
+        // An existing, longer destination is emptied first.
+        writeFile(drive_c_ + "/OUT/" + c.name, QByteArray(200000, 'o'));
+        EXPECT_EQ(copy(QString("a:\\") + c.name, QString("C:\\out\\") + c.name), long(c.installed.size())) << c.name;
+        EXPECT_EQ(readFile(drive_c_ + "/OUT/" + c.name), c.installed) << c.name;
+    }
+}
+
+TEST_F(LzApi, FailedOpensReturnNegativeValuesWithoutThrowing)
+{
+    struct { const char* path; int style; int expected; } cases[] = {
+        {"A:\\MISSING.DL_", corv::OF_READ, corv::LZERROR_BADINHANDLE},
+        {"Q:\\UNMAPPED.DL_", corv::OF_READ, corv::LZERROR_BADINHANDLE},
+        {"B:\\NODISK.DL_", corv::OF_READ, corv::LZERROR_BADINHANDLE},
+        {"C:\\OUT", corv::OF_READ, corv::LZERROR_BADINHANDLE},
+        {"C:\\NOFOLDER\\X.DLL", corv::OF_CREATE, corv::LZERROR_BADOUTHANDLE},
+        {"C:\\FILE.TXT\\X.DLL", corv::OF_CREATE, corv::LZERROR_BADOUTHANDLE},
+        {"Q:\\X.DLL", corv::OF_CREATE, corv::LZERROR_BADOUTHANDLE},
+    };
+    for (const auto& c : cases) {
+        corv::OFSTRUCT of;
+        int handle = 0;
+        EXPECT_NO_THROW(handle = corv::LZOpenFile(c.path, of, c.style)) << c.path;
+        EXPECT_EQ(handle, c.expected) << c.path;
+        corv::LZClose(handle);
+    }
+    EXPECT_FALSE(QFileInfo::exists(drive_c_ + "/NOFOLDER"));
+    EXPECT_EQ(readFile(drive_c_ + "/FILE.TXT"), "a file, not a folder");
+}
+
+TEST_F(LzApi, CopyReportsDamagedDataAndWrongHandles)
+{
+    const QByteArray good = compressed(sampleText(500));
+    QByteArray unknownMode = good;
+    unknownMode[8] = 'B';
+    struct { const char* name; QByteArray onDisk; long expected; } cases[] = {
+        {"CUT.TX_", good.left(good.size() / 2), corv::LZERROR_READ},
+        {"HEADER.TX_", good.left(11), corv::LZERROR_READ},
+        {"MODE.TX_", unknownMode, corv::LZERROR_UNKNOWNALG},
+    };
+    for (const auto& c : cases) {
+        writeFile(disk_ + '/' + c.name, c.onDisk);
+        EXPECT_EQ(copy(QString("A:\\") + c.name, "C:\\OUT\\RESULT"), c.expected) << c.name;
+    }
+
+    writeFile(disk_ + "/GOOD.TX_", good);
+    corv::OFSTRUCT in, out;
+    const int src = corv::LZOpenFile("A:\\GOOD.TX_", in, corv::OF_READ);
+    const int dst = corv::LZOpenFile("C:\\OUT\\GOOD.TXT", out, corv::OF_CREATE);
+    EXPECT_EQ(corv::LZCopy(dst, src), corv::LZERROR_BADINHANDLE);
+    EXPECT_EQ(corv::LZCopy(src, src), corv::LZERROR_BADOUTHANDLE);
+    EXPECT_EQ(corv::LZCopy(src, corv::LZERROR_BADOUTHANDLE), corv::LZERROR_BADOUTHANDLE);
+    corv::LZClose(src);
+    EXPECT_EQ(corv::LZCopy(src, dst), corv::LZERROR_BADINHANDLE);
+    corv::LZClose(dst);
+}
+
+TEST_F(LzApi, ClosingNegativeOrUnknownHandlesTouchesNothing)
+{
+    const QByteArray text = sampleText(100);
+    writeFile(disk_ + "/KEEP.TX_", compressed(text));
+    corv::OFSTRUCT in, out;
+    const int src = corv::LZOpenFile("A:\\KEEP.TX_", in, corv::OF_READ);
+    const int dst = corv::LZOpenFile("C:\\OUT\\KEEP.TXT", out, corv::OF_CREATE);
+    for (int stray : {-1, corv::LZERROR_BADOUTHANDLE, src + dst + 1000})
+        corv::LZClose(stray);
+    EXPECT_EQ(corv::LZCopy(src, dst), long(text.size()));
+    corv::LZClose(src);
+    corv::LZClose(dst);
+    EXPECT_EQ(readFile(drive_c_ + "/OUT/KEEP.TXT"), text);
+}
+
+// ---- the szdd tool ----
+
+namespace {
+
+struct ToolRun {
+    int exitCode;
+    QString errors;
+};
+
+ToolRun szdd(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(CORV_BIN_DIR "/szdd"), args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+} // namespace
+
+TEST(SzddTool, CompressedFileExpandsToTheOriginal)
+{
+    QTemporaryDir dir;
+    const QByteArray text = sampleText(20000);
+    writeFile(dir.filePath("corvane.hlp"), text);
+    ASSERT_EQ(szdd({"compress", dir.filePath("corvane.hlp"), dir.filePath("corvane.hl_")}).exitCode, 0);
+    const QByteArray packed = readFile(dir.filePath("corvane.hl_"));
+    EXPECT_TRUE(packed.startsWith(QByteArray("SZDD\x88\xF0\x27\x33" "A" "p")));
+    EXPECT_LT(packed.size(), text.size() / 2);
+    ASSERT_EQ(szdd({"expand", dir.filePath("corvane.hl_"), dir.filePath("back.hlp")}).exitCode, 0);
+    EXPECT_EQ(readFile(dir.filePath("back.hlp")), text);
+    ASSERT_EQ(szdd({"expand", dir.filePath("corvane.hlp"), dir.filePath("copy.hlp")}).exitCode, 0);
+    EXPECT_EQ(readFile(dir.filePath("copy.hlp")), text);
+}
+
+TEST(SzddTool, FailureExitsNonZeroAndLeavesNoOutput)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("cut.tx_"), compressed(sampleText(2000)).left(3000));
+    writeFile(dir.filePath("existing.txt"), "previous content");
+    struct { const char* name; QStringList args; const char* output; QByteArray outputAfter; } cases[] = {
+        {"damaged input", {"expand", dir.filePath("cut.tx_"), dir.filePath("existing.txt")},
+         "existing.txt", "previous content"},
+        {"missing input", {"compress", dir.filePath("missing"), dir.filePath("new.tx_")}, "new.tx_", "<missing>"},
+        {"output folder missing", {"expand", dir.filePath("cut.tx_"), dir.filePath("no/x")}, "no/x", "<missing>"},
+        {"unknown command", {"explode", dir.filePath("cut.tx_"), dir.filePath("new2")}, "new2", "<missing>"},
+        {"missing argument", {"expand", dir.filePath("cut.tx_")}, "cut.txt", "<missing>"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = szdd(c.args);
+        EXPECT_NE(run.exitCode, 0) << c.name;
+        EXPECT_FALSE(run.errors.isEmpty()) << c.name;
+        EXPECT_EQ(readFile(dir.filePath(c.output)), c.outputAfter) << c.name;
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "a temporary file was left behind";
+}
