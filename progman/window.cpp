@@ -85,6 +85,8 @@ Window::Window(const GroupStore& store, QWidget* parent) : QWidget(parent), stor
     setAutoFillBackground(true);
     panels_->setContentsMargins(6, 6, 6, 6);
     panels_->setSpacing(6);
+    // The panels change with every refresh; the window keeps the size it has.
+    panels_->setSizeConstraint(QLayout::SetNoConstraint);
     resize(520, 400);
     refresh();
 }

@@ -1,0 +1,336 @@
+// The DDE client end against a real progman child process in a temporary
+// machine, and against servers that misbehave on purpose.
+#include "platform/dde.h"
+#include "platform/errors.h"
+#include "platform/machine.h"
+#include "progman/groupfile.h"
+#include "progman/groupstore.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <csignal>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+using corv::DdeConversation;
+using corv::RuntimeError;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString kProgman = CORV_BIN_DIR "/progman";
+
+// The error number a call raises, 0 when it returns.
+template <class F> int errorOf(F&& call)
+{
+    try {
+        call();
+        return 0;
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+}
+
+class DdeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        corv::Machine::instance().boot(dir.path());
+    }
+
+    void TearDown() override { stopProgman(); }
+
+    void startProgman()
+    {
+        progman = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CORVANE_PREFIX", dir.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        progman->setProcessEnvironment(env);
+        progman->setProcessChannelMode(QProcess::ForwardedChannels);
+        progman->start(kProgman, {});
+        ASSERT_TRUE(progman->waitForStarted());
+        for (int i = 0; i < 200 && !corv::progmanAnswers(); ++i)
+            QThread::msleep(50);
+        ASSERT_TRUE(corv::progmanAnswers());
+    }
+
+    void stopProgman()
+    {
+        if (!progman)
+            return;
+        progman->kill();
+        progman->waitForFinished();
+        progman.reset();
+    }
+
+    QString list()
+    {
+        QProcess lister;
+        lister.start(kProgman, {"--prefix", dir.path(), "--list"});
+        EXPECT_TRUE(lister.waitForFinished());
+        EXPECT_EQ(lister.exitCode(), 0);
+        return QString::fromUtf8(lister.readAllStandardOutput());
+    }
+
+    // Runs each command in one new conversation; the error numbers in order.
+    QList<int> run(const QStringList& commands)
+    {
+        DdeConversation conversation;
+        conversation.open("PROGMAN", "PROGMAN", 50);
+        QList<int> errors;
+        for (const QString& command : commands)
+            errors << errorOf([&] { conversation.execute(command, 50); });
+        return errors;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<QProcess> progman;
+};
+
+TEST_F(DdeTest, OpensOnlyProgmanProgman)
+{
+    startProgman();
+    const struct {
+        const char* application;
+        const char* topic;
+        int error;
+    } cases[] = {
+        {"PROGMAN", "PROGMAN", 0}, {"progman", "Progman", 0}, {"PROGMAN", "Groups", 282},
+        {"WINWORD", "PROGMAN", 282}, {"", "", 282},
+    };
+    for (const auto& c : cases) {
+        DdeConversation conversation;
+        EXPECT_EQ(errorOf([&] { conversation.open(c.application, c.topic, 50); }), c.error) << c.application << "|" << c.topic;
+        EXPECT_EQ(conversation.isOpen(), c.error == 0);
+    }
+}
+
+TEST_F(DdeTest, AcknowledgesDoneCommandsAndRefusesTheOthers)
+{
+    startProgman();
+    const struct {
+        QString command;
+        int error;
+    } cases[] = {
+        {"[DeleteGroup(Corvane)]", 285},
+        {"[AddItem(c:\\apps\\cal.exe,Calendar,)]", 285},
+        {"[CreateGroup(Corvane)]", 0},
+        {"[AddItem(c:\\apps\\cal.exe,Calendar,c:\\apps\\cal.ico)]", 0},
+        {"[AddItem(c:\\apps\\cal.exe,,)]", 0},
+        {"[AddItem(c:\\apps\\x.exe,\"x)][DeleteGroup(Corvane)][AddItem(y\",)]", 0},
+        {"[ShowGroup(CORVANE,1)]", 0},
+        {"[Explode(Corvane)]", 285},
+        {"[AddItem(c:\\apps\\cal.exe]", 285},
+        {QString(70000, 'x'), 285},
+    };
+    QList<int> expected;
+    QStringList commands;
+    for (const auto& c : cases) {
+        commands << c.command;
+        expected << c.error;
+    }
+    EXPECT_EQ(run(commands), expected);
+    EXPECT_EQ(list(), "Group\tCorvane\n"
+                      "Item\tc:\\apps\\cal.exe\tCalendar\tc:\\apps\\cal.ico\t0\n"
+                      "Item\tc:\\apps\\cal.exe\tcal\t\t0\n"
+                      "Item\tc:\\apps\\x.exe\tx)][DeleteGroup(Corvane)][AddItem(y\t\t0\n");
+}
+
+TEST_F(DdeTest, ReplacingAGroupDropsItsOldItems)
+{
+    startProgman();
+    EXPECT_EQ(run({"[CreateGroup(Tools)]", "[AddItem(old.exe,Old,)]"}), QList<int>({0, 0}));
+    EXPECT_EQ(run({"[DeleteGroup(tools)]", "[CreateGroup(Tools)]", "[AddItem(new.exe,New,)]"}), QList<int>({0, 0, 0}));
+    EXPECT_EQ(list(), "Group\tTools\nItem\tnew.exe\tNew\t\t0\n");
+}
+
+TEST_F(DdeTest, ARestartedProgmanKeepsTheGroups)
+{
+    startProgman();
+    EXPECT_EQ(run({"[CreateGroup(One)]", "[AddItem(a.exe,A,)]", "[CreateGroup(Two)]"}), QList<int>({0, 0, 0}));
+    stopProgman();
+    startProgman();
+    EXPECT_EQ(run({"[ShowGroup(one)]", "[AddItem(b.exe,B,)]"}), QList<int>({0, 0}));
+    EXPECT_EQ(list(), "Group\tOne\nItem\ta.exe\tA\t\t0\nItem\tb.exe\tB\t\t0\nGroup\tTwo\n");
+}
+
+TEST_F(DdeTest, ServesClientsOneAfterAnother)
+{
+    startProgman();
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(run({QString("[CreateGroup(G%1)]").arg(i)}), QList<int>({0}));
+
+    DdeConversation first, second;
+    first.open("PROGMAN", "PROGMAN", 50);
+    EXPECT_EQ(errorOf([&] { second.open("PROGMAN", "PROGMAN", 5); }), 282) << "the second waits its turn";
+    first.execute("[CreateGroup(G4)]", 50);
+    first.close();
+    second.open("PROGMAN", "PROGMAN", 50);
+    second.execute("[AddItem(x.exe)]", 50);
+    EXPECT_EQ(list(), "Group\tG1\nGroup\tG2\nGroup\tG3\nGroup\tG4\nItem\tx.exe\tx\t\t0\n");
+}
+
+TEST_F(DdeTest, SurvivesMalformedFrames)
+{
+    startProgman();
+    using namespace corv::ddewire;
+    const QByteArray cases[] = {
+        QByteArray::fromHex("ffffffff"),
+        QByteArray::fromHex("00000000"),
+        QByteArray::fromHex("00010001") + QByteArray(70000, 'x'),
+        encode(Execute, "[CreateGroup(Sneaky)]"),
+        encode(Initiate, "PROGMAN"),
+        encode('?', "PROGMAN"),
+        encode(Initiate, QByteArray("PROGMAN\0PROGMAN", 15)) + encode(Initiate, QByteArray("PROGMAN\0PROGMAN", 15)),
+        encode(Initiate, QByteArray("PROGMAN\0PROGMAN", 15)) + encode(Ack),
+    };
+    for (const QByteArray& bytes : cases) {
+        QLocalSocket raw;
+        raw.connectToServer(corv::progmanSocketPath());
+        ASSERT_TRUE(raw.waitForConnected(1000));
+        raw.write(bytes);
+        raw.flush();
+        EXPECT_TRUE(raw.state() == QLocalSocket::UnconnectedState || raw.waitForDisconnected(5000))
+            << bytes.left(20).toHex().toStdString();
+    }
+    EXPECT_EQ(run({"[CreateGroup(Fine)]"}), QList<int>({0}));
+    EXPECT_EQ(list(), "Group\tFine\n");
+}
+
+TEST_F(DdeTest, NobodyListeningIsNoAnswer)
+{
+    DdeConversation conversation;
+    EXPECT_FALSE(corv::progmanAnswers());
+    EXPECT_EQ(errorOf([&] { conversation.open("PROGMAN", "PROGMAN", 10); }), 282);
+    EXPECT_EQ(errorOf([&] { conversation.execute("[CreateGroup(A)]", 10); }), 282);
+    EXPECT_FALSE(conversation.isOpen());
+    conversation.close();
+}
+
+TEST_F(DdeTest, ALostConversationIsNoAnswer)
+{
+    startProgman();
+    DdeConversation conversation;
+    conversation.open("PROGMAN", "PROGMAN", 50);
+    stopProgman();
+    EXPECT_EQ(errorOf([&] { conversation.execute("[CreateGroup(A)]", 50); }), 282);
+    EXPECT_FALSE(conversation.isOpen());
+}
+
+// A server that takes the connection but goes quiet: before answering the
+// Initiate, or after it.
+class SilentServer {
+public:
+    SilentServer(const QString& path, bool answersInitiate)
+        : thread_([this, path, answersInitiate] { serve(path, answersInitiate); })
+    {
+        listening_.get_future().wait();
+    }
+    ~SilentServer()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void serve(const QString& path, bool answersInitiate)
+    {
+        QLocalServer server;
+        server.listen(path);
+        listening_.set_value();
+        if (!server.waitForNewConnection(5000))
+            return;
+        QLocalSocket* socket = server.nextPendingConnection();
+        corv::ddewire::FrameReader reader;
+        while (!stop_) {
+            socket->waitForReadyRead(20);
+            reader.append(socket->readAll());
+            if (auto frame = reader.next(); frame && frame->type == corv::ddewire::Initiate && answersInitiate) {
+                socket->write(corv::ddewire::encode(corv::ddewire::Ack));
+                socket->flush();
+            }
+        }
+    }
+
+    std::promise<void> listening_;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
+TEST_F(DdeTest, AServerThatDoesNotAnswerTheInitiateIsNoAnswer)
+{
+    SilentServer silent(corv::progmanSocketPath(), false);
+    DdeConversation conversation;
+    EXPECT_EQ(errorOf([&] { conversation.open("PROGMAN", "PROGMAN", 3); }), 282);
+}
+
+TEST_F(DdeTest, AnExecuteWithoutAnswerTimesOut)
+{
+    SilentServer silent(corv::progmanSocketPath(), true);
+    DdeConversation conversation;
+    conversation.open("PROGMAN", "PROGMAN", 50);
+    EXPECT_EQ(errorOf([&] { conversation.execute("[CreateGroup(A)]", 3); }), 286);
+    EXPECT_TRUE(conversation.isOpen());
+}
+
+TEST_F(DdeTest, KillDuringWritesLeavesWholeGroupFiles)
+{
+    for (int delayMs : {30, 90, 200}) {
+        startProgman();
+        DdeConversation conversation;
+        conversation.open("PROGMAN", "PROGMAN", 50);
+        conversation.execute(QString("[CreateGroup(Burst%1)]").arg(delayMs), 50);
+        const qint64 pid = progman->processId();
+        std::thread killer([pid, delayMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            ::kill(pid_t(pid), SIGKILL);
+        });
+        int acknowledged = 0, error = 0;
+        for (; error == 0 && acknowledged < 100000; ++acknowledged)
+            error = errorOf([&] { conversation.execute(QString("[AddItem(c:\\p%1.exe,Item %1,)]").arg(acknowledged), 50); });
+        --acknowledged;
+        killer.join();
+        progman->waitForFinished();
+        progman.reset();
+        EXPECT_EQ(error, 282);
+
+        const QDir windows(dir.path() + "/drive_c/WINDOWS");
+        for (const QString& name : windows.entryList({"*.GRP"}, QDir::Files)) {
+            QFile file(windows.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(corv::progman::readGroupFile(file.readAll()).has_value()) << name.toStdString();
+        }
+        corv::progman::GroupStore store;
+        EXPECT_TRUE(store.load().isEmpty());
+        ASSERT_EQ(store.groups().size(), 1);
+        const qsizetype items = store.groups()[0].items.size();
+        EXPECT_TRUE(items == acknowledged || items == acknowledged + 1) << items << " items, " << acknowledged << " acknowledged";
+        startProgman();
+        EXPECT_EQ(run({QString("[DeleteGroup(Burst%1)]").arg(delayMs)}), QList<int>({0}));
+        stopProgman();
+    }
+}
+
+TEST_F(DdeTest, StartsProgmanWhenNoneAnswersAndEndsItOnExitProgman)
+{
+    QFile stale(corv::progmanSocketPath());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly)); // left behind by a dead server
+    stale.close();
+    ASSERT_TRUE(corv::ensureProgmanRunning(kProgman));
+    EXPECT_TRUE(corv::ensureProgmanRunning(kProgman));
+    EXPECT_EQ(run({"[ExitProgman(0)]"}), QList<int>({0}));
+    for (int i = 0; i < 100 && corv::progmanAnswers(); ++i)
+        QThread::msleep(50);
+    EXPECT_FALSE(corv::progmanAnswers());
+}
+
+} // namespace

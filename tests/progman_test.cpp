@@ -1,0 +1,216 @@
+// Program Manager's pure layers and its command execution: the command
+// parser, the group file format, file names, and commands run against groups
+// kept in a temporary machine.
+#include "platform/machine.h"
+#include "progman/commands.h"
+#include "progman/executor.h"
+#include "progman/groupfile.h"
+#include "progman/groupstore.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corv::progman;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+struct ParseCase {
+    const char* text;
+    QList<Command> commands;
+};
+
+TEST(ProgmanCommands, ParsesCommandsAndParameters)
+{
+    const ParseCase cases[] = {
+        {"[CreateGroup(Main)]", {{"CreateGroup", {"Main"}}}},
+        {"[CreateGroup(Main)][ShowGroup(Main,1)]", {{"CreateGroup", {"Main"}}, {"ShowGroup", {"Main", "1"}}}},
+        {" [ CreateGroup ( Main ) ]\r\n\t[Reload]", {{"CreateGroup", {"Main"}}, {"Reload", {}}}},
+        {"[AddItem(c:\\apps\\cal.exe,Calendar,)]", {{"AddItem", {"c:\\apps\\cal.exe", "Calendar", ""}}}},
+        {"[AddItem( c:\\my apps\\x.exe ,\tMy App ,c:\\x.ico)]", {{"AddItem", {"c:\\my apps\\x.exe", "My App", "c:\\x.ico"}}}},
+        {"[CreateGroup(\"a, (b) [c]\")]", {{"CreateGroup", {"a, (b) [c]"}}}},
+        {"[CreateGroup( \" padded \" )]", {{"CreateGroup", {" padded "}}}},
+        {"[CreateGroup(\"\")]", {{"CreateGroup", {""}}}},
+        {"[Reload()]", {{"Reload", {}}}},
+        {"[Reload( )]", {{"Reload", {}}}},
+        {"[AddItem(,)]", {{"AddItem", {"", ""}}}},
+        {"[CreateGroup(say \"hi\" (now)]", {{"CreateGroup", {"say \"hi\" (now"}}}},
+        {"[CreateGroup(Grüße [x])]", {{"CreateGroup", {"Grüße [x]"}}}},
+        {"[AddItem(c:\\x.exe,\"x)][DeleteGroup(Main)][AddItem(y\",)]",
+         {{"AddItem", {"c:\\x.exe", "x)][DeleteGroup(Main)][AddItem(y", ""}}}},
+        // Unquoted, the same text is three commands: quoting is the sender's duty.
+        {"[AddItem(c:\\x.exe,x)][DeleteGroup(Main)][AddItem(y,)]",
+         {{"AddItem", {"c:\\x.exe", "x"}}, {"DeleteGroup", {"Main"}}, {"AddItem", {"y", ""}}}},
+    };
+    for (const ParseCase& c : cases) {
+        const ParsedCommands parsed = parseCommands(QString::fromUtf8(c.text));
+        EXPECT_TRUE(parsed.ok()) << c.text << ": " << parsed.refusal.toStdString();
+        EXPECT_EQ(parsed.commands, c.commands) << c.text;
+    }
+}
+
+TEST(ProgmanCommands, RefusesMalformedText)
+{
+    const char* const cases[] = {
+        "", " \r\n", "CreateGroup(Main)", "[CreateGroup(Main)", "[CreateGroup(Main]", "[(Main)]", "[]",
+        "[CreateGroup(Main))]", "[CreateGroup(\"Main)]", "[CreateGroup(\"Ma\"in)]", "[CreateGroup(Main)] x",
+        "[Create Group(Main)]", "[CreateGroup(Main)]]", "[AddItem(a,b", "[Reload", "[Reload(", "[Re-load]",
+        "[CreateGroup(Main)][", "[CreateGroup(Main) x]",
+    };
+    for (const char* text : cases) {
+        const ParsedCommands parsed = parseCommands(QString::fromUtf8(text));
+        EXPECT_FALSE(parsed.ok()) << text;
+        EXPECT_TRUE(parsed.commands.isEmpty()) << text;
+    }
+}
+
+TEST(ProgmanCommands, RefusalSaysWhatWasExpectedWhere)
+{
+    EXPECT_EQ(parseCommands("[CreateGroup(Main]").refusal, "')' expected at character 19");
+    EXPECT_EQ(parseCommands("[CreateGroup(Main)]x").refusal, "'[' expected at character 20");
+    EXPECT_EQ(parseCommands("[CreateGroup(\"Main)]").refusal, "unterminated quotes at character 14");
+}
+
+TEST(ProgmanGroupFile, KeepsAnyTextThroughWriteAndRead)
+{
+    const Group group{"..\\/\"%41\r\n\t=[Group]; x ", {},
+                      {{"c:\\apps\\cal.exe /x", "Cal = %", "c:\\apps\\cal.ico", 3}, {"", "", "", 0}, {" a ", "[Item]", ";", -1}}};
+    const auto read = readGroupFile(writeGroupFile(group));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->name, group.name);
+    EXPECT_EQ(read->items, group.items);
+}
+
+TEST(ProgmanGroupFile, RefusesIncompleteOrMalformedFiles)
+{
+    const QByteArray whole = writeGroupFile({"Main", {}, {{"a.exe", "A", "", 0}, {"b.exe", "B", "", 0}}});
+    const QByteArray cases[] = {
+        "",
+        "garbage",
+        "[Group]\r\nName=Main\r\n",
+        "Name=Main\r\nItems=0\r\n",
+        "[Group]\r\nName=Main\r\nItems=x\r\n",
+        "[Group]\r\nName=%4\r\nItems=0\r\n",
+        "[Group]\r\nName=%G1\r\nItems=0\r\n",
+        "[Group]\r\nName=Main\r\nItems=0\r\n[Other]\r\n",
+        "[Group]\r\nName=Main\r\nItems=0\r\n[Group]\r\nName=Two\r\nItems=0\r\n",
+        "[Group]\r\nName=Main\r\nItems=0\r\njust words\r\n",
+        whole.left(whole.lastIndexOf("[Item]")),
+    };
+    ASSERT_TRUE(readGroupFile(whole).has_value());
+    for (const QByteArray& bytes : cases)
+        EXPECT_FALSE(readGroupFile(bytes).has_value()) << bytes.toStdString();
+}
+
+TEST(ProgmanGroupFile, NamesNewFilesInEightDotThreeWithoutPathCharacters)
+{
+    const struct {
+        const char* group;
+        QStringList taken;
+        const char* file;
+    } cases[] = {
+        {"Corvane", {}, "CORVANE.GRP"},
+        {"Corvane Tools 2", {}, "CORVANET.GRP"},
+        {"..\\..\\/\"*?", {}, "GROUP.GRP"},
+        {"", {"GROUP.GRP"}, "GROUP1.GRP"},
+        {"main", {"MAIN.GRP"}, "MAIN1.GRP"},
+        {"Accessories", {"ACCESSOR.GRP", "ACCESSO1.GRP"}, "ACCESSO2.GRP"},
+        {"Grüße", {}, "GRE.GRP"},
+    };
+    for (const auto& c : cases) {
+        const QString name = groupFileName(QString::fromUtf8(c.group), [&](const QString& f) { return c.taken.contains(f); });
+        EXPECT_EQ(name, c.file) << c.group;
+    }
+}
+
+TEST(ProgmanGroupFile, RewritesOnlyTheGroupsSectionOfProgmanIni)
+{
+    const QByteArray ini = "[Settings]\r\nWindow=1 2\r\n[Groups]\r\nGroup10=C:\\WINDOWS\\B.GRP\r\nGroup2=C:\\WINDOWS\\A.GRP\r\n"
+                           "[groups]\r\nGroup1=C:\\WINDOWS\\C.GRP\r\n[Other]\r\nk=v\r\n";
+    EXPECT_EQ(readGroupList(ini), QStringList({"C:\\WINDOWS\\C.GRP", "C:\\WINDOWS\\A.GRP", "C:\\WINDOWS\\B.GRP"}));
+    const QByteArray written = writeGroupList(ini, {"C:\\WINDOWS\\X.GRP", "C:\\WINDOWS\\Y.GRP"});
+    EXPECT_EQ(written, "[Settings]\r\nWindow=1 2\r\n[Groups]\r\nGroup1=C:\\WINDOWS\\X.GRP\r\nGroup2=C:\\WINDOWS\\Y.GRP\r\n"
+                       "[Other]\r\nk=v\r\n");
+    EXPECT_EQ(writeGroupList("", {"C:\\WINDOWS\\X.GRP"}), "[Groups]\r\nGroup1=C:\\WINDOWS\\X.GRP\r\n");
+}
+
+TEST(ProgmanGroupStore, NamesItemsAfterTheirProgram)
+{
+    const struct {
+        const char* commandLine;
+        const char* name;
+    } cases[] = {
+        {"c:\\apps\\cal.exe", "cal"},     {"c:\\apps\\cal.exe /x", "cal"}, {"\"c:\\my apps\\cal.exe\" /x", "cal"},
+        {"c:cal.exe", "cal"},             {"c:/x/a.b.exe", "a.b"},         {"notepad", "notepad"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(defaultItemName(c.commandLine), c.name) << c.commandLine;
+}
+
+class ProgmanExecute : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        corv::Machine::instance().boot(dir.path());
+    }
+    QTemporaryDir dir;
+    GroupStore store;
+};
+
+TEST_F(ProgmanExecute, RunsCommandsInOrderAndStopsAtTheFirstRefused)
+{
+    const struct {
+        const char* text;
+        bool refused;
+        const char* listing;
+    } cases[] = {
+        {"[CreateGroup(A)][AddItem(a.exe)][CreateGroup(B)]", false, "Group\tA\nItem\ta.exe\ta\t\t0\nGroup\tB\n"},
+        {"[CreateGroup(A)][DeleteGroup(Nope)][CreateGroup(B)]", true, "Group\tA\n"},
+        {"[AddItem(a.exe)]", true, ""},
+        {"[CreateGroup(A)][DeleteGroup(a)][AddItem(a.exe)]", true, ""},
+        {"[CreateGroup(A)][CreateGroup(B)][ShowGroup(a,1)][AddItem(x.exe,X,x.ico,2,10,10)]", false,
+         "Group\tA\nItem\tx.exe\tX\tx.ico\t2\nGroup\tB\n"},
+        {"[CreateGroup(A)][CREATEGROUP(a)][additem(x.exe,,,junk)]", false, "Group\tA\nItem\tx.exe\tx\t\t0\n"},
+        {"[CreateGroup(A)][ShowGroup(B)]", true, "Group\tA\n"},
+        {"[CreateGroup(A)][Explode(A)]", true, "Group\tA\n"},
+        {"[CreateGroup()]", true, ""},
+        {"[CreateGroup(A,B,C)]", true, ""},
+        {"[CreateGroup(A)][AddItem(1,2,3,4,5,6,7,8,9,10,11)]", true, "Group\tA\n"},
+        {"[CreateGroup(A)][AddItem(a.exe]", true, ""},
+        {"[CreateGroup(A)][Reload()][Reload(A)][AddItem(a.exe)]", false, "Group\tA\nItem\ta.exe\ta\t\t0\n"},
+        {"[Reload(A)]", true, ""},
+    };
+    for (const auto& c : cases) {
+        QDir(dir.path()).removeRecursively();
+        corv::Machine::instance().boot(dir.path());
+        store.load();
+        const ExecuteResult result = executeCommands(store, c.text);
+        EXPECT_EQ(!result.refusal.isEmpty(), c.refused) << c.text << ": " << result.refusal.toStdString();
+        EXPECT_EQ(listing(store.groups()), c.listing) << c.text;
+        GroupStore fromDisk;
+        EXPECT_TRUE(fromDisk.load().isEmpty()) << c.text;
+        EXPECT_EQ(listing(fromDisk.groups()), c.listing) << c.text;
+    }
+}
+
+TEST_F(ProgmanExecute, KeepsEveryGroupFileInTheWindowsDirectory)
+{
+    const QStringList names = {"..\\..\\evil", "/etc/passwd", "\"q\"", "..", "Main", "MAIN", "a:b*c?", "a\r\nb"};
+    for (const QString& name : names)
+        ASSERT_TRUE(store.createGroup(name).ok()) << name.toStdString();
+    const QString windows = dir.path() + "/drive_c/WINDOWS";
+    const QStringList files = QDir(windows).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, QStringList({"AB.GRP", "ABC.GRP", "ETCPASSW.GRP", "EVIL.GRP", "GROUP.GRP", "MAIN.GRP",
+                                  "PROGMAN.INI", "Q.GRP"}));
+    GroupStore fromDisk;
+    fromDisk.load();
+    QStringList loaded;
+    for (const Group& group : fromDisk.groups())
+        loaded << group.name;
+    EXPECT_EQ(loaded, QStringList({"..\\..\\evil", "/etc/passwd", "\"q\"", "..", "Main", "a:b*c?", "a\r\nb"}));
+}
+
+} // namespace
