@@ -198,8 +198,15 @@ void Form::focusFirstTabStop()
 void Form::Show()
 {
     load();
-    if (!isVisible())
+    if (!isVisible()) {
         Log::write("window shown: " + name() + (isModal() ? " (modal)" : ""));
+        Log::write(QString("window %1: caption \"%2\", left %3, top %4, width %5, height %6")
+                       .arg(name(), caption())
+                       .arg(Left())
+                       .arg(Top())
+                       .arg(Width())
+                       .arg(Height()));
+    }
     QWidget::show();
     focusFirstTabStop();
     raise();

@@ -1,0 +1,123 @@
+// The start-up sequence as a user meets it: the checks of the command line
+// and of install.inf, the disclaimer, the readme and the start-up window.
+#include "tests/support/e2e.h"
+
+#include "platform/screen.h"
+#include "startup/wait.h"
+
+#include <gtest/gtest.h>
+
+using corvtest::runSetup;
+using corvtest::TempMachine;
+
+namespace {
+
+const QString UpdateSource = "the Corvane update area of your nearest bulletin board";
+const QString LoadSetupFirst =
+    "16|Corvane.EXE Setup|In order to install Corvane.Exe, you must load Setup.exe first.  If you can not locate this "
+    "file, your copy of Corvane may be uncomplete or been modified.  Please get the latest update from " +
+    UpdateSource;
+const QString NoScript =
+    "16|Corvane.EXE Setup|Warning, can not find install.inf!  If you can not locate this file, your copy of Corvane may "
+    "be uncomplete or have been modified.  Please get the most recent copy of Corvane.Exe from " +
+    UpdateSource + ", Thank you.";
+
+const QByteArray Script = "[Def]\r\nprogramcapt=Corvane Setup\r\ndefdir=corvane\r\n";
+
+struct RefusalCase {
+    const char* name;
+    const char* commandLine;
+    const char* scriptName; // file written on drive A:, or nullptr
+    QString expectedBox;
+};
+
+class StartupRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(StartupRefusal, ShowsItsMessageAndEndsBeforeTheDisclaimer)
+{
+    const RefusalCase& c = GetParam();
+    TempMachine machine;
+    QMap<QString, QByteArray> files;
+    if (c.scriptName)
+        files[c.scriptName] = Script;
+    const QString disk = machine.makeFolder("disk1", files);
+    machine.mapDrive('A', {disk});
+
+    const auto run = runSetup(machine, c.commandLine, "always msgbox * -> OK\n", disk);
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.boxes(), QStringList{c.expectedBox});
+    EXPECT_FALSE(run.logHas("window shown"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, StartupRefusal,
+                         ::testing::Values(RefusalCase{"Empty", "", "install.inf", LoadSetupFirst},
+                                           RefusalCase{"OnlyBlanks", "   ", "install.inf", LoadSetupFirst},
+                                           RefusalCase{"NoScript", "A:\\", nullptr, NoScript},
+                                           RefusalCase{"NoTrailingBackslash", "A:\\DIST", "DIST/install.inf", NoScript}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Startup, FindsAScriptStoredInUpperCaseAndADirectoryWithItsBackslash)
+{
+    TempMachine machine;
+    const QString disk = machine.makeFolder("disk1", {{"DIST/INSTALL.INF", Script}});
+    machine.mapDrive('A', {disk});
+
+    const auto run = runSetup(machine, "A:\\DIST\\", "msgbox QUOL Disclaimer -> No\n", disk);
+
+    EXPECT_EQ(run.exitCode, 3);
+    ASSERT_EQ(run.boxes().size(), 1);
+    EXPECT_TRUE(run.boxes()[0].startsWith("20|QUOL Disclaimer|Warning: Under no circumstances"));
+}
+
+TEST(Startup, DisclaimerNoEndsWithoutTheReadme)
+{
+    TempMachine machine;
+    const QString disk = machine.makeFolder("disk1", {{"install.inf", Script}});
+    machine.mapDrive('A', {disk});
+
+    const auto run = runSetup(machine, "A:\\", "msgbox QUOL Disclaimer -> No\n", disk);
+
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_FALSE(run.logHas("window shown"));
+    EXPECT_TRUE(run.logHas("window unloaded: Wait"));
+}
+
+TEST(Startup, DisclaimerTextIsExact)
+{
+    const QString text = corv::DisclaimerText();
+    EXPECT_TRUE(text.startsWith("Warning: Under no circumstances will any members of Q.U.O.L Inc. be liable"));
+    EXPECT_TRUE(text.contains("such damages.\r\rThis is the first edition of Corvane.  It is optimized"));
+    EXPECT_TRUE(text.contains("higher resolution.\r\rIf you discover bugs"));
+    EXPECT_TRUE(text.endsWith("to the author.\r\r\tDo you want to continue?"));
+    EXPECT_FALSE(text.contains('\n'));
+}
+
+TEST(Startup, YesShowsTheReadmeThenTheCentredStartupWindowWithTheScriptsCaption)
+{
+    TempMachine machine;
+    const QString disk = machine.makeFolder("disk1", {{"install.inf", Script}});
+    machine.mapDrive('A', {disk});
+
+    const auto run = runSetup(machine, "A:\\",
+                              "msgbox QUOL Disclaimer -> Yes\n"
+                              "form Form1 expect-focus\n"
+                              "form Form1 click Command1\n"
+                              "form Install click Cmd_Cancel\n"
+                              "msgbox CANCEL??? -> Yes\n",
+                              disk);
+
+    EXPECT_EQ(run.exitCode, 3);
+    const QStringList windows = run.linesStartingWith("window shown");
+    EXPECT_EQ(windows, (QStringList{"window shown: Form1 (modal)", "window shown: Wait", "window shown: Install (modal)"}));
+    EXPECT_TRUE(run.logHas("focus Form1.Command1"));
+    // The outer size is the picture's, and the window is centred on the
+    // screen (the child's offscreen screen is the same as ours).
+    EXPECT_TRUE(run.logHas(QString("window Wait: caption \"Corvane Setup\", left %1, top %2, width 9285, height 7200")
+                               .arg(corv::Screen::width() / 2 - 9285 / 2)
+                               .arg(corv::Screen::height() / 2 - 7200 / 2)))
+        << run.log.join('\n').toStdString();
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "tests/support/e2e.h"
+
+#include "platform/machine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace corvtest {
+
+QString binPath(const QString& program) { return QString(CORV_BIN_DIR) + '/' + program; }
+
+TempMachine::TempMachine()
+{
+    QDir().mkpath(driveC());
+    corv::Machine::instance().boot(prefix());
+}
+
+QString TempMachine::makeFolder(const QString& folder, const QMap<QString, QByteArray>& files) const
+{
+    const QString path = root() + '/' + folder;
+    QDir().mkpath(path);
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QFile file(path + '/' + it.key());
+        QDir().mkpath(QFileInfo(file).path());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(it.value());
+    }
+    return path;
+}
+
+void TempMachine::mapDrive(QChar letter, const QStringList& hostFolders) const
+{
+    corv::Machine::instance().boot(prefix());
+    corv::Machine::instance().mapDrive(letter, hostFolders);
+}
+
+QByteArray TempMachine::readFile(const QString& hostPath) const
+{
+    QFile file(hostPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+namespace {
+
+SetupRun finish(QProcess& process, const QString& logPath, int timeoutMs)
+{
+    SetupRun run;
+    run.finished = process.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+    QFile log(logPath);
+    if (log.open(QIODevice::ReadOnly))
+        for (const QString& line : QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts))
+            run.log << line.mid(24); // "yyyy-MM-dd hh:mm:ss.zzz "
+    return run;
+}
+
+} // namespace
+
+SetupRun runSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
+                  const QString& workingDir, int timeoutMs)
+{
+    const QString answersPath = machine.root() + "/answers.txt";
+    const QString logPath = machine.root() + "/setup.log";
+    QFile::remove(logPath);
+    QFile file(answersPath);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(answers.toUtf8());
+    file.close();
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVANE_PREFIX", machine.prefix());
+    env.insert("CORVANE_LOG", logPath);
+    env.insert("CORVANE_DRIVER", answersPath);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(workingDir);
+    process.start(binPath("corv_ins"), commandLine.isNull() ? QStringList() : QStringList{commandLine});
+    process.waitForStarted();
+    return finish(process, logPath, timeoutMs);
+}
+
+SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, int timeoutMs)
+{
+    const QString logPath = machine.root() + "/launcher.log";
+    QFile::remove(logPath);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(binPath("corvsetup"), QStringList{"--prefix", machine.prefix(), "--log", logPath} + arguments);
+    process.waitForStarted();
+    return finish(process, logPath, timeoutMs);
+}
+
+QStringList SetupRun::boxes() const
+{
+    static const QRegularExpression shown(R"re(^msgbox shown: type (\d+), title "(.*)", text "(.*)"$)re");
+    QStringList out;
+    for (const QString& line : log) {
+        const auto m = shown.match(line);
+        if (m.hasMatch())
+            out << m.captured(1) + '|' + m.captured(2) + '|' + m.captured(3);
+    }
+    return out;
+}
+
+QStringList SetupRun::linesStartingWith(const QString& prefix) const
+{
+    QStringList out;
+    for (const QString& line : log)
+        if (line.startsWith(prefix))
+            out << line;
+    return out;
+}
+
+bool SetupRun::logHas(const QString& text) const
+{
+    for (const QString& line : log)
+        if (line.contains(text))
+            return true;
+    return false;
+}
+
+} // namespace corvtest

@@ -1,0 +1,52 @@
+#pragma once
+// Support for end-to-end tests: a temporary emulated machine made of real
+// folders, distributions written into it, and the setup program run as a
+// child process whose windows are answered by a driver script
+// (platform/driver.h) and whose log is read back.
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace corvtest {
+
+QString binPath(const QString& program); // build/bin/<program>
+
+// A prefix in a temporary folder, with drive C: and drives.ini.
+class TempMachine {
+public:
+    TempMachine();
+    QString root() const { return dir_.path(); }  // the temporary folder
+    QString prefix() const { return dir_.path() + "/prefix"; }
+    QString driveC() const { return prefix() + "/drive_c"; }
+    // Writes files (name -> bytes) into root()/folder and returns its path.
+    QString makeFolder(const QString& folder, const QMap<QString, QByteArray>& files) const;
+    void mapDrive(QChar letter, const QStringList& hostFolders) const;
+    QByteArray readFile(const QString& hostPath) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+struct SetupRun {
+    int exitCode = -1;
+    bool finished = false;
+    QStringList log;     // log lines without their time stamps
+    QString standardError;
+    // The boxes shown, as "type|title|text" with control characters as \r \n \t.
+    QStringList boxes() const;
+    QStringList linesStartingWith(const QString& prefix) const;
+    bool logHas(const QString& text) const;
+};
+
+// Runs corv_ins with `commandLine` in `workingDir` (a host folder; it sets the
+// current drive) on the offscreen platform, answered by `answers`.
+SetupRun runSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
+                  const QString& workingDir, int timeoutMs = 60000);
+
+// Runs corvsetup with `arguments` against the machine's prefix.
+SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, int timeoutMs = 120000);
+
+} // namespace corvtest
