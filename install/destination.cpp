@@ -1,5 +1,6 @@
 // The destination checks of the run: the 8.3 name of its last component, two
 // backslashes in a row, and the creation of the last directory level.
+#include "install/checks.h"
 #include "install/install.h"
 
 #include "fileservices/globals.h"

@@ -1,4 +1,5 @@
 // The free-space check of the run.
+#include "install/checks.h"
 #include "install/install.h"
 
 #include "fileservices/globals.h"

@@ -1,4 +1,5 @@
 // The installation run: the handler of the Start button.
+#include "install/checks.h"
 #include "install/install.h"
 
 #include "fileservices/fileservices.h"
