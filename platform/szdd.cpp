@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +23,23 @@ constexpr std::size_t kMaxGroupOut = 8 * kMaxMatch;
 constexpr std::size_t kInChunk = 256 * 1024;
 constexpr std::size_t kOutChunk = 1024 * 1024;
 
+// A fixed block of bytes, left uninitialised: the codecs only read what they
+// have written.
+class Buffer {
+public:
+    explicit Buffer(std::size_t size) : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(size)), size_(size) {}
+    std::uint8_t* data() { return bytes_.get(); }
+    const std::uint8_t* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    std::uint8_t& operator[](std::size_t i) { return bytes_[i]; }
+    std::span<std::uint8_t> from(std::size_t offset) { return {data() + offset, size_ - offset}; }
+    std::span<const std::uint8_t> part(std::size_t offset, std::size_t n) const { return {data() + offset, n}; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_;
+};
+
 void writeLength(std::uint8_t* at, std::uint32_t length)
 {
     for (int i = 0; i < 4; ++i)
@@ -36,9 +54,10 @@ public:
     Expander(std::uint32_t length, std::span<const std::uint8_t> pending, ByteSource& source,
              ByteSink& sink)
         : source_(source), sink_(sink), remaining_(length),
-          in_(std::max(kInChunk, pending.size())), out_(kWindowSize + kOutChunk + kMaxMatch, ' ')
+          in_(std::max(kInChunk, pending.size())), out_(kWindowSize + kOutChunk + kMaxMatch)
     {
-        std::copy(pending.begin(), pending.end(), in_.begin());
+        std::memset(out_.data(), ' ', kWindowSize);
+        std::copy(pending.begin(), pending.end(), in_.data());
         inEnd_ = pending.size();
         op_ = kWindowSize;
     }
@@ -75,7 +94,7 @@ private:
         inEnd_ = inAvail();
         ip_ = 0;
         while (inEnd_ < need) {
-            const std::ptrdiff_t n = source_.read(std::span(in_).subspan(inEnd_));
+            const std::ptrdiff_t n = source_.read(in_.from(inEnd_));
             if (n <= 0) {
                 readFailed_ = n < 0;
                 sourceEnded_ = true;
@@ -93,7 +112,7 @@ private:
         const std::size_t produced = op_ - kWindowSize;
         if (produced == 0)
             return true;
-        if (!sink_.write(std::span(out_).subspan(kWindowSize, produced)))
+        if (!sink_.write(out_.part(kWindowSize, produced)))
             return false;
         written_ += produced;
         std::memmove(out_.data(), out_.data() + op_ - kWindowSize, kWindowSize);
@@ -187,10 +206,10 @@ private:
     ByteSource& source_;
     ByteSink& sink_;
     std::uint64_t remaining_;
-    std::vector<std::uint8_t> in_;
+    Buffer in_;
     std::size_t ip_ = 0, inEnd_ = 0;
     bool sourceEnded_ = false, readFailed_ = false;
-    std::vector<std::uint8_t> out_;
+    Buffer out_;
     std::size_t op_;
     std::size_t ring_ = kWindowStart;
     unsigned flags_ = 0;
@@ -290,7 +309,7 @@ private:
         }
         while (!sourceEnded_ && bufEnd_ - base_ < in_.size()) {
             const std::ptrdiff_t n =
-                source_.read(std::span(in_).subspan(std::size_t(bufEnd_ - base_)));
+                source_.read(in_.from(std::size_t(bufEnd_ - base_)));
             if (n <= 0) {
                 readFailed_ = n < 0;
                 sourceEnded_ = true;
@@ -385,7 +404,7 @@ private:
 
     bool flush()
     {
-        if (outEnd_ > 0 && !sink_.write(std::span(out_).first(outEnd_)))
+        if (outEnd_ > 0 && !sink_.write(out_.part(0, outEnd_)))
             return false;
         written_ += outEnd_;
         outEnd_ = 0;
@@ -395,10 +414,10 @@ private:
     ByteSource& source_;
     ByteSink& sink_;
     std::uint64_t length_;
-    std::vector<std::uint8_t> in_;
+    Buffer in_;
     std::uint64_t base_ = 0, bufEnd_ = 0, pos_ = 0, total_ = 0;
     bool sourceEnded_ = false, readFailed_ = false;
-    std::vector<std::uint8_t> out_;
+    Buffer out_;
     std::size_t outEnd_ = 0;
     std::uint8_t group_[kMaxGroupIn] = {};
     std::size_t groupLength_ = 1;

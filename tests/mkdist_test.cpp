@@ -1,0 +1,173 @@
+// mkdist run as a child process: a distribution on two disks, the faults that
+// --check reports, and the refusals.
+#include "platform/lz.h"
+#include "platform/szdd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+struct MkdistRun {
+    int exitCode;
+    QStringList output; // standard output, one entry a line
+    QString errors;
+};
+
+// A product folder (names in lower case, as a Linux build leaves them) and a
+// place for the script and the output.
+class Mkdist : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        product_ = dir_.filePath("product");
+        writeFile(product_ + "/corvane.exe", QByteArray("MZ") + QByteArray(30000, 'x') + "corvane");
+        writeFile(product_ + "/readme.txt", QByteArray("Read me first.\r\n").repeated(400));
+        writeFile(product_ + "/ctl3d.dll", QByteArray("MZ ctl3d ").repeated(900));
+        out_ = dir_.filePath("out");
+    }
+
+    MkdistRun run(const QByteArray& script, bool check)
+    {
+        const QString scriptPath = dir_.filePath("install.inf");
+        writeFile(scriptPath, script);
+        QStringList args = {product_, scriptPath, out_};
+        if (check)
+            args.prepend("--check");
+        QProcess p;
+        p.start(QStringLiteral(CORV_BIN_DIR "/mkdist"), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(p.readAllStandardOutput());
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                output.split('\n', Qt::SkipEmptyParts), QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+
+    QByteArray expanded(const QString& path)
+    {
+        const QString target = dir_.filePath("expanded");
+        const corv::LzFileResult result = corv::expandFile(path, target);
+        return result.ok ? readFile(target) : "<not expandable>";
+    }
+
+    QTemporaryDir dir_;
+    QString product_, out_;
+};
+
+const QByteArray kTwoDiskScript = "[Def]\r\n"
+                                  "defgroup=Corvane\r\n"
+                                  "[SystemFiles]\r\n"
+                                  "file 1=CTL3D.DL_,CTL3D.DLL,1\r\n"
+                                  "file 2=EndMark\r\n"
+                                  "[Files]\r\n"
+                                  "file 1=CORVANE.EX_,CORVANE.EXE,1\r\n"
+                                  "file 2=README.TXT,README.TXT,2\r\n"
+                                  "file 3=CTL3D.DL_,ctl3d.dll,2\r\n"
+                                  "[GrpFiles]\r\n"
+                                  "file 1=CORVANE.EXE,Corvane;\r\n";
+
+} // namespace
+
+TEST_F(Mkdist, LaysFilesOutOnTheirDisks)
+{
+    const MkdistRun result = run(kTwoDiskScript, false);
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+
+    EXPECT_EQ(readFile(out_ + "/disk1/install.inf"), kTwoDiskScript);
+    EXPECT_EQ(expanded(out_ + "/disk1/CTL3D.DL_"), readFile(product_ + "/ctl3d.dll"));
+    EXPECT_EQ(expanded(out_ + "/disk1/CORVANE.EX_"), readFile(product_ + "/corvane.exe"));
+    EXPECT_EQ(readFile(out_ + "/disk2/README.TXT"), readFile(product_ + "/readme.txt"));
+    EXPECT_EQ(expanded(out_ + "/disk2/CTL3D.DL_"), readFile(product_ + "/ctl3d.dll"));
+
+    const QByteArray packed = readFile(out_ + "/disk1/CORVANE.EX_");
+    corv::szdd::Header header;
+    ASSERT_EQ(corv::szdd::parseHeader({reinterpret_cast<const std::uint8_t*>(packed.constData()), std::size_t(packed.size())}, header),
+              corv::szdd::Status::Ok);
+    EXPECT_EQ(header.missingChar, 'E');
+
+    EXPECT_TRUE(QFileInfo(out_ + "/disk2/2").isFile());
+    EXPECT_FALSE(QFileInfo::exists(out_ + "/disk1/1"));
+    EXPECT_EQ(QDir(out_).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"disk1", "disk2"}));
+    EXPECT_EQ(QDir(out_ + "/disk1").entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(out_ + "/disk2").entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(Mkdist, DiskFoldersHaveNoGaps)
+{
+    const MkdistRun result = run("[Files]\nfile 1=README.TXT,README.TXT,3\n", false);
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(QDir(out_).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"disk1", "disk2", "disk3"}));
+    EXPECT_TRUE(QFileInfo(out_ + "/disk2/2").isFile());
+    EXPECT_TRUE(QFileInfo(out_ + "/disk3/3").isFile());
+    EXPECT_TRUE(QFileInfo(out_ + "/disk3/README.TXT").isFile());
+}
+
+TEST_F(Mkdist, CheckReportsEveryMisbehavingEntry)
+{
+    struct { const char* name; QByteArray script; QStringList reports; } cases[] = {
+        {"clean", kTwoDiskScript, {}},
+        {"no comma", "[Files]\nfile 1=README.TXT,1\n", {"[Files] file 1: no comma"}},
+        {"disk lower than before", "[Files]\nfile 1=A.TXT,README.TXT,2\nfile 2=B.TXT,README.TXT,1\n",
+         {"[Files] file 2: disk 1 after disk 2"}},
+        {"blank before the digit", "[SystemFiles]\nfile 1=README.TXT,README.TXT, 1\n",
+         {"[SystemFiles] file 1: blank before the disk digit",
+          "[SystemFiles] file 1: product file \"README.TXT,\" is missing"}},
+        {"no disk digit", "[Files]\nfile 1=README.TXT,README.TXT\n",
+         {"[Files] file 1: last character is not a disk digit",
+          "[Files] file 1: product file \"README.T\" is missing"}},
+        {"gap in the numbering", "[Files]\nfile 1=README.TXT,README.TXT,1\nfile 3=A.TXT,README.TXT,1\n",
+         {"[Files] file 3: never read"}},
+        {"key far past a gap", "[GrpFiles]\nfile 1=A.EXE,A;\nfile 60=B.EXE,B;\n", {"[GrpFiles] file 60: never read"}},
+        {"group entry without comma", "[GrpFiles]\nfile 1=CORVANE.EXE;Corvane\n", {"[GrpFiles] file 1: no comma"}},
+        {"group entry without semicolon", "[GrpFiles]\nfile 1=CORVANE.EXE,Corvane\n",
+         {"[GrpFiles] file 1: no semicolon"}},
+        {"semicolon before the comma", "[GrpFiles]\nfile 1=CORVANE.EXE;icon,Corvane\n",
+         {"[GrpFiles] file 1: no semicolon"}},
+        {"missing product file", "[Files]\nfile 1=GONE.EX_,GONE.EXE,1\n",
+         {"[Files] file 1: product file \"GONE.EXE\" is missing"}},
+    };
+    for (const auto& c : cases) {
+        const MkdistRun result = run(c.script, true);
+        EXPECT_EQ(result.exitCode, c.reports.isEmpty() ? 0 : 1) << c.name;
+        ASSERT_EQ(result.output.size(), c.reports.size()) << c.name << ": " << result.output.join('\n').toStdString();
+        for (qsizetype i = 0; i < c.reports.size(); ++i)
+            EXPECT_TRUE(result.output[i].contains(c.reports[i])) << c.name << ": " << result.output[i].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out_)) << c.name << ": --check wrote something";
+    }
+}
+
+TEST_F(Mkdist, BuildRefusesMissingProductFiles)
+{
+    const MkdistRun refused = run("[Files]\nfile 1=README.TXT,README.TXT,1\nfile 2=GONE.EX_,GONE.EXE,2\n", false);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.errors.contains("GONE.EXE")) << refused.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out_));
+}
+
+TEST_F(Mkdist, UsageAndUnreadableScriptExitWithTwo)
+{
+    QProcess p;
+    p.start(QStringLiteral(CORV_BIN_DIR "/mkdist"), {product_, dir_.filePath("missing.inf"), out_});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    p.start(QStringLiteral(CORV_BIN_DIR "/mkdist"), {"--check", product_});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_FALSE(QFileInfo::exists(out_));
+}
