@@ -6,8 +6,12 @@
 #include "progman/executor.h"
 #include "progman/groupfile.h"
 #include "progman/groupstore.h"
+#include "progman/window.h"
 
 #include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -211,6 +215,41 @@ TEST_F(ProgmanExecute, KeepsEveryGroupFileInTheWindowsDirectory)
     for (const Group& group : fromDisk.groups())
         loaded << group.name;
     EXPECT_EQ(loaded, QStringList({"..\\..\\evil", "/etc/passwd", "\"q\"", "..", "Main", "a:b*c?", "a\r\nb"}));
+}
+
+TEST_F(ProgmanExecute, WindowShowsGroupsWithTheirItemsAndIcons)
+{
+    QImage red(32, 32, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    corv::Machine::instance().makeDirectory("C:\\APPS");
+    ASSERT_TRUE(red.save(corv::Machine::instance().hostPathForWrite("C:\\APPS\\RED.PNG")));
+    ASSERT_TRUE(executeCommands(store, "[CreateGroup(Corvane)][AddItem(c:\\apps\\cal.exe,Calendar,c:\\apps\\red.png)]"
+                                       "[AddItem(c:\\apps\\x.exe,,c:\\apps\\missing.ico)][CreateGroup(Tools)]")
+                    .refusal.isEmpty());
+    Window window(store);
+    window.resize(400, 300);
+    window.show();
+    const QImage shot = window.grab().toImage();
+
+    EXPECT_EQ(window.windowTitle(), "Program Manager");
+    EXPECT_EQ(shot.pixelColor(1, 1), QColor(192, 192, 192));
+    auto* corvane = window.findChild<QWidget*>("group:Corvane");
+    auto* tools = window.findChild<QWidget*>("group:Tools");
+    ASSERT_TRUE(corvane && tools);
+    auto* activeTitle = tools->findChild<QLabel*>();
+    EXPECT_EQ(shot.pixelColor(activeTitle->mapTo(&window, QPoint(3, 3))), QColor(0, 0, 128));
+    EXPECT_EQ(shot.pixelColor(corvane->findChild<QLabel*>()->mapTo(&window, QPoint(3, 3))), QColor(Qt::white));
+
+    auto* icons = corvane->findChild<QListWidget*>();
+    ASSERT_EQ(icons->count(), 2);
+    EXPECT_EQ(icons->item(0)->text(), "Calendar");
+    EXPECT_EQ(icons->item(1)->text(), "x");
+    const QRect first = icons->visualItemRect(icons->item(0));
+    const QPoint iconCentre = icons->viewport()->mapTo(&window, QPoint(first.center().x(), first.top() + 18));
+    EXPECT_EQ(shot.pixelColor(iconCentre), QColor(255, 0, 0));
+    const QRect second = icons->visualItemRect(icons->item(1));
+    EXPECT_NE(shot.pixelColor(icons->viewport()->mapTo(&window, QPoint(second.center().x(), second.top() + 18))),
+              QColor(255, 0, 0));
 }
 
 } // namespace
