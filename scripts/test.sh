@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and runs every test headless: the test suite, the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a
+# bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+scripts/build.sh
+(cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+
+echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCORV_SANITIZE=ON -DCORV_BENCH=OFF >/dev/null
+cmake --build build-sanitize -j"$jobs"
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs" --timeout 900)
+
+echo "== fuzzers, ${CORV_FUZZ_SECONDS:-30} seconds each"
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCORV_FUZZ=ON \
+  -DCORV_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs" --target fuzzers
+for fuzzer in build-fuzz/bin/*_fuzz; do
+  corpus="build-fuzz/corpus/$(basename "$fuzzer")"
+  mkdir -p "$corpus"
+  echo "-- $(basename "$fuzzer")"
+  "$fuzzer" -max_total_time="${CORV_FUZZ_SECONDS:-30}" -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+done
+echo "fuzzers: all ran without a crash"
