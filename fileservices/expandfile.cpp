@@ -89,6 +89,7 @@ QString copyIntoPlace(const QString& source, const QString& destination, long& b
         std::remove(QFile::encodeName(temporaryHost).constData());
         return "the destination cannot be replaced";
     }
+    machine.noteCreated(finalHost);
     return {};
 }
 

@@ -4,7 +4,9 @@
 #include "platform/ini.h"
 #include "platform/log.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -18,17 +20,48 @@ namespace {
 bool isDriveLetter(QChar c) { return c.toUpper() >= 'A' && c.toUpper() <= 'Z' && c.unicode() < 128; }
 int driveIndex(QChar letter) { return letter.toUpper().unicode() - 'A'; }
 
+// The names of a folder by their lower case, kept while the folder's
+// modification time stays the same, so that looking up n names that are not
+// there does not read the folder n times.
+struct FolderIndex {
+    QDateTime modified;
+    QHash<QString, QString> names; // lower case -> stored name
+};
+
+QHash<QString, FolderIndex>& folderIndexes()
+{
+    static QHash<QString, FolderIndex> indexes;
+    return indexes;
+}
+
+const FolderIndex& folderIndex(const QString& dir)
+{
+    const QDateTime modified = QFileInfo(dir).lastModified();
+    FolderIndex& index = folderIndexes()[dir];
+    if (index.modified != modified || !modified.isValid()) {
+        index.modified = modified;
+        index.names.clear();
+        const QStringList entries =
+            QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries)
+            index.names.insert(entry.toLower(), entry);
+    }
+    return index;
+}
+
 // The stored name of `name` inside `dir`, matched without regard to case.
 std::optional<QString> storedName(const QString& dir, const QString& name)
 {
     if (QFileInfo::exists(dir + '/' + name))
         return name;
-    const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries)
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return entry;
-    return std::nullopt;
+    const FolderIndex& index = folderIndex(dir);
+    const auto it = index.names.constFind(name.toLower());
+    if (it == index.names.constEnd())
+        return std::nullopt;
+    return *it;
 }
+
+bool hasWildcards(const QString& name) { return name.contains('*') || name.contains('?'); }
 
 QRegularExpression wildcardPattern(const QString& pattern)
 {
@@ -235,6 +268,12 @@ QString Machine::findFile(const QString& pattern)
         auto dir = walk(folder, dirParts);
         if (!dir)
             continue;
+        if (!hasWildcards(p.parts.back())) {
+            const auto name = storedName(*dir, p.parts.back());
+            if (name && QFileInfo(*dir + '/' + *name).isFile())
+                return *name;
+            continue;
+        }
         const QStringList files = QDir(*dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (const QString& file : files)
             if (match.match(file).hasMatch())
@@ -254,6 +293,16 @@ void Machine::makeDirectory(const QString& path)
     if (!QDir().mkdir(host))
         raise(QFileInfo(QFileInfo(host).path()).isWritable() ? ErrPathFileAccess : ErrPermissionDenied, path);
     Log::write("directory created: " + p.text());
+}
+
+void Machine::noteCreated(const QString& hostPath)
+{
+    const QFileInfo info(hostPath);
+    auto it = folderIndexes().find(info.path());
+    if (it == folderIndexes().end())
+        return;
+    it->names.insert(info.fileName().toLower(), info.fileName());
+    it->modified = QFileInfo(info.path()).lastModified();
 }
 
 void Machine::changeDrive(QChar letter)

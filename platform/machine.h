@@ -65,6 +65,9 @@ public:
     // matches, wildcards * and ? allowed in the last component; "" if none.
     QString findFile(const QString& pattern);
     void makeDirectory(const QString& path); // one level: 76 parent, 75 exists
+    // Tells the machine that the program itself has just put a file at
+    // `hostPath`, so that the folder need not be read again to find it.
+    void noteCreated(const QString& hostPath);
 
     QString windowsDirectory(); // "C:\WINDOWS", created on first use
     QString systemDirectory();  // "C:\WINDOWS\SYSTEM"
