@@ -223,7 +223,7 @@ private:
 class Compressor {
 public:
     Compressor(ByteSource& source, ByteSink& sink, std::uint64_t length)
-        : source_(source), sink_(sink), length_(length), in_(kWindowSize + kInChunk * 4),
+        : source_(source), sink_(sink), length_(length), in_(kWindowSize + kInChunk * 4 + kCompareSlack),
           out_(kOutChunk), head_(kHashSize, kNone), prev_(kWindowSize, kNone)
     {
     }
@@ -256,8 +256,8 @@ public:
                     return Status::WriteFailed;
                 continue;
             }
-            if (have.length < kMaxMatch && pos_ + 1 < bufEnd_) {
-                const Match next = findMatch(pos_ + 1);
+            if (have.length < kLazyBelow && pos_ + 1 < bufEnd_) {
+                const Match next = findMatch(pos_ + 1, have.length >= kGoodMatch / 2 ? kChainDepth / 4 : kChainDepth);
                 if (next.length > have.length) {
                     literal(pos_);
                     ++pos_;
@@ -285,7 +285,10 @@ public:
 private:
     static constexpr std::size_t kHashBits = 15;
     static constexpr std::size_t kHashSize = std::size_t(1) << kHashBits;
-    static constexpr std::size_t kChainDepth = 48;
+    static constexpr std::size_t kChainDepth = 32;
+    static constexpr std::size_t kGoodMatch = 8;
+    static constexpr std::size_t kLazyBelow = 10; // a match this long is taken at once
+    static constexpr std::size_t kCompareSlack = 24;
     static constexpr std::uint64_t kNone = ~std::uint64_t(0);
 
     struct Match {
@@ -307,9 +310,9 @@ private:
             std::memmove(in_.data(), at(keepFrom), bufEnd_ - keepFrom);
             base_ = keepFrom;
         }
-        while (!sourceEnded_ && bufEnd_ - base_ < in_.size()) {
+        while (!sourceEnded_ && bufEnd_ - base_ < in_.size() - kCompareSlack) {
             const std::ptrdiff_t n =
-                source_.read(in_.from(std::size_t(bufEnd_ - base_)));
+                source_.read(in_.from(std::size_t(bufEnd_ - base_)).first(in_.size() - kCompareSlack - std::size_t(bufEnd_ - base_)));
             if (n <= 0) {
                 readFailed_ = n < 0;
                 sourceEnded_ = true;
@@ -337,7 +340,21 @@ private:
         head_[h] = position;
     }
 
-    Match findMatch(std::uint64_t position) const
+    // Length of the common start of a and b, at most limit (<= kMaxMatch);
+    // reads whole words, within the buffer's slack.
+    static std::size_t commonPrefix(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit)
+    {
+        for (std::size_t n = 0; n < limit; n += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + n, 8);
+            std::memcpy(&y, b + n, 8);
+            if (x != y)
+                return std::min(limit, n + std::size_t(__builtin_ctzll(x ^ y) / 8));
+        }
+        return limit;
+    }
+
+    Match findMatch(std::uint64_t position, std::size_t chainDepth = kChainDepth) const
     {
         Match best;
         const std::size_t limit = std::size_t(std::min<std::uint64_t>(kMaxMatch, bufEnd_ - position));
@@ -346,21 +363,21 @@ private:
         const std::uint8_t* here = at(position);
         std::uint64_t candidate = head_[hashAt(position)];
         std::size_t lastDistance = 0;
-        for (std::size_t depth = 0; depth < kChainDepth && candidate != kNone; ++depth) {
+        for (std::size_t depth = 0; depth < chainDepth && candidate != kNone; ++depth) {
             const std::uint64_t distance = position - candidate;
             // Chains are only valid inside the window and strictly go back.
             if (candidate >= position || distance >= kWindowSize || distance <= lastDistance)
                 break;
             lastDistance = std::size_t(distance);
             const std::uint8_t* there = at(candidate);
-            if (there[best.length] == here[best.length] || best.length == 0) {
-                std::size_t n = 0;
-                while (n < limit && there[n] == here[n])
-                    ++n;
+            if (there[best.length] == here[best.length]) {
+                const std::size_t n = commonPrefix(there, here, limit);
                 if (n > best.length) {
                     best = {n, std::size_t(distance)};
                     if (n == limit)
                         break;
+                    if (n >= kGoodMatch) // good enough: look a little further only
+                        chainDepth = std::min(chainDepth, depth + kChainDepth / 4);
                 }
             }
             candidate = prev_[candidate & kWindowMask];

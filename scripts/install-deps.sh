@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-dejavu-core
   xvfb xauth
-  mscompress libmspack-dev
+  mscompress libmspack-dev time
 )
 
 missing=()
