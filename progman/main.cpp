@@ -10,6 +10,7 @@
 #include <QLockFile>
 #include <QStyleFactory>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -19,7 +20,9 @@ struct Options {
     bool offscreen = false;
 };
 
-const char* const kUsage = "usage: progman [--prefix DIR] [--offscreen] [--list]\n";
+const char* const kUsage =
+    "usage: progman [--prefix DIR] [--offscreen]   serve DDE and show the groups\n"
+    "       progman [--prefix DIR] --list          print the groups and items\n";
 
 std::optional<Options> parseOptions(int argc, char** argv)
 {
@@ -82,6 +85,10 @@ int serve(QApplication& app, const QString& prefix)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const auto options = parseOptions(argc, argv);
     if (!options) {
         std::fputs(kUsage, stderr);

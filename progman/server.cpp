@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kMaxWaiting = 16;
 constexpr int kIdleLimitMs = 10000;
+constexpr int kInitiateLimitMs = 2000; // a client that connects and never names a topic
 // A client that sends executes without reading the answers is dropped before
 // the answers pile up.
 constexpr qint64 kMaxUnsentAnswers = 1 << 20;
@@ -163,7 +164,7 @@ void Server::endCurrent()
 
 void Server::checkIdle()
 {
-    if (current_ && !waiting_.empty() && lastActivity_.elapsed() > kIdleLimitMs)
+    if (current_ && !waiting_.empty() && lastActivity_.elapsed() > (initiated_ ? kIdleLimitMs : kInitiateLimitMs))
         endCurrent();
 }
 

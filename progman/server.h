@@ -4,9 +4,9 @@
 // Conversations are served one at a time, in the order the clients
 // connected: a later client waits its turn, its Initiate unanswered until
 // the conversation before it ends. So one client's CreateGroup and AddItems
-// never mix with another's. A conversation that stays silent for ten
-// seconds while others wait is ended, so a stuck client cannot hold Program
-// Manager for ever. A client that breaks the framing, starts with anything
+// never mix with another's. While others wait, a conversation that stays
+// silent for ten seconds (two before its Initiate) is ended, so a stuck
+// client cannot hold Program Manager for ever. A client that breaks the framing, starts with anything
 // but an Initiate, or names another application or topic than PROGMAN|PROGMAN
 // gets a Nack and is disconnected.
 

@@ -226,23 +226,29 @@ TEST_F(DdeTest, ALostConversationIsNoAnswer)
     EXPECT_FALSE(conversation.isOpen());
 }
 
-// A server that takes the connection but goes quiet: before answering the
-// Initiate, or after it.
-class SilentServer {
+// A server that answers the frames of one client as a script says: for each
+// frame in turn (the Initiate first) an answer after a delay, or silence.
+struct ScriptedAnswer {
+    char type; // 0: no answer
+    int delayMs;
+};
+
+class ScriptedServer {
 public:
-    SilentServer(const QString& path, bool answersInitiate)
-        : thread_([this, path, answersInitiate] { serve(path, answersInitiate); })
+    ScriptedServer(const QString& path, QList<ScriptedAnswer> script)
+        : thread_(QThread::create([this, path, script] { serve(path, script); }))
     {
+        thread_->start();
         listening_.get_future().wait();
     }
-    ~SilentServer()
+    ~ScriptedServer()
     {
         stop_ = true;
-        thread_.join();
+        thread_->wait();
     }
 
 private:
-    void serve(const QString& path, bool answersInitiate)
+    void serve(const QString& path, QList<ScriptedAnswer> script)
     {
         QLocalServer server;
         server.listen(path);
@@ -254,32 +260,48 @@ private:
         while (!stop_) {
             socket->waitForReadyRead(20);
             reader.append(socket->readAll());
-            if (auto frame = reader.next(); frame && frame->type == corv::ddewire::Initiate && answersInitiate) {
-                socket->write(corv::ddewire::encode(corv::ddewire::Ack));
-                socket->flush();
-            }
+            if (!reader.next() || script.isEmpty())
+                continue;
+            const ScriptedAnswer answer = script.takeFirst();
+            if (answer.type == 0)
+                continue;
+            QThread::msleep(answer.delayMs);
+            socket->write(corv::ddewire::encode(answer.type));
+            socket->flush();
         }
     }
 
     std::promise<void> listening_;
     std::atomic<bool> stop_ = false;
-    std::thread thread_;
+    std::unique_ptr<QThread> thread_;
 };
+
+using namespace corv::ddewire;
 
 TEST_F(DdeTest, AServerThatDoesNotAnswerTheInitiateIsNoAnswer)
 {
-    SilentServer silent(corv::progmanSocketPath(), false);
+    ScriptedServer silent(corv::progmanSocketPath(), {{0, 0}});
     DdeConversation conversation;
     EXPECT_EQ(errorOf([&] { conversation.open("PROGMAN", "PROGMAN", 3); }), 282);
+    EXPECT_FALSE(conversation.isOpen());
 }
 
 TEST_F(DdeTest, AnExecuteWithoutAnswerTimesOut)
 {
-    SilentServer silent(corv::progmanSocketPath(), true);
+    ScriptedServer silent(corv::progmanSocketPath(), {{Ack, 0}, {0, 0}});
     DdeConversation conversation;
     conversation.open("PROGMAN", "PROGMAN", 50);
     EXPECT_EQ(errorOf([&] { conversation.execute("[CreateGroup(A)]", 3); }), 286);
     EXPECT_TRUE(conversation.isOpen());
+}
+
+TEST_F(DdeTest, ALateAnswerIsNotTakenForTheNextOne)
+{
+    ScriptedServer slow(corv::progmanSocketPath(), {{Ack, 0}, {Ack, 600}, {Nack, 0}});
+    DdeConversation conversation;
+    conversation.open("PROGMAN", "PROGMAN", 50);
+    EXPECT_EQ(errorOf([&] { conversation.execute("[CreateGroup(A)]", 2); }), 286);
+    EXPECT_EQ(errorOf([&] { conversation.execute("[CreateGroup(B)]", 50); }), 285);
 }
 
 TEST_F(DdeTest, KillDuringWritesLeavesWholeGroupFiles)
