@@ -27,8 +27,12 @@ struct Step {
     bool always = false;
     bool box = false;
     QString window; // a box's title or a form's name
-    QString verb;   // box: the answer; form: type, click, key, state, expect-focus
+    QString verb;   // box: the answer; form: type, click, key, state, expect-focus, log
     QStringList args;
+    // A box's form steps: "first" ones run while it is shown, "then" ones
+    // once it has closed and the program waits for events again.
+    QString attach; // "", "first" or "then"
+    std::vector<Step> first, then;
 };
 
 std::optional<Step> parseStep(QString line, QString& error)
@@ -47,7 +51,9 @@ std::optional<Step> parseStep(QString line, QString& error)
             return std::nullopt;
         }
         step.window = line.mid(7, arrow - 7).trimmed();
-        const QStringList words = line.mid(arrow + 4).trimmed().split(' ', Qt::SkipEmptyParts);
+        QStringList words = line.mid(arrow + 4).trimmed().split(' ', Qt::SkipEmptyParts);
+        if (words.size() >= 2 && (words.last() == "first" || words.last() == "then"))
+            step.attach = words.takeLast();
         if (words.isEmpty()) {
             error = "no answer in: " + line;
             return std::nullopt;
@@ -89,6 +95,7 @@ private:
     void handle(QWidget* window);
     void answerBox(QMessageBox* box, const Step& step);
     void actOnForm(Form* form, const Step& step);
+    void runOnForms(const std::vector<Step>& formSteps);
     [[noreturn]] void unanswered(const QString& what);
     QString lastStandingBox_;
     int standingRepeats_ = 0;
@@ -159,10 +166,26 @@ void Pilot::handle(QWidget* window)
                            : "the window " + name + ", shown again");
     }
     for (const Step& step : now) {
-        if (box)
-            answerBox(box, step);
-        else
+        if (!box) {
             actOnForm(form, step);
+            continue;
+        }
+        runOnForms(step.first);
+        answerBox(box, step);
+        if (!step.then.empty())
+            QTimer::singleShot(0, this, [this, later = step.then] { runOnForms(later); });
+    }
+}
+
+// Steps for windows that are loaded but not newly shown (behind a box, or
+// still open after one has closed).
+void Pilot::runOnForms(const std::vector<Step>& formSteps)
+{
+    for (const Step& step : formSteps) {
+        Form* target = Forms::find(step.window);
+        if (!target)
+            unanswered("the window " + step.window + ": it is not loaded");
+        actOnForm(target, step);
     }
 }
 
@@ -179,6 +202,29 @@ void Pilot::answerBox(QMessageBox* box, const Step& step)
             return;
         }
     unanswered("the box \"" + step.window + "\": it has no button " + step.verb);
+}
+
+// "control Install.Txt_Dest: "c:\corvane"", a list box line by line.
+void logControl(const QString& formName, const Control& control)
+{
+    const QString name = "control " + formName + '.' + control.name();
+    auto quoted = [](const QString& text) { return '"' + Log::visible(text) + '"'; };
+    if (auto* text = dynamic_cast<const TextBox*>(&control))
+        Log::write(name + ": " + quoted(text->text()));
+    else if (auto* label = dynamic_cast<const Label*>(&control))
+        Log::write(name + ": " + quoted(label->caption()));
+    else if (auto* check = dynamic_cast<const CheckBox*>(&control))
+        Log::write(name + QString(": value %1").arg(check->value()));
+    else if (auto* option = dynamic_cast<const OptionButton*>(&control))
+        Log::write(name + QString(": value %1").arg(option->value() ? 1 : 0));
+    else if (auto* list = dynamic_cast<const ListBox*>(&control)) {
+        Log::write(name + QString(": %1 lines").arg(list->ListCount()));
+        for (int i = 0; i < list->ListCount(); ++i)
+            Log::write(name + QString(" line %1: ").arg(i + 1) + quoted(list->List(i)));
+    } else if (auto* drives = dynamic_cast<const DriveListBox*>(&control))
+        Log::write(name + ": " + quoted(drives->drive()));
+    else
+        Log::write(name + ": no text");
 }
 
 // A key as the keyboard would send it, shortcuts and access keys included.
@@ -215,8 +261,17 @@ void Pilot::actOnForm(Form* form, const Step& step)
         Log::write("focus " + form->name() + '.' + (focus ? focus->objectName() : QString("(none)")));
         return;
     }
+    if (step.verb == "close") {
+        // As the control menu's Close does: a window without one refuses it.
+        form->close();
+        return;
+    }
     if (!control || !control->widget())
         unanswered("the window " + form->name() + ": it has no control " + controlName);
+    if (step.verb == "log") {
+        logControl(form->name(), *control);
+        return;
+    }
     if (step.verb == "click") {
         if (auto* button = qobject_cast<QAbstractButton*>(control->widget()))
             button->click();
@@ -227,8 +282,9 @@ void Pilot::actOnForm(Form* form, const Step& step)
         if (!edit)
             unanswered("the window " + form->name() + ": " + controlName + " is not a text box");
         edit->setFocus(Qt::OtherFocusReason);
+        // Through the keyboard, so a read-only box keeps its text.
         edit->selectAll();
-        edit->del();
+        QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, step.args.value(1));
         return;
     }
@@ -248,6 +304,7 @@ void Pilot::unanswered(const QString& what)
 QString start(const QString& script)
 {
     auto* pilot = new Pilot;
+    Step* attachingBox = nullptr; // a box line ending in "first" or "then"
     for (const QString& line : script.split('\n')) {
         if (line.trimmed().isEmpty() || line.trimmed().startsWith('#'))
             continue;
@@ -257,10 +314,21 @@ QString start(const QString& script)
             delete pilot;
             return error;
         }
-        if (step->always)
+        Step* owner = attachingBox;
+        if (owner && !step->box && !step->always) {
+            (owner->attach == "first" ? owner->first : owner->then).push_back(*step);
+            continue;
+        }
+        attachingBox = nullptr;
+        if (step->always) {
             pilot->standing.push_back(*step);
-        else
+            if (step->box && !step->attach.isEmpty())
+                attachingBox = &pilot->standing.back();
+        } else {
             pilot->steps.push_back(*step);
+            if (step->box && !step->attach.isEmpty())
+                attachingBox = &pilot->steps.back();
+        }
     }
     delete g_pilot;
     g_pilot = pilot;

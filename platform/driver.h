@@ -4,14 +4,25 @@
 // and by the end-to-end tests. Every window and box it meets is logged.
 //
 // A script has one step per line, taken in order as the windows appear:
-//   msgbox TITLE -> ANSWER            answer a box whose title is TITLE
+//   msgbox TITLE -> ANSWER [first|then]  answer a box whose title is TITLE
 //   form NAME type CONTROL TEXT       select the text of a text box, type TEXT
 //   form NAME click CONTROL           click a button, option or check box
 //   form NAME key KEY                 a key to the focused control
 //                                     (Return, Escape, Tab, a letter, Alt+S)
 //   form NAME state minimized|normal  set the window state by the title bar
 //   form NAME expect-focus CONTROL    log which control has the focus
+//   form NAME close                   close the window as its control menu
+//                                     does (refused without a control menu)
+//   form NAME log CONTROL             log the control's text, caption or
+//                                     value ("control NAME.CONTROL: ..."),
+//                                     a list box as one line per item
 // Consecutive steps for the same window run together when it appears.
+// A box line ending in "first" or "then" owns the form lines that follow
+// it: "first" ones run while the box is shown, before the answer (to look at
+// the window behind it); "then" ones run once the box has closed and the
+// program waits for events again (to act again in a window that stays open,
+// e.g. a second attempt after a refusal). They act on the named window
+// whether or not it was just shown.
 // A line starting with "always " is a standing rule, used whenever the next
 // step does not fit; a standing box rule titled "*" answers any box with a
 // single button. "insert a FOLDER[;FOLDER]" after "->" ANSWER maps drive A:

@@ -14,6 +14,10 @@ namespace corvtest {
 
 QString binPath(const QString& program); // build/bin/<program>
 
+// The driver steps that answer the disclaimer (Yes) and the readme (OK), so
+// that the install window comes next.
+extern const QString AnswersUpToInstall;
+
 // A prefix in a temporary folder, with drive C: and drives.ini.
 class TempMachine {
 public:
