@@ -42,7 +42,6 @@ public:
     void append(const QByteArray& bytes);
     std::optional<Frame> next();
     bool failed() const { return failed_; }
-    qsizetype buffered() const { return buffer_.size(); }
 
 private:
     QByteArray buffer_;
