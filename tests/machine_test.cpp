@@ -1,0 +1,321 @@
+// The emulated machine over real folders: drives, current directories, names
+// matched without regard to case, and the errors of the file-system calls.
+#include "tests/support/e2e.h"
+
+#include "platform/errors.h"
+#include "platform/machine.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <gtest/gtest.h>
+
+using corv::Machine;
+using corvtest::TempMachine;
+
+namespace {
+
+template <class F> int errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const corv::RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+// Every path below `root`, relative to it, sorted.
+QStringList treeOf(const QString& root)
+{
+    QStringList paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << QDir(root).relativeFilePath(it.next());
+    paths.sort();
+    return paths;
+}
+
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        machine.makeFolder("prefix/drive_c", {{"ReadMe.TXT", "c"}, {"Apps/Cal.exe", "cal"}, {"Apps/Deep/x.dat", "x"}});
+        diskA = machine.makeFolder("diskA", {{"install.inf", "a"}, {"Sub/file.txt", "a-sub"}});
+        machine.mapDrive('A', {diskA});
+    }
+    Machine& m = Machine::instance();
+    TempMachine machine;
+    QString diskA;
+};
+
+TEST_F(MachineTest, DriveLetterAndSlashesAreAccepted)
+{
+    EXPECT_EQ(m.find("c:/apps/cal.exe"), machine.driveC() + "/Apps/Cal.exe");
+    EXPECT_EQ(m.find("C:\\APPS\\CAL.EXE"), machine.driveC() + "/Apps/Cal.exe");
+    EXPECT_EQ(m.parse("a:/sub\\file.txt").text(), "A:\\sub\\file.txt");
+}
+
+TEST_F(MachineTest, PathWithoutDriveUsesTheCurrentDrive)
+{
+    EXPECT_EQ(m.currentDrive(), 'C');
+    EXPECT_EQ(m.find("\\ReadMe.txt"), machine.driveC() + "/ReadMe.TXT");
+    m.changeDrive('a');
+    EXPECT_EQ(m.currentDrive(), 'A');
+    EXPECT_EQ(m.find("\\install.inf"), diskA + "/install.inf");
+}
+
+TEST_F(MachineTest, RelativePathUsesTheDrivesCurrentDirectory)
+{
+    m.changeDirectory("C:\\apps");
+    EXPECT_EQ(m.find("cal.exe"), machine.driveC() + "/Apps/Cal.exe");
+    EXPECT_EQ(m.find("C:deep\\x.dat"), machine.driveC() + "/Apps/Deep/x.dat");
+    EXPECT_EQ(m.find("..\\readme.txt"), machine.driveC() + "/ReadMe.TXT");
+    EXPECT_EQ(m.find(".\\deep\\..\\cal.exe"), machine.driveC() + "/Apps/Cal.exe");
+}
+
+TEST_F(MachineTest, EachDriveKeepsItsOwnCurrentDirectory)
+{
+    m.changeDirectory("C:\\apps\\deep");
+    m.changeDirectory("A:\\sub");
+    EXPECT_EQ(m.currentDrive(), 'C') << "changing directory on A: must not change the current drive";
+    EXPECT_EQ(m.currentDirectory('C').toUpper(), "C:\\APPS\\DEEP");
+    EXPECT_EQ(m.currentDirectory('a').toUpper(), "A:\\SUB");
+    EXPECT_EQ(m.find("a:file.txt"), diskA + "/Sub/file.txt");
+    EXPECT_EQ(m.find("x.dat"), machine.driveC() + "/Apps/Deep/x.dat");
+    m.changeDrive('A');
+    EXPECT_EQ(m.find("file.txt"), diskA + "/Sub/file.txt");
+    EXPECT_EQ(m.currentDirectory('C').toUpper(), "C:\\APPS\\DEEP");
+}
+
+TEST_F(MachineTest, DotDotNeverClimbsAboveTheRoot)
+{
+    EXPECT_EQ(m.parse("C:\\..\\..\\apps\\..\\..\\x").text(), "C:\\x");
+    m.changeDirectory("C:\\apps");
+    EXPECT_EQ(m.parse("..\\..\\..\\readme.txt").text(), "C:\\readme.txt");
+    EXPECT_EQ(m.currentDirectory('C').toUpper(), "C:\\APPS");
+}
+
+TEST_F(MachineTest, DotDotReadsAndCreatesNothingOutsideTheMappedFolder)
+{
+    // drives.ini lies beside drive_c, the temporary folder above both.
+    machine.makeFolder("outside", {{"secret.txt", "s"}});
+    const QString climb = "..\\..\\..\\..\\..\\..\\..\\..\\";
+    const QStringList before = treeOf(machine.root());
+
+    EXPECT_FALSE(m.find("C:\\" + climb + "drives.ini").has_value());
+    EXPECT_FALSE(m.find("C:\\" + climb + "outside\\secret.txt").has_value());
+    EXPECT_FALSE(m.find("A:\\" + climb + "prefix\\drives.ini").has_value());
+    EXPECT_EQ(m.findFile("C:\\" + climb + "*.ini"), "");
+    EXPECT_EQ(m.findFile("A:" + climb + "outside\\*"), "");
+    EXPECT_EQ(errorOf([&] { m.changeDirectory("C:\\" + climb + "outside"); }), corv::ErrPathNotFound);
+
+    m.makeDirectory("C:\\" + climb + "escaped");
+    const QString written = m.hostPathForWrite("A:" + climb + climb + "escaped.txt");
+    EXPECT_EQ(written, diskA + "/escaped.txt");
+
+    QStringList after = treeOf(machine.root());
+    after.removeOne("prefix/drive_c/escaped");
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(QFileInfo(machine.driveC() + "/escaped").isDir());
+}
+
+TEST_F(MachineTest, NamesMatchWithoutRegardToCaseAndSearchesReturnTheStoredName)
+{
+    EXPECT_EQ(m.find("c:\\readme.txt"), machine.driveC() + "/ReadMe.TXT");
+    EXPECT_EQ(m.find("c:\\APPS\\deep\\X.DAT"), machine.driveC() + "/Apps/Deep/x.dat");
+    EXPECT_EQ(m.findFile("c:\\README.TXT"), "ReadMe.TXT");
+    EXPECT_EQ(m.findFile("C:\\apps\\CAL.EXE"), "Cal.exe");
+}
+
+TEST_F(MachineTest, NewNamesAreCreatedAsGivenAndExistingOnesReused)
+{
+    m.makeDirectory("C:\\NewDir");
+    EXPECT_TRUE(QFileInfo(machine.driveC() + "/NewDir").isDir());
+    EXPECT_EQ(m.hostPathForWrite("C:\\newdir\\MyFile.Txt"), machine.driveC() + "/NewDir/MyFile.Txt");
+    EXPECT_EQ(m.hostPathForWrite("C:\\README.txt"), machine.driveC() + "/ReadMe.TXT");
+}
+
+TEST_F(MachineTest, DriveOfSeveralFoldersFindsTheFirstMatch)
+{
+    const QString disk1 = machine.makeFolder("disk1", {{"install.inf", "1"}, {"both.txt", "1"}});
+    const QString disk2 = machine.makeFolder("disk2", {{"2", ""}, {"BOTH.TXT", "2"}, {"Only2/f.dat", "2"}});
+    machine.mapDrive('A', {disk1, disk2});
+    EXPECT_EQ(m.find("A:\\both.txt"), disk1 + "/both.txt");
+    EXPECT_EQ(m.find("A:\\2"), disk2 + "/2");
+    EXPECT_EQ(m.findFile("A:\\2"), "2");
+    EXPECT_EQ(m.findFile("A:\\only2\\*.dat"), "f.dat");
+    m.changeDirectory("A:\\only2");
+    EXPECT_EQ(m.find("A:f.dat"), disk2 + "/Only2/f.dat");
+}
+
+TEST_F(MachineTest, DriveWhoseFirstFolderIsMissingUsesTheNext)
+{
+    const QString disk2 = machine.makeFolder("disk2", {{"2", ""}});
+    machine.mapDrive('A', {machine.root() + "/missing", disk2});
+    EXPECT_EQ(m.findFile("A:\\2"), "2");
+    EXPECT_EQ(m.freeBytes(1) > 0, true);
+}
+
+TEST_F(MachineTest, UnmappedLetterIsDeviceUnavailable)
+{
+    const std::function<void()> calls[] = {
+        [&] { m.find("Q:\\x"); },
+        [&] { m.findFile("Q:\\*.*"); },
+        [&] { m.changeDirectory("Q:\\"); },
+        [&] { m.makeDirectory("Q:\\new"); },
+        [&] { m.changeDrive('Q'); },
+        [&] { m.currentDirectory('Q'); },
+        [&] { m.hostPathForWrite("Q:\\x"); },
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(errorOf(call), corv::ErrDeviceUnavailable);
+    EXPECT_EQ(m.currentDrive(), 'C');
+}
+
+TEST_F(MachineTest, MappedFolderMissingIsDiskNotReady)
+{
+    machine.mapDrive('B', {machine.root() + "/no-disk"});
+    const std::function<void()> calls[] = {
+        [&] { m.find("B:\\x"); },
+        [&] { m.findFile("B:\\*.*"); },
+        [&] { m.changeDirectory("B:\\"); },
+        [&] { m.makeDirectory("B:\\new"); },
+        [&] { m.changeDrive('b'); },
+        [&] { m.currentDirectory('B'); },
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(errorOf(call), corv::ErrDiskNotReady);
+    EXPECT_FALSE(QFileInfo::exists(machine.root() + "/no-disk"));
+    EXPECT_EQ(m.currentDrive(), 'C');
+}
+
+TEST_F(MachineTest, DiskInsertedByRewritingTheDrivesLineIsSeenAtOnce)
+{
+    machine.mapDrive('B', {machine.root() + "/no-disk"});
+    ASSERT_EQ(errorOf([&] { m.findFile("B:\\*.*"); }), corv::ErrDiskNotReady);
+    const QString disk = machine.makeFolder("floppy", {{"f.txt", ""}});
+    m.mapDrive('B', {disk});
+    EXPECT_EQ(m.findFile("B:\\*.*"), "f.txt");
+}
+
+TEST_F(MachineTest, MakeDirectoryCreatesOneLevel)
+{
+    EXPECT_EQ(errorOf([&] { m.makeDirectory("C:\\missing\\new"); }), corv::ErrPathNotFound);
+    EXPECT_FALSE(QFileInfo::exists(machine.driveC() + "/missing"));
+    EXPECT_EQ(errorOf([&] { m.makeDirectory("C:\\apps"); }), corv::ErrPathFileAccess);
+    EXPECT_EQ(errorOf([&] { m.makeDirectory("C:\\readme.txt"); }), corv::ErrPathFileAccess);
+    EXPECT_EQ(errorOf([&] { m.makeDirectory("C:\\"); }), corv::ErrPathFileAccess);
+    EXPECT_EQ(errorOf([&] { m.makeDirectory("c:\\apps\\deep\\new"); }), 0);
+    EXPECT_TRUE(QFileInfo(machine.driveC() + "/Apps/Deep/new").isDir());
+}
+
+TEST_F(MachineTest, ChangeDirectoryToAMissingFolderIsPathNotFound)
+{
+    m.changeDirectory("C:\\apps");
+    EXPECT_EQ(errorOf([&] { m.changeDirectory("C:\\nothere"); }), corv::ErrPathNotFound);
+    EXPECT_EQ(errorOf([&] { m.changeDirectory("C:\\readme.txt"); }), corv::ErrPathNotFound);
+    EXPECT_EQ(m.currentDirectory('C').toUpper(), "C:\\APPS");
+}
+
+TEST_F(MachineTest, FindFileWithWildcards)
+{
+    const struct {
+        const char* pattern;
+        const char* expected;
+    } cases[] = {
+        {"A:\\*.inf", "install.inf"}, {"A:\\INSTALL.*", "install.inf"}, {"A:\\???????.inf", "install.inf"},
+        {"A:\\??.inf", ""},           {"A:\\sub\\*", "file.txt"},       {"A:\\*.txt", ""},
+        {"A:\\nodir\\*.*", ""},       {"A:\\sub", ""},                  {"C:\\apps\\*.*", "Cal.exe"},
+        {"A:\\", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m.findFile(c.pattern), c.expected) << c.pattern;
+}
+
+TEST_F(MachineTest, WindowsAndSystemDirectoriesAreCreatedOnFirstUseInUpperCase)
+{
+    ASSERT_FALSE(QFileInfo::exists(machine.driveC() + "/WINDOWS"));
+    EXPECT_EQ(m.systemDirectory(), "C:\\WINDOWS\\SYSTEM");
+    EXPECT_TRUE(QFileInfo(machine.driveC() + "/WINDOWS/SYSTEM").isDir());
+    EXPECT_EQ(m.windowsDirectory(), "C:\\WINDOWS");
+}
+
+TEST_F(MachineTest, WindowsDirectoryStoredInLowerCaseIsReused)
+{
+    QDir().mkpath(machine.driveC() + "/windows/system");
+    EXPECT_EQ(m.windowsDirectory(), "C:\\WINDOWS");
+    EXPECT_EQ(m.systemDirectory(), "C:\\WINDOWS\\SYSTEM");
+    EXPECT_EQ(treeOf(machine.driveC()).filter("windows", Qt::CaseInsensitive),
+              (QStringList{"windows", "windows/system"}));
+}
+
+TEST_F(MachineTest, FreeBytesOfDrivesThatCannotBeRead)
+{
+    machine.mapDrive('B', {machine.root() + "/no-disk"});
+    EXPECT_EQ(m.freeBytes(2), -1) << "no disk in B:";
+    EXPECT_EQ(m.freeBytes(17), -1) << "Q: is not mapped";
+    for (int number : {0, -1, 27, 1000, -96})
+        EXPECT_EQ(m.freeBytes(number), -1) << number;
+}
+
+TEST_F(MachineTest, FreeBytesAreCappedAtTheLargest32BitNumber)
+{
+    const qint64 available = QStorageInfo(machine.driveC()).bytesAvailable();
+    if (available <= 2147483647LL)
+        GTEST_SKIP() << "the test folder's disk has only " << available << " bytes free, not more than 2 GiB";
+    EXPECT_EQ(m.freeBytes(3), 2147483647);
+    EXPECT_EQ(m.freeBytes(1), 2147483647);
+}
+
+TEST_F(MachineTest, BadNamesAreBadFileNames)
+{
+    EXPECT_EQ(errorOf([&] { m.parse("1:\\x"); }), corv::ErrBadFileName);
+    EXPECT_EQ(errorOf([&] { m.find(QString("C:\\a") + QChar(0) + "b"); }), corv::ErrBadFileName);
+}
+
+class CurrentDirectoryGuard {
+public:
+    CurrentDirectoryGuard() : saved_(QDir::currentPath()) {}
+    ~CurrentDirectoryGuard() { QDir::setCurrent(saved_); }
+
+private:
+    QString saved_;
+};
+
+TEST_F(MachineTest, BootTakesTheCurrentDriveFromTheWorkingDirectory)
+{
+    CurrentDirectoryGuard guard;
+    ASSERT_TRUE(QDir::setCurrent(diskA + "/Sub"));
+    m.boot(machine.prefix());
+    EXPECT_EQ(m.currentDrive(), 'A');
+    EXPECT_EQ(m.currentDirectory('A').toUpper(), "A:\\SUB");
+    EXPECT_EQ(m.currentDirectory('C'), "C:\\");
+    EXPECT_EQ(m.find("file.txt"), diskA + "/Sub/file.txt");
+
+    ASSERT_TRUE(QDir::setCurrent(diskA));
+    m.boot(machine.prefix());
+    EXPECT_EQ(m.currentDrive(), 'A');
+    EXPECT_EQ(m.currentDirectory('A'), "A:\\");
+
+    ASSERT_TRUE(QDir::setCurrent(machine.root()));
+    m.boot(machine.prefix());
+    EXPECT_EQ(m.currentDrive(), 'C');
+    EXPECT_EQ(m.currentDirectory('C'), "C:\\");
+}
+
+TEST_F(MachineTest, BootForgetsTheCurrentDirectories)
+{
+    CurrentDirectoryGuard guard;
+    ASSERT_TRUE(QDir::setCurrent(machine.root()));
+    m.changeDirectory("C:\\apps");
+    m.changeDirectory("A:\\sub");
+    m.changeDrive('A');
+    m.boot(machine.prefix());
+    EXPECT_EQ(m.currentDrive(), 'C');
+    EXPECT_EQ(m.currentDirectory('C'), "C:\\");
+    EXPECT_EQ(m.currentDirectory('A'), "A:\\");
+}
+
+} // namespace
