@@ -96,6 +96,7 @@ private:
     void answerBox(QMessageBox* box, const Step& step);
     void actOnForm(Form* form, const Step& step);
     void runOnForms(const std::vector<Step>& formSteps);
+    void answerWithSteps(QMessageBox* box, const Step& step);
     [[noreturn]] void unanswered(const QString& what);
     QString lastStandingBox_;
     int standingRepeats_ = 0;
@@ -139,42 +140,54 @@ void Pilot::handle(QWidget* window)
 
     saveScreenshot(window, name);
 
-    std::vector<Step> now;
-    while (!steps.empty() && steps.front().box == bool(box) && steps.front().window == name) {
-        now.push_back(steps.front());
-        steps.pop_front();
-        if (box)
-            break;
-    }
-    if (!now.empty()) {
+    if (!steps.empty() && steps.front().box == bool(box) && steps.front().window == name) {
         lastStandingBox_.clear();
-    } else {
-        for (const Step& rule : standing)
-            if (rule.box == bool(box) && (rule.window == name || (box && rule.window == "*" && box->buttons().size() == 1))) {
-                now.push_back(rule);
-                break;
-            }
-        if (now.empty())
-            unanswered(box ? "the box \"" + name + "\": " + Log::visible(msgBoxInfo(box).text) : "the window " + name);
-        // The same question again and again means its answer never arrives
-        // (a disk prompt for a disk that is not there).
-        const QString key = box ? name + '\n' + msgBoxInfo(box).text : name;
-        standingRepeats_ = key == lastStandingBox_ ? standingRepeats_ + 1 : 1;
-        lastStandingBox_ = key;
-        if (standingRepeats_ > 3)
-            unanswered(box ? "the box \"" + name + "\", asked again: " + Log::visible(msgBoxInfo(box).text)
-                           : "the window " + name + ", shown again");
-    }
-    for (const Step& step : now) {
-        if (!box) {
-            actOnForm(form, step);
-            continue;
+        if (box) {
+            const Step step = steps.front();
+            steps.pop_front();
+            answerWithSteps(box, step);
+            return;
         }
-        runOnForms(step.first);
-        answerBox(box, step);
-        if (!step.then.empty())
-            QTimer::singleShot(0, this, [this, later = step.then] { runOnForms(later); });
+        // The window's consecutive steps, until one of them hides or closes it.
+        const QPointer<QWidget> guard(window);
+        while (guard && guard->isVisible() && !steps.empty() && !steps.front().box && steps.front().window == name) {
+            const Step step = steps.front();
+            steps.pop_front();
+            actOnForm(form, step);
+        }
+        return;
     }
+    const Step* rule = nullptr;
+    for (const Step& candidate : standing)
+        if (candidate.box == bool(box) &&
+            (candidate.window == name || (box && candidate.window == "*" && box->buttons().size() == 1))) {
+            rule = &candidate;
+            break;
+        }
+    if (!rule)
+        unanswered(box ? "the box \"" + name + "\": " + Log::visible(msgBoxInfo(box).text) : "the window " + name);
+    // The same question again and again means its answer never arrives
+    // (a disk prompt for a disk that is not there).
+    const QString key = box ? name + '\n' + msgBoxInfo(box).text : name;
+    standingRepeats_ = key == lastStandingBox_ ? standingRepeats_ + 1 : 1;
+    lastStandingBox_ = key;
+    if (standingRepeats_ > 3)
+        unanswered(box ? "the box \"" + name + "\", asked again: " + Log::visible(msgBoxInfo(box).text)
+                       : "the window " + name + ", shown again");
+    const Step step = *rule;
+    if (box)
+        answerWithSteps(box, step);
+    else
+        actOnForm(form, step);
+}
+
+// A box's own form steps before and after its answer.
+void Pilot::answerWithSteps(QMessageBox* box, const Step& step)
+{
+    runOnForms(step.first);
+    answerBox(box, step);
+    if (!step.then.empty())
+        QTimer::singleShot(0, this, [this, later = step.then] { runOnForms(later); });
 }
 
 // Steps for windows that are loaded but not newly shown (behind a box, or
@@ -230,6 +243,9 @@ void logControl(const QString& formName, const Control& control)
 // A key as the keyboard would send it, shortcuts and access keys included.
 void sendKey(QWidget* window, const QString& key)
 {
+    // A person types into a window once it is active; access keys need it.
+    if (!window->isActiveWindow())
+        QTest::qWaitForWindowActive(window);
     QWidget* target = window->focusWidget();
     if (!target)
         target = window;

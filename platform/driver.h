@@ -16,7 +16,8 @@
 //   form NAME log CONTROL             log the control's text, caption or
 //                                     value ("control NAME.CONTROL: ..."),
 //                                     a list box as one line per item
-// Consecutive steps for the same window run together when it appears.
+// Consecutive steps for the same window run together when it appears,
+// until one of them hides or closes it.
 // A box line ending in "first" or "then" owns the form lines that follow
 // it: "first" ones run while the box is shown, before the answer (to look at
 // the window behind it); "then" ones run once the box has closed and the
