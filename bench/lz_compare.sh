@@ -5,7 +5,7 @@
 #
 # usage: bench/lz_compare.sh [BUILD_DIR]      (default: build)
 #   RUNS=N           runs of each program, the median is shown (default 5)
-#   MSEXPAND_RUNS=N  runs of msexpand, which reads byte by byte (default 1)
+#   MSEXPAND_RUNS=N  runs of msexpand, which reads byte by byte (default 1; 0 skips it)
 #   SIZE_MIB=N       size of the sample (default 64)
 set -euo pipefail
 
@@ -55,5 +55,5 @@ echo "| program                | seconds   | MiB/s    | peak MiB |"
 echo "|------------------------|-----------|----------|----------|"
 measure "szdd expand" "$runs" "$bin/szdd" expand "$work/sample.bi_" "$work/out"
 measure "libmspack" "$runs" "$bin/mspack_expand" "$work/sample.bi_" "$work/out"
-measure "msexpand" "$msexpand_runs" sh -c 'exec msexpand < "$1" > "$2"' sh "$work/sample.bi_" "$work/out"
+((msexpand_runs == 0)) || measure "msexpand" "$msexpand_runs" sh -c 'exec msexpand < "$1" > "$2"' sh "$work/sample.bi_" "$work/out"
 measure "cp (uncompressed)" "$runs" cp "$work/sample.bin" "$work/out"

@@ -20,6 +20,9 @@ constexpr std::size_t kMaxMatch = 18;
 constexpr std::size_t kMaxGroupIn = 17;
 constexpr std::size_t kMaxGroupOut = 8 * kMaxMatch;
 
+// Room after the last byte of a group for whole-word match copies.
+constexpr std::size_t kOutSlack = 32;
+
 constexpr std::size_t kInChunk = 256 * 1024;
 constexpr std::size_t kOutChunk = 1024 * 1024;
 
@@ -54,7 +57,7 @@ public:
     Expander(std::uint32_t length, std::span<const std::uint8_t> pending, ByteSource& source,
              ByteSink& sink)
         : source_(source), sink_(sink), remaining_(length),
-          in_(std::max(kInChunk, pending.size())), out_(kWindowSize + kOutChunk + kMaxMatch)
+          in_(std::max(kInChunk, pending.size())), out_(kWindowSize + kOutChunk + kOutSlack)
     {
         std::memset(out_.data(), ' ', kWindowSize);
         std::copy(pending.begin(), pending.end(), in_.data());
@@ -120,7 +123,7 @@ private:
         return true;
     }
 
-    bool outRoom() { return out_.size() - kMaxMatch - op_ >= kMaxGroupOut || flush(); }
+    bool outRoom() { return out_.size() - kOutSlack - op_ >= kMaxGroupOut || flush(); }
 
     std::size_t distanceTo(std::size_t position) const
     {
@@ -152,8 +155,16 @@ private:
                 ip += 2;
                 const std::size_t distance = ((ring - position - 1) & kWindowMask) + 1;
                 const std::uint8_t* from = op - distance;
+                // Whole-word copies may run past the length into the slack:
+                // those bytes are overwritten later.
                 if (distance >= kMaxMatch) {
-                    std::memcpy(op, from, kMaxMatch); // may run past length: overwritten later
+                    std::memcpy(op, from, kMaxMatch);
+                } else if (distance >= 8) {
+                    // Each word reads bytes written at least 8 before it.
+                    for (std::size_t k = 0; k < length; k += 8)
+                        std::memcpy(op + k, from + k, 8);
+                } else if (distance == 1) {
+                    std::memset(op, *from, kMaxMatch);
                 } else {
                     for (std::size_t k = 0; k < length; ++k)
                         op[k] = from[k];

@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the SZDD expander, whole and in small reads.
+// Feeds arbitrary bytes to the SZDD expander and to a plain byte-at-a-time
+// decoder written here from the format: status and bytes must agree.
 #include "platform/szdd.h"
 
 #include <algorithm>
@@ -7,48 +8,78 @@
 
 namespace {
 
-class DiscardSink : public corv::szdd::ByteSink {
+// Keeps a count and a running hash of what it gets, so that two expansions
+// can be compared.
+class HashingSink : public corv::szdd::ByteSink {
 public:
     bool write(std::span<const std::uint8_t> bytes) override
     {
+        for (std::uint8_t b : bytes)
+            hash = (hash ^ b) * 0x100000001B3u;
         total += bytes.size();
         return true;
     }
     std::uint64_t total = 0;
+    std::uint64_t hash = 0xCBF29CE484222325u;
 };
 
-// Hands out the bytes a few at a time, the count taken from the first byte.
-class ChoppySource : public corv::szdd::ByteSource {
-public:
-    ChoppySource(const std::uint8_t* data, std::size_t size, std::size_t step)
-        : data_(data), size_(size), step_(step) {}
-    std::ptrdiff_t read(std::span<std::uint8_t> buffer) override
-    {
-        const std::size_t n = std::min({buffer.size(), step_, size_ - at_});
-        std::copy_n(data_ + at_, n, buffer.begin());
-        at_ += n;
-        return std::ptrdiff_t(n);
+// The format decoded the plain way, one byte at a time through the ring
+// window, with the same rule for the declared length.
+corv::szdd::Status referenceExpand(const std::uint8_t* data, std::size_t size, HashingSink& out)
+{
+    using corv::szdd::Status;
+    corv::szdd::Header header;
+    const Status status = corv::szdd::parseHeader({data, size}, header);
+    if (status != Status::Ok)
+        return status;
+    std::uint8_t window[4096];
+    std::fill(std::begin(window), std::end(window), ' ');
+    std::size_t w = 4096 - 16, at = corv::szdd::kHeaderSize;
+    std::uint64_t remaining = header.length;
+    auto put = [&](std::uint8_t b) {
+        window[w] = b;
+        w = (w + 1) & 4095;
+        out.write({&b, 1});
+        --remaining;
+    };
+    while (remaining > 0) {
+        if (at >= size)
+            return Status::Truncated;
+        unsigned flags = data[at++];
+        for (int bit = 0; bit < 8 && remaining > 0; ++bit, flags >>= 1) {
+            if (flags & 1) {
+                if (at >= size)
+                    return Status::Truncated;
+                put(data[at++]);
+                continue;
+            }
+            if (at + 1 >= size)
+                return Status::Truncated;
+            std::size_t position = data[at] | (data[at + 1] & 0xF0) << 4;
+            const int length = (data[at + 1] & 0x0F) + 3;
+            at += 2;
+            for (int k = 0; k < length; ++k, position = (position + 1) & 4095) {
+                if (remaining == 0)
+                    return Status::DataBeyondLength;
+                put(window[position]);
+            }
+        }
     }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_, step_, at_ = 0;
-};
+    return at < size ? Status::DataBeyondLength : Status::Ok;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    DiscardSink whole;
+    HashingSink ours;
     corv::szdd::MemorySource source({data, size});
-    const corv::szdd::Result a = corv::szdd::expand(source, whole);
-    if (a.bytesWritten != whole.total || a.bytesWritten > a.header.length)
-        __builtin_trap();
+    const corv::szdd::Result result = corv::szdd::expand(source, ours);
 
-    DiscardSink pieces;
-    ChoppySource choppy(data, size, size == 0 ? 1 : data[0] % 19 + 1);
-    const corv::szdd::Result b = corv::szdd::expand(choppy, pieces);
-    if (b.status != a.status || b.bytesWritten != a.bytesWritten)
+    HashingSink reference;
+    const corv::szdd::Status expected = referenceExpand(data, size, reference);
+    if (result.status != expected || result.bytesWritten != ours.total ||
+        ours.total != reference.total || ours.hash != reference.hash)
         __builtin_trap();
     return 0;
 }
