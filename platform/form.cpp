@@ -279,8 +279,10 @@ void Form::setWindowState(int state)
 void Form::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && loaded_)
+    if (event->type() == QEvent::WindowStateChange && loaded_) {
+        Log::write("window state: " + name() + ' ' + QStringList{"normal", "minimized", "maximized"}.value(windowState()));
         dispatch([this] { Form_Resize(); });
+    }
 }
 
 void Form::closeEvent(QCloseEvent* event)
