@@ -189,7 +189,11 @@ void TextBox::setReadOnly(bool readOnly)
 ListBox::ListBox(Form& form, QString name, Control* container)
     : Control(form, ControlKind::ListBox, std::move(name), container)
 {
-    setWidget(new QListWidget);
+    auto* list = new QListWidget;
+    // Every line has the same height: adding one then costs the same
+    // whatever the list already holds.
+    list->setUniformItemSizes(true);
+    setWidget(list);
 }
 
 QListWidget* ListBox::list() const { return static_cast<QListWidget*>(widget()); }
