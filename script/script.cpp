@@ -32,6 +32,9 @@ bool ListWalk::next(QString& key)
 
 namespace {
 
+// Val reads the digits 0 to 9 only: a digit of another script ends the number.
+bool isAsciiDigit(QChar c) { return c >= '0' && c <= '9'; }
+
 // The characters of `text` that Val reads, without the blanks it skips.
 class ValReader {
 public:
@@ -59,7 +62,7 @@ double radixValue(ValReader& in, int radix)
     double value = 0;
     for (;;) {
         const QChar c = in.peek().toUpper();
-        const int digit = c.isDigit() ? c.digitValue() : (c >= 'A' && c <= 'F') ? c.unicode() - 'A' + 10 : radix;
+        const int digit = isAsciiDigit(c) ? c.unicode() - '0' : (c >= 'A' && c <= 'F') ? c.unicode() - 'A' + 10 : radix;
         if (digit >= radix)
             break;
         in.take();
@@ -88,7 +91,7 @@ double Val(const QString& text)
     if (in.peek() == '-' || in.peek() == '+')
         number += in.take();
     bool point = false;
-    while (in.peek().isDigit() || (in.peek() == '.' && !point)) {
+    while (isAsciiDigit(in.peek()) || (in.peek() == '.' && !point)) {
         point = point || in.peek() == '.';
         number += in.take();
     }
@@ -98,9 +101,9 @@ double Val(const QString& text)
         in.take();
         if (in.peek() == '-' || in.peek() == '+')
             exponent += in.take();
-        while (in.peek().isDigit())
+        while (isAsciiDigit(in.peek()))
             exponent += in.take();
-        if (exponent.back().isDigit())
+        if (isAsciiDigit(exponent.back()))
             number += exponent;
     }
     bool ok = false;

@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ValCase{"HexLowerCase", "&hff", 255}, ValCase{"Octal", "&O17", 15},
                       ValCase{"OctalStopsAtEight", "&O78", 7}, ValCase{"CommaEnds", "1,000", 1},
                       ValCase{"BlanksAround", "  42  ", 42}, ValCase{"OnlySign", "-", 0},
+                      ValCase{"ArabicIndicDigitEnds", QString("12") + QChar(0x0663), 12},
+                      ValCase{"FullWidthDigitIsNoNumber", QString(QChar(0xFF11)) + "2", 0},
+                      ValCase{"HexStopsAtANonAsciiDigit", QString("&H1") + QChar(0x0663), 1},
                       ValCase{"NulEndsTheValue", QString("500") + QChar(0) + "999", 500},
                       ValCase{"FullScriptBuffer", QString("1000") + QChar(0) + QString(251, QChar(0)), 1000}),
     [](const auto& info) { return std::string(info.param.name); });
