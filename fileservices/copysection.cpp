@@ -65,12 +65,13 @@ public:
     }
 
 private:
-    template <class F> void step(F&& statement)
+    // Runs one statement; false when it failed and was skipped.
+    template <class F> bool step(F&& statement)
     {
         if (trapping_)
-            trap_.step(statement);
-        else
-            statement();
+            return trap_.step(statement);
+        statement();
+        return true;
     }
 
     int GetEntry() { return ReadScript(section_, key_, endDefault_); }
@@ -83,15 +84,22 @@ private:
             askForDisk();
         }
         step([&] { entryText_ = RTrim(leftChars(value, value.size() - 2)); });
+        // An entry text that cannot be split fails the statements that set
+        // SrcFile and DstFile: skipped whole, they keep the previous entry's
+        // paths, as the walk then goes on with them.
         QString sourceName, destinationName;
-        step([&] { sourceName = FirstField(entryText_); });
-        step([&] { destinationName = entryText_.mid(FirstField(entryText_).size() + 1); });
-        if (!isPlainFileName(sourceName) || !isPlainFileName(destinationName)) {
-            refuseEntry(!isPlainFileName(sourceName) ? sourceName : destinationName);
-            return;
+        const bool split = step([&] {
+            sourceName = FirstField(entryText_);
+            destinationName = entryText_.mid(sourceName.size() + 1);
+        });
+        if (split) {
+            if (!isPlainFileName(sourceName) || !isPlainFileName(destinationName)) {
+                refuseEntry(!isPlainFileName(sourceName) ? sourceName : destinationName);
+                return;
+            }
+            SrcFile = SourceDir + sourceName;
+            DstFile = targetDir_ + "\\" + destinationName;
         }
-        step([&] { SrcFile = SourceDir + sourceName; });
-        step([&] { DstFile = targetDir_ + "\\" + destinationName; });
 
         bool exists = false;
         bool searched = false;

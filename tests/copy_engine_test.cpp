@@ -1,0 +1,456 @@
+// The copy engine and the overwrite window as a user meets them: disk
+// prompts and disk changes, the entries' names, the overwrite question and
+// its answers, refused and malformed entries, damaged sources, and the
+// memory a large compressed file takes.
+#include "tests/support/e2e.h"
+#include "tests/support/qtprint.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using corvtest::runSetup;
+using corvtest::SetupRun;
+using corvtest::TempMachine;
+
+namespace {
+
+const QString ToInstall = "msgbox QUOL Disclaimer -> Yes\nform Form1 click Command1\n";
+const QString Success = "64|Install|Installation succesfull!";
+
+QByteArray script(const QStringList& systemFiles, const QStringList& files)
+{
+    QByteArray text = "[Def]\r\nprogramcapt=Corvane Setup\r\ndefdir=corvane\r\nneedspace=1000\r\ndefgroup=Corvane\r\n";
+    auto section = [&](const char* name, const QStringList& entries) {
+        text += QByteArray("[") + name + "]\r\n";
+        for (int i = 0; i < entries.size(); ++i)
+            text += QString("file %1=%2\r\n").arg(i + 1).arg(entries[i]).toUtf8();
+        text += QString("file %1=EndMark\r\n").arg(entries.size() + 1).toUtf8();
+    };
+    section("SystemFiles", systemFiles);
+    section("Files", files);
+    return text;
+}
+
+// Up to three disk folders; disk 1 holds install.inf, disks 2 and 3 their
+// marker files. Drive A: holds disk 1, and the program starts in its folder.
+struct Distribution {
+    TempMachine machine;
+    QString disk[4];
+    Distribution(const QByteArray& installInf, const QMap<QString, QByteArray>& disk1 = {},
+                 const QMap<QString, QByteArray>& disk2 = {}, const QMap<QString, QByteArray>& disk3 = {})
+    {
+        QMap<QString, QByteArray> first = disk1, second = disk2, third = disk3;
+        first["install.inf"] = installInf;
+        second["2"] = "";
+        third["3"] = "";
+        disk[1] = machine.makeFolder("disk1", first);
+        disk[2] = machine.makeFolder("disk2", second);
+        disk[3] = machine.makeFolder("disk3", third);
+        machine.mapDrive('A', {disk[1]});
+    }
+    QString insert(int number) const { return "msgbox Another disk required! -> OK insert a " + disk[number] + "\n"; }
+    QString c(const QString& path) const { return machine.driveC() + '/' + path; }
+    // Starts the run into `target` with no program group; `answers` follow.
+    SetupRun install(const QString& answers, const QString& target = "c:\\apps") const
+    {
+        return runSetup(machine, "A:\\",
+                        ToInstall + "form Install type Txt_Dest " + target +
+                            "\nform Install click Option2\nform Install click Cmd_Start\n" + answers,
+                        disk[1], 30000);
+    }
+    void put(const QString& path, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(c(path)).path());
+        QFile file(c(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray compressed(const QByteArray& plain) const
+    {
+        const QString in = machine.root() + "/plain.tmp", out = machine.root() + "/packed.tmp";
+        QFile file(in);
+        file.open(QIODevice::WriteOnly);
+        file.write(plain);
+        file.close();
+        QProcess::execute(corvtest::binPath("szdd"), {"compress", in, out});
+        return machine.readFile(out);
+    }
+};
+
+// The final box, after the install window's list has been logged.
+const QString FinalBoxWithList = "msgbox Install -> OK first\nform Install log List1\n";
+
+QStringList listed(const SetupRun& run)
+{
+    QStringList lines;
+    for (const QString& line : run.linesStartingWith("control Install.List1 line "))
+        lines << line.section(": ", 1).mid(1).chopped(1);
+    return lines;
+}
+
+// The walk as the user follows it: "disk N" for each disk prompt, the source
+// file's name for each file installed.
+QStringList walk(const SetupRun& run)
+{
+    QStringList out;
+    for (const QString& line : run.log) {
+        if (line.startsWith("msgbox shown: type 64, title \"Another disk required!\""))
+            out << "disk " + line.right(2).left(1);
+        else if (line.startsWith("file installed: "))
+            out << line.section(" -> ", 0, 0).section('\\', -1);
+    }
+    return out;
+}
+
+struct DiskCase {
+    const char* name;
+    QList<int> disks; // the disk digit of each entry of "Files"
+    QStringList expectedWalk;
+};
+
+class DiskPrompts : public ::testing::TestWithParam<DiskCase> {};
+
+// Each file lies on the disk that is in the drive when its entry comes, so
+// its installed bytes say which disk it was read from.
+TEST_P(DiskPrompts, AskOnlyForAHigherDisk)
+{
+    const DiskCase& c = GetParam();
+    QStringList entries;
+    QMap<QString, QByteArray> onDisk[4];
+    int inDrive = 1;
+    for (int i = 0; i < c.disks.size(); ++i) {
+        const QString name = QString("f%1.txt").arg(i + 1);
+        entries << QString("%1,%1,%2").arg(name).arg(c.disks[i]);
+        inDrive = std::max(inDrive, c.disks[i]);
+        onDisk[inDrive][name] = QString("%1 from disk %2").arg(name).arg(inDrive).toUtf8();
+    }
+    const Distribution dist(script({}, entries), onDisk[1], onDisk[2], onDisk[3]);
+    QString answers;
+    for (const QString& step : c.expectedWalk)
+        if (step.startsWith("disk "))
+            answers += dist.insert(step.mid(5).toInt());
+
+    const auto run = dist.install(answers + "msgbox Install -> OK\n");
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(walk(run), c.expectedWalk);
+    inDrive = 1;
+    for (int i = 0; i < c.disks.size(); ++i) {
+        inDrive = std::max(inDrive, c.disks[i]);
+        EXPECT_EQ(dist.machine.readFile(dist.c(QString("apps/f%1.txt").arg(i + 1))),
+                  QString("f%1.txt from disk %2").arg(i + 1).arg(inDrive).toUtf8());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, DiskPrompts,
+    ::testing::Values(DiskCase{"OneOneTwoTwoThree", {1, 1, 2, 2, 3},
+                               {"f1.txt", "f2.txt", "disk 2", "f3.txt", "f4.txt", "disk 3", "f5.txt"}},
+                      DiskCase{"OneThenThree", {1, 3}, {"f1.txt", "disk 3", "f2.txt"}},
+                      DiskCase{"TwoThenOne", {2, 1}, {"disk 2", "f1.txt", "f2.txt"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CopyEngine, FilesStartsAgainAtDiskOneAfterSystemFilesEndedOnDiskTwo)
+{
+    const Distribution dist(script({"s1.dll,s1.dll,1", "s2.dll,s2.dll,2"}, {"f1.txt,f1.txt,1"}),
+                            {{"s1.dll", "s1"}, {"f1.txt", "f1"}}, {{"s2.dll", "s2"}});
+    // Disk 2 in the drive, disk 1 behind it: "Files" reads f1.txt without a prompt.
+    const auto run = dist.install("msgbox Another disk required! -> OK insert a " + dist.disk[2] + ";" + dist.disk[1] +
+                                  "\nmsgbox Install -> OK\n");
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(walk(run), (QStringList{"s1.dll", "disk 2", "s2.dll", "f1.txt"}));
+    EXPECT_EQ(dist.machine.readFile(dist.c("WINDOWS/SYSTEM/s2.dll")), "s2");
+}
+
+TEST(CopyEngine, AnEmptyDriveAndAWrongDiskGiveThePromptAgain)
+{
+    const Distribution dist(script({}, {"f1.txt,f1.txt,2"}), {}, {{"f1.txt", "f1"}});
+    const auto run = dist.install("msgbox Another disk required! -> OK insert a " + dist.machine.root() + "/no-disk\n"
+                                  "msgbox Device error -> OK\n" +
+                                  dist.insert(3) + dist.insert(2) + "msgbox Install -> OK\n");
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    const QString prompt = "64|Another disk required!|Insert disk number  2";
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{prompt, "48|Device error|There is no disk in drive a:", prompt, prompt,
+                                               Success}));
+    EXPECT_EQ(dist.machine.readFile(dist.c("apps/f1.txt")), "f1");
+}
+
+struct NameCase {
+    const char* name;
+    const char* entry;
+    int disk;            // the disk the source is read from
+    const char* listed;  // the line in the install window's list
+    const char* hostFile; // where it lands, below drive C:'s folder
+};
+
+class EntryNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(EntryNames, GiveTheDestinationListed)
+{
+    const NameCase& c = GetParam();
+    const Distribution dist(script({}, {c.entry}));
+    const QByteArray plain = "A small library, compressed on its disk.\r\n";
+    const QByteArray packed = dist.compressed(plain);
+    ASSERT_TRUE(packed.startsWith("SZDD"));
+    dist.machine.makeFolder(QString("disk%1").arg(c.disk), {{"a.dl_", packed}});
+
+    const auto run = dist.install((c.disk == 2 ? dist.insert(2) : QString()) + FinalBoxWithList);
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(listed(run), QStringList{c.listed});
+    EXPECT_TRUE(run.logHas(QString("file installed: a:\\a.dl_ -> %1,").arg(c.listed)));
+    EXPECT_EQ(dist.machine.readFile(dist.c(c.hostFile)), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, EntryNames,
+    ::testing::Values(NameCase{"CompressedOnDiskOne", "a.dl_,a.dll,1", 1, "c:\\apps\\a.dll", "apps/a.dll"},
+                      NameCase{"BlankBeforeTheDigit", "a.dl_,a.dll, 2", 2, "c:\\apps\\a.dll,", "apps/a.dll,"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The overwrite window ----------------------------------------------------
+
+const QByteArray OldBytes = "the file as it was before\r\n";
+const QByteArray NewBytes = "the file from the disk\r\n";
+const QString Question = "File already exist!, would you like to overwrite it? c:\\apps\\a.dll";
+
+struct AnswerCase {
+    const char* name;
+    const char* warnSteps;  // in the overwrite window
+    const char* afterwards; // boxes that follow it
+    bool overwritten;
+    int exitCode;
+};
+
+class OverwriteAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+// b.txt comes first and is new; a.dll exists.
+TEST_P(OverwriteAnswers, ActOnTheExistingFile)
+{
+    const AnswerCase& c = GetParam();
+    const Distribution dist(script({}, {"b.txt,b.txt,1", "a.dll,a.dll,1"}), {{"b.txt", "b"}, {"a.dll", NewBytes}});
+    dist.put("apps/a.dll", OldBytes);
+
+    const auto run = dist.install(QString("form Warn log Lbl_Warn\n") + c.warnSteps + c.afterwards);
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError.toStdString();
+    EXPECT_EQ(run.linesStartingWith("control Warn.Lbl_Warn"), QStringList{"control Warn.Lbl_Warn: \"" + Question + "\""});
+    EXPECT_EQ(dist.machine.readFile(dist.c("apps/a.dll")), c.overwritten ? NewBytes : OldBytes);
+    EXPECT_EQ(dist.machine.readFile(dist.c("apps/b.txt")), "b");
+    if (c.exitCode == 0)
+        EXPECT_EQ(listed(run), c.overwritten ? (QStringList{"c:\\apps\\b.txt", "c:\\apps\\a.dll"})
+                                             : QStringList{"c:\\apps\\b.txt"});
+}
+
+const char* const Listed = "msgbox Install -> OK first\nform Install log List1\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OverwriteAnswers,
+    ::testing::Values(AnswerCase{"YesKey", "form Warn key y\n", Listed, true, 0},
+                      AnswerCase{"YesClick", "form Warn click Cmd_Warn(0)\n", Listed, true, 0},
+                      AnswerCase{"NoKey", "form Warn key N\n", Listed, false, 0},
+                      AnswerCase{"EnterAtOpenAnswersNo", "form Warn key Return\n", Listed, false, 0},
+                      AnswerCase{"OtherLettersDoNothing", "form Warn key x\nform Warn key 7\nform Warn key n\n", Listed,
+                                 false, 0},
+                      AnswerCase{"CancelThenNoOverwrites", "form Warn key c\n", "msgbox CANCEL??? -> No\n"
+                                                                                 "msgbox Install -> OK first\n"
+                                                                                 "form Install log List1\n",
+                                 true, 0},
+                      AnswerCase{"EscapeThenNoOverwrites", "form Warn key Escape\n", "msgbox CANCEL??? -> No\n"
+                                                                                      "msgbox Install -> OK first\n"
+                                                                                      "form Install log List1\n",
+                                 true, 0},
+                      AnswerCase{"CancelThenYesAborts", "form Warn key C\n",
+                                 "msgbox CANCEL??? -> Yes\nmsgbox Install -> OK\n", false, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OverwriteWindow, CancelThenYesSaysInstallationAbortedAndKeepsWhatWasCopied)
+{
+    const Distribution dist(script({}, {"b.txt,b.txt,1", "a.dll,a.dll,1", "c.txt,c.txt,1"}),
+                            {{"b.txt", "b"}, {"a.dll", NewBytes}, {"c.txt", "c"}});
+    dist.put("apps/a.dll", OldBytes);
+
+    const auto run = dist.install("form Warn key Escape\nmsgbox CANCEL??? -> Yes\nmsgbox Install -> OK\n");
+
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{"292|CANCEL???|Are you sure you want to cancel install?",
+                                               "64|Install|Installation aborted"}));
+    EXPECT_EQ(dist.machine.readFile(dist.c("apps/b.txt")), "b");
+    EXPECT_FALSE(QFileInfo::exists(dist.c("apps/c.txt")));
+    EXPECT_FALSE(run.logHas("window unloaded: Install"));
+}
+
+TEST(OverwriteWindow, YesToAllStopsTheQuestionsAlsoInTheNextSection)
+{
+    const Distribution dist(script({"s.dll,s.dll,1"}, {"a.dll,a.dll,1", "b.dll,b.dll,1"}),
+                            {{"s.dll", NewBytes}, {"a.dll", NewBytes}, {"b.dll", NewBytes}});
+    dist.put("WINDOWS/SYSTEM/s.dll", OldBytes);
+    dist.put("apps/a.dll", OldBytes);
+    dist.put("apps/b.dll", OldBytes);
+
+    const auto run = dist.install("form Warn log Lbl_Warn\nform Warn key a\n" + FinalBoxWithList);
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.linesStartingWith("window shown: Warn").size(), 1);
+    EXPECT_EQ(run.linesStartingWith("control Warn.Lbl_Warn"),
+              QStringList{"control Warn.Lbl_Warn: \"File already exist!, would you like to overwrite it? "
+                          "c:\\windows\\system\\s.dll\""});
+    for (const char* path : {"WINDOWS/SYSTEM/s.dll", "apps/a.dll", "apps/b.dll"})
+        EXPECT_EQ(dist.machine.readFile(dist.c(path)), NewBytes) << path;
+    EXPECT_EQ(listed(run), (QStringList{"c:\\windows\\system\\s.dll", "c:\\apps\\a.dll", "c:\\apps\\b.dll"}));
+}
+
+// --- Entries that cannot be installed -----------------------------------------
+
+TEST(CopyEngine, AMalformedEntryBeforeTheFirstPromptEndsItsSectionAndTheRunGoesOn)
+{
+    for (const QString& bad : {QString("nocomma.dll1"), QString("x")}) {
+        SCOPED_TRACE(bad.toStdString());
+        const Distribution dist(script({bad, "s.dll,s.dll,1"}, {"f.txt,f.txt,1"}), {{"s.dll", "s"}, {"f.txt", "f"}});
+
+        const auto run = dist.install("msgbox Install -> OK\n");
+
+        EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+        EXPECT_EQ(walk(run), QStringList{"f.txt"});
+        EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete"));
+    }
+}
+
+TEST(CopyEngine, AMalformedEntryAfterThePromptIsSkippedAndTheWalkGoesOn)
+{
+    const Distribution dist(script({}, {"f1.txt,f1.txt,2", "nocomma.txt2", "f3.txt,f3.txt,2"}), {},
+                            {{"f1.txt", "1"}, {"f3.txt", "3"}});
+
+    // The entry's paths cannot be set, so the walk goes on with the previous
+    // entry's: f1.txt exists now, and the overwrite question names it.
+    const auto run = dist.install(dist.insert(2) + "form Warn log Lbl_Warn\nform Warn key n\n" + FinalBoxWithList);
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(walk(run), (QStringList{"disk 2", "f1.txt", "f3.txt"}));
+    EXPECT_EQ(run.linesStartingWith("control Warn.Lbl_Warn"),
+              QStringList{"control Warn.Lbl_Warn: \"File already exist!, would you like to overwrite it? "
+                          "c:\\apps\\f1.txt\""});
+    EXPECT_EQ(listed(run), (QStringList{"c:\\apps\\f1.txt", "c:\\apps\\f3.txt"}));
+    EXPECT_EQ(run.boxes().last(), Success);
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* entry;
+    const char* named; // the name the message gives
+};
+
+class RefusedNames : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedNames, AreNotCopiedAndTheRunEndsIncomplete)
+{
+    const RefusedCase& c = GetParam();
+    const Distribution dist(script({}, {c.entry, "ok.txt,ok.txt,1"}), {{"ok.txt", "ok"}, {"x.txt", "x"}});
+    dist.machine.makeFolder("disk1/sub", {{"x.txt", "x"}});
+
+    const auto run = dist.install("msgbox Corvane.EXE Setup -> OK\nmsgbox Install -> OK\n");
+
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    ASSERT_GE(run.boxes().size(), 2);
+    EXPECT_EQ(run.boxes()[1], QString("16|Corvane.EXE Setup|The entry file 1 of [Files] names the file \"%1\": its "
+                                      "file name is not allowed, so it is not installed.")
+                                  .arg(c.named));
+    EXPECT_EQ(walk(run), QStringList{"ok.txt"});
+    EXPECT_EQ(QDir(dist.c("apps")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ok.txt"});
+    QStringList onDriveC = QDir(dist.machine.driveC()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    onDriveC.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(onDriveC, (QStringList{"apps", "WINDOWS"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, RefusedNames,
+    ::testing::Values(RefusedCase{"DestinationClimbsOut", "x.txt,..\\x.txt,1", "..\\x.txt"},
+                      RefusedCase{"DestinationWithSlash", "x.txt,sub/x.txt,1", "sub/x.txt"},
+                      RefusedCase{"DestinationWithDrive", "x.txt,c:x.txt,1", "c:x.txt"},
+                      RefusedCase{"DestinationIsDotDot", "x.txt,..,1", ".."},
+                      RefusedCase{"SourceInAFolder", "sub\\x.txt,x.txt,1", "sub\\x.txt"},
+                      RefusedCase{"SourceIsDotDot", "..,x.txt,1", ".."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
+{
+    const Distribution dist(script({}, {"a.dl_,a.dll,1"}));
+    QByteArray plain;
+    for (int i = 0; i < 2000; ++i)
+        plain += QString("line %1 of a file that compresses\r\n").arg(i).toUtf8();
+    const QByteArray truncated = dist.compressed(plain).left(600);
+    ASSERT_TRUE(truncated.startsWith("SZDD"));
+    ASSERT_EQ(truncated.size(), 600);
+    dist.machine.makeFolder("disk1", {{"a.dl_", truncated}});
+    dist.put("apps/a.dll", OldBytes);
+
+    const auto run = dist.install("form Warn key y\n" + FinalBoxWithList);
+
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    EXPECT_TRUE(listed(run).isEmpty());
+    EXPECT_EQ(dist.machine.readFile(dist.c("apps/a.dll")), OldBytes);
+    EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete"));
+}
+
+// --- Memory ---------------------------------------------------------------------
+
+// The peak resident memory of one run, in KiB, measured by time(1).
+long peakKiB(const Distribution& dist, const QString& answers)
+{
+    const QString answersPath = dist.machine.root() + "/answers-rss.txt";
+    const QString rssPath = dist.machine.root() + "/rss.txt";
+    QFile file(answersPath);
+    file.open(QIODevice::WriteOnly);
+    file.write(answers.toUtf8());
+    file.close();
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVANE_PREFIX", dist.machine.prefix());
+    env.insert("CORVANE_DRIVER", answersPath);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dist.disk[1]);
+    process.start("/usr/bin/time", {"-f", "%M", "-o", rssPath, corvtest::binPath("corv_ins"), "A:\\"});
+    if (!process.waitForFinished(240000) || process.exitCode() != 0)
+        return -1;
+    return dist.machine.readFile(rssPath).trimmed().toLong();
+}
+
+TEST(CopyEngine, ALargeCompressedFileIsCopiedInConstantMemory)
+{
+    if (!QFileInfo::exists("/usr/bin/time"))
+        GTEST_SKIP() << "needs time(1) (package time)";
+    constexpr int Size = 64 * 1024 * 1024;
+    QByteArray plain;
+    plain.reserve(Size);
+    for (int i = 0; plain.size() < Size; ++i)
+        plain += QString("%1 lines of a large file that compresses well\r\n").arg(i).toUtf8();
+    plain.truncate(Size);
+
+    const QString answers = ToInstall + "form Install click Option2\nform Install click Cmd_Start\n"
+                                        "msgbox Install -> OK\n";
+    Distribution small(script({}, {"big.da_,big.dat,1"}));
+    const QByteArray tiny = small.compressed("tiny");
+    small.machine.makeFolder("disk1", {{"big.da_", tiny}});
+    Distribution large(script({}, {"big.da_,big.dat,1"}));
+    large.machine.makeFolder("disk1", {{"big.da_", large.compressed(plain)}});
+    plain.clear();
+
+    const long smallPeak = peakKiB(small, answers);
+    const long largePeak = peakKiB(large, answers);
+
+    RecordProperty("peak_kib_tiny_file", int(smallPeak));
+    RecordProperty("peak_kib_large_file", int(largePeak));
+    ASSERT_GT(smallPeak, 0);
+    ASSERT_GT(largePeak, 0);
+    EXPECT_EQ(QFileInfo(large.c("WINDOWS/corvane/big.dat")).size(), Size);
+    EXPECT_LT(largePeak - smallPeak, 16 * 1024) << "peak " << smallPeak << " KiB against " << largePeak << " KiB";
+}
+
+} // namespace
