@@ -109,6 +109,7 @@ bool ExpandFile(const QString& Source, const QString& Destination)
     Screen::setMousePointer(0);
     if (!failure.isEmpty()) {
         Log::write("file not installed: " + Source + " -> " + Destination + ": " + failure);
+        MsgBox("The file " + Destination + " could not be installed from " + Source + ": " + failure + ".", 16);
         noteFileNotInstalled(Destination, failure);
         return false;
     }

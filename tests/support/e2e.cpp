@@ -11,8 +11,6 @@ namespace corvtest {
 
 QString binPath(const QString& program) { return QString(CORV_BIN_DIR) + '/' + program; }
 
-const QString AnswersUpToInstall = "msgbox QUOL Disclaimer -> Yes\nform Form1 click Command1\n";
-
 TempMachine::TempMachine()
 {
     QDir().mkpath(driveC());

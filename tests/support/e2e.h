@@ -16,7 +16,7 @@ QString binPath(const QString& program); // build/bin/<program>
 
 // The driver steps that answer the disclaimer (Yes) and the readme (OK), so
 // that the install window comes next.
-extern const QString AnswersUpToInstall;
+inline const QString AnswersUpToInstall = "msgbox QUOL Disclaimer -> Yes\nform Form1 click Command1\n";
 
 // A prefix in a temporary folder, with drive C: and drives.ini.
 class TempMachine {

@@ -1,0 +1,415 @@
+// Whole installations of the sample distribution, run as a child and driven
+// as a user would: the installed bytes against the product files, the lines
+// of the install window's list, the message boxes and the exit status.
+#include "tests/support/e2e.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/smallfs.h"
+
+#include "platform/machine.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <sys/statvfs.h>
+
+#include <gtest/gtest.h>
+
+using corvtest::AnswersUpToInstall;
+using corvtest::runSetup;
+using corvtest::SetupRun;
+using corvtest::SmallFileSystem;
+using corvtest::TempMachine;
+
+namespace {
+
+const QString Sys = "c:\\windows\\system\\";
+// Started from drive A:, the window proposes the destination below the
+// Windows directory.
+const QString Dest = "c:\\windows\\corvane\\";
+// The sample's lists in the order they are installed: Windows path, product file.
+const QList<std::pair<QString, QString>> SampleFiles = {
+    {Sys + "corvrt.dll", "corvrt.dll"}, {Dest + "corvane.exe", "corvane.exe"}, {Dest + "corvane.hlp", "corvane.hlp"},
+    {Dest + "corvane.ico", "corvane.ico"}, {Dest + "cal.exe", "cal.exe"},      {Dest + "cal.ico", "cal.ico"},
+    {Dest + "readme.txt", "readme.txt"}};
+
+const QString DiskPrompt = "64|Another disk required!|Insert disk number  2";
+const QString SuccessBox = "64|Install|Installation succesfull!";
+const QString CancelQuestion = "292|CANCEL???|Are you sure you want to cancel install?";
+
+// Answers up to a pressed Start with "No" for the group.
+const QString StartWithoutGroup = AnswersUpToInstall + "form Install click Option2\nform Install click Cmd_Start\n";
+// The final box, the list looked at behind it.
+const QString FinalAnswerWithList = "msgbox Install -> OK first\nform Install log List1\n";
+
+QByteArray productFile(const QString& name)
+{
+    QFile file(QString(CORV_SOURCE_DIR) + "/examples/product/" + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no product file " + name.toUtf8() + ")");
+}
+
+void copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files))
+        QFile::copy(entry.filePath(), to + '/' + entry.fileName());
+}
+
+// The lines of List1 that "form Install log List1" wrote into the log.
+QStringList listLines(const SetupRun& run)
+{
+    QStringList out;
+    for (const QString& line : run.linesStartingWith("control Install.List1 line "))
+        out << line.section('"', 1, -2);
+    return out;
+}
+
+qsizetype logIndex(const SetupRun& run, const QString& text)
+{
+    for (qsizetype i = 0; i < run.log.size(); ++i)
+        if (run.log[i].contains(text))
+            return i;
+    return -1;
+}
+
+// A machine with the sample's two disks copied into folders of their own,
+// drive A: holding disk 1.
+class Sample {
+public:
+    Sample()
+    {
+        disk1 = machine.root() + "/disk1";
+        disk2 = machine.root() + "/disk2";
+        copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk1", disk1);
+        copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk2", disk2);
+        machine.mapDrive('A', {disk1});
+    }
+
+    // Disk 1 goes back into drive A: before every run.
+    SetupRun run(const QString& answers) const
+    {
+        machine.mapDrive('A', {disk1});
+        return runSetup(machine, "A:\\", answers, disk1);
+    }
+
+    QString insertDisk2() const { return "msgbox Another disk required! -> OK insert a " + disk2 + "\n"; }
+
+    // A fresh installation from both disks, ending in success.
+    SetupRun install() const { return run(StartWithoutGroup + insertDisk2() + FinalAnswerWithList); }
+
+    QString hostPath(const QString& windowsPath) const
+    {
+        return corv::Machine::instance().find(windowsPath).value_or(QString());
+    }
+    QByteArray installed(const QString& windowsPath) const { return machine.readFile(hostPath(windowsPath)); }
+    void overwrite(const QString& windowsPath, const QByteArray& bytes) const
+    {
+        QFile file(hostPath(windowsPath));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << windowsPath.toStdString();
+        file.write(bytes);
+    }
+
+    // Every installed file replaced by a short text naming it.
+    void markInstalledFilesOld() const
+    {
+        for (const auto& [path, product] : SampleFiles)
+            overwrite(path, "old " + product.toUtf8());
+    }
+
+    TempMachine machine;
+    QString disk1, disk2;
+};
+
+QStringList pathsOf(const QList<std::pair<QString, QString>>& files)
+{
+    QStringList out;
+    for (const auto& [path, product] : files)
+        out << path;
+    return out;
+}
+
+TEST(InstallRun, AFreshInstallPutsEveryProductFileInPlaceAndListsIt)
+{
+    const Sample sample;
+
+    const SetupRun run = sample.install();
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskPrompt, SuccessBox}));
+    EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
+    for (const auto& [path, product] : SampleFiles)
+        EXPECT_EQ(sample.installed(path), productFile(product)) << path.toStdString();
+    // No group was asked for, so Program Manager is never spoken to.
+    EXPECT_FALSE(run.logHas("DDE"));
+    // The final message comes after the install window has gone.
+    const qsizetype hidden = logIndex(run, "window hidden: Install");
+    ASSERT_GE(hidden, 0);
+    EXPECT_LT(hidden, logIndex(run, "msgbox shown: type 64, title \"Install\""));
+}
+
+TEST(InstallRun, ASecondInstallAsksAboutEachFileAndActsOnEveryAnswer)
+{
+    const Sample sample;
+    ASSERT_EQ(sample.install().exitCode, 0);
+    sample.markInstalledFilesOld();
+
+    const SetupRun run = sample.run(StartWithoutGroup +
+                                    "form Warn log Lbl_Warn\n"
+                                    "form Warn click Cmd_Warn(0)\n" // corvrt.dll: Yes
+                                    "form Warn click Cmd_Warn(2)\n" // corvane.exe: No
+                                    "form Warn click Cmd_Warn(3)\n" // corvane.hlp: Cancel, then No
+                                    "msgbox CANCEL??? -> No\n"
+                                    "form Warn click Cmd_Warn(1)\n" // corvane.ico: Yes to All
+                                    + sample.insertDisk2() + FinalAnswerWithList);
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.linesStartingWith("window shown: Warn").size(), 4);
+    EXPECT_TRUE(run.logHas("control Warn.Lbl_Warn: \"File already exist!, would you like to overwrite it? " + Sys +
+                           "corvrt.dll\""));
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{CancelQuestion, DiskPrompt, SuccessBox}));
+    QStringList expected = pathsOf(SampleFiles);
+    expected.removeAll(Dest + "corvane.exe");
+    EXPECT_EQ(listLines(run), expected);
+    EXPECT_EQ(sample.installed(Dest + "corvane.exe"), "old corvane.exe");
+    for (const auto& [path, product] : SampleFiles)
+        if (product != "corvane.exe") {
+            EXPECT_EQ(sample.installed(path), productFile(product)) << path.toStdString();
+        }
+}
+
+TEST(InstallRun, CancelConfirmedAtAnOverwriteQuestionAbortsAndKeepsWhatIsThere)
+{
+    const Sample sample;
+    ASSERT_EQ(sample.install().exitCode, 0);
+    sample.markInstalledFilesOld();
+
+    const SetupRun run = sample.run(StartWithoutGroup +
+                                    "form Warn click Cmd_Warn(0)\n"
+                                    "form Warn click Cmd_Warn(3)\n"
+                                    "msgbox CANCEL??? -> Yes\n"
+                                    "msgbox Install -> OK\n");
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{CancelQuestion, "64|Install|Installation aborted"}));
+    EXPECT_EQ(sample.installed(Sys + "corvrt.dll"), productFile("corvrt.dll"));
+    for (const auto& [path, product] : SampleFiles)
+        if (product != "corvrt.dll") {
+            EXPECT_EQ(sample.installed(path), "old " + product.toUtf8()) << path.toStdString();
+        }
+}
+
+TEST(InstallRun, TheSecondDiskIsAskedForUntilItIsInTheDrive)
+{
+    const Sample sample;
+    const QString noDisk = sample.machine.root() + "/no-disk-here";
+
+    const SetupRun run = sample.run(StartWithoutGroup + "msgbox Another disk required! -> OK insert a " + noDisk +
+                                    "\n"
+                                    "msgbox Device error -> OK\n"
+                                    "msgbox Another disk required! -> OK insert a " +
+                                    sample.disk1 + "\n" + sample.insertDisk2() + FinalAnswerWithList);
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskPrompt, "48|Device error|There is no disk in drive a:", DiskPrompt,
+                                               DiskPrompt, SuccessBox}));
+    EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
+    for (const auto& [path, product] : SampleFiles)
+        EXPECT_EQ(sample.installed(path), productFile(product)) << path.toStdString();
+}
+
+TEST(InstallRun, AMissingSourceFileEndsTheProgramAndKeepsTheFilesBeforeIt)
+{
+    const Sample sample;
+    ASSERT_TRUE(QFile::remove(sample.disk1 + "/corvane.hl_"));
+
+    const SetupRun run = sample.run(StartWithoutGroup + "msgbox Corvane.EXE Setup -> OK\n");
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 4) << run.standardError.toStdString();
+    EXPECT_EQ(run.boxes().mid(1),
+              QStringList{"16|Corvane.EXE Setup|Warning, can not find a:\\corvane.hl_\\r\\rYour copy of Corvane may be "
+                          "uncomplete or been modified.  Please get the latest update of this software from the Corvane "
+                          "update area of your nearest bulletin board."});
+    EXPECT_EQ(sample.installed(Sys + "corvrt.dll"), productFile("corvrt.dll"));
+    EXPECT_EQ(sample.installed(Dest + "corvane.exe"), productFile("corvane.exe"));
+    EXPECT_TRUE(sample.hostPath(Dest + "corvane.hlp").isEmpty());
+    EXPECT_TRUE(sample.hostPath(Dest + "corvane.ico").isEmpty());
+}
+
+TEST(InstallRun, StartPressedAgainDuringTheCopyingIsIgnored)
+{
+    const Sample sample;
+
+    // Start is pressed while the disk prompt of the running installation is up.
+    const SetupRun run = sample.run(StartWithoutGroup + "msgbox Another disk required! -> OK insert a " +
+                                    sample.disk2 + " first\n" + "form Install click Cmd_Start\n" + FinalAnswerWithList);
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.linesStartingWith("driver: Install click Cmd_Start").size(), 2);
+    EXPECT_EQ(run.linesStartingWith("file installed").size(), SampleFiles.size());
+    EXPECT_EQ(run.linesStartingWith("directory created").size(), 1);
+    EXPECT_FALSE(run.logHas("window shown: Warn"));
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskPrompt, SuccessBox}));
+    EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
+}
+
+TEST(InstallRun, EmptyListsWithoutAGroupCreateTheDestinationAndSucceed)
+{
+    TempMachine machine;
+    const QString disk = machine.makeFolder(
+        "disk1", {{"install.inf", "[Def]\r\nprogramcapt=Empty\r\ndefdir=empty\r\ndefgroup=Empty Group\r\n"
+                                  "[SystemFiles]\r\nfile 1=EndMark\r\n[Files]\r\nfile 1=EndMark\r\n"}});
+    machine.mapDrive('A', {disk});
+
+    const SetupRun run = runSetup(machine, "A:\\", StartWithoutGroup + FinalAnswerWithList, disk);
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.boxes().mid(1), QStringList{SuccessBox});
+    EXPECT_TRUE(run.logHas("control Install.List1: 0 lines"));
+    EXPECT_TRUE(QFileInfo(machine.driveC() + "/WINDOWS/empty").isDir());
+    EXPECT_FALSE(run.logHas("DDE"));
+}
+
+TEST(InstallRun, ASourceBelowTheRootBecomesTheCurrentDirectoryWhereDiskMarkersAreFound)
+{
+    const Sample sample;
+    const QString root1 = sample.machine.root() + "/root1";
+    const QString root2 = sample.machine.root() + "/root2";
+    copyFolder(sample.disk1, root1 + "/DIST");
+    copyFolder(sample.disk2, root2 + "/DIST");
+    sample.machine.mapDrive('A', {root1});
+
+    const SetupRun run = runSetup(sample.machine, "A:\\DIST\\",
+                                  StartWithoutGroup + "msgbox Another disk required! -> OK insert a " + root2 + "\n" +
+                                      FinalAnswerWithList,
+                                  root1);
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskPrompt, SuccessBox}));
+    EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
+    EXPECT_TRUE(run.logHas("file installed: a:\\dist\\cal.ex_ -> " + Dest + "cal.exe"));
+}
+
+// Drive C: on a small file system, filled so that the files before cal.exe
+// fit, cal.exe does not, and the two small ones after it fit again. An older
+// cal.exe is already there and the user agrees to overwrite it.
+TEST(InstallRun, ADiskFullInTheMiddleKeepsTheOldFileAndReportsTheIncompleteInstallation)
+{
+    Sample sample;
+    SmallFileSystem driveC(1024 * 1024);
+    if (!driveC.mounted())
+        GTEST_SKIP() << driveC.reason().toStdString();
+    QDir(driveC.path()).mkpath("WINDOWS/SYSTEM");
+    QDir(driveC.path()).mkpath("WINDOWS/corvane");
+    sample.machine.mapDrive('C', {driveC.path()});
+    sample.machine.makeFolder(QDir(sample.machine.root()).relativeFilePath(driveC.path() + "/WINDOWS/corvane"),
+                              {{"cal.exe", "old cal.exe"}});
+
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(driveC.path()).constData(), &fs), 0);
+    const std::uint64_t block = fs.f_frsize;
+    auto blocksFor = [&](const QString& product) { return (productFile(product).size() + block - 1) / block; };
+    const std::uint64_t before = blocksFor("corvrt.dll") + blocksFor("corvane.exe") + blocksFor("corvane.hlp") +
+                                 blocksFor("corvane.ico");
+    const std::uint64_t after = blocksFor("cal.ico") + blocksFor("readme.txt");
+    ASSERT_LT(after, std::uint64_t(blocksFor("cal.exe")));
+    const std::uint64_t wanted = (before + after) * block;
+    {
+        QFile filler(driveC.path() + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        ASSERT_GE(driveC.freeBytes(), wanted);
+        filler.write(QByteArray(qsizetype(driveC.freeBytes() - wanted), 'f'));
+    }
+    ASSERT_EQ(driveC.freeBytes(), wanted);
+    // The script asks for no more than is free, so the check lets it run.
+    QFile script(sample.disk1 + "/install.inf");
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    QByteArray text = script.readAll().replace("needspace=150000", "needspace=" + QByteArray::number(qulonglong(wanted)));
+    script.close();
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(text);
+    script.close();
+
+    const SetupRun run = sample.run(StartWithoutGroup + sample.insertDisk2() +
+                                    "form Warn click Cmd_Warn(0)\n"
+                                    "msgbox Corvane.EXE Setup -> OK\n"
+                                    "msgbox Install -> OK first\n"
+                                    "form Install log List1\n");
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    const QStringList boxes = run.boxes().mid(1);
+    ASSERT_EQ(boxes.size(), 3) << run.log.join('\n').toStdString();
+    EXPECT_EQ(boxes[0], DiskPrompt);
+    // The failure names the file, its source and the reason.
+    EXPECT_TRUE(boxes[1].startsWith("16|Corvane.EXE Setup|The file " + Dest + "cal.exe could not be installed from "
+                                    "a:\\cal.ex_: ")) << boxes[1].toStdString();
+    EXPECT_TRUE(boxes[1].contains("disk full")) << boxes[1].toStdString();
+    EXPECT_EQ(boxes[2], "16|Install|The installation is incomplete: 1 file could not be installed.");
+    QStringList expected = pathsOf(SampleFiles);
+    expected.removeAll(Dest + "cal.exe");
+    EXPECT_EQ(listLines(run), expected);
+    EXPECT_EQ(sample.installed(Dest + "cal.exe"), "old cal.exe");
+    for (const auto& [path, product] : SampleFiles)
+        if (product != "cal.exe") {
+            EXPECT_EQ(sample.installed(path), productFile(product)) << path.toStdString();
+        }
+    QStringList leftOver;
+    for (QDirIterator it(driveC.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        if (const QString file = it.next(); file.toUpper().endsWith(".TMP"))
+            leftOver << file;
+    EXPECT_TRUE(leftOver.isEmpty()) << leftOver.join(' ').toStdString();
+}
+
+// corvsetup as a user types it.
+struct LauncherRun {
+    int exitCode = -1;
+    QString standardOutput, standardError;
+};
+
+LauncherRun runCorvsetup(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(corvtest::binPath("corvsetup"), arguments);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+TEST(Launcher, InsertMapsDriveAToTheFoldersGiven)
+{
+    const Sample sample;
+
+    const LauncherRun run = runCorvsetup({"insert", "--prefix", sample.machine.prefix(), sample.disk2});
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    corv::Machine::instance().boot(sample.machine.prefix());
+    EXPECT_EQ(corv::Machine::instance().driveFolders('A'), QStringList{sample.disk2});
+    EXPECT_TRUE(run.standardOutput.contains(sample.disk2));
+}
+
+TEST(Launcher, AMissingFolderIsRefusedWithItsName)
+{
+    const Sample sample;
+    const QString missing = sample.machine.root() + "/no-such-disk";
+
+    for (const QStringList& arguments : {QStringList{"--prefix", sample.machine.prefix(), missing},
+                                         QStringList{"insert", "--prefix", sample.machine.prefix(), missing}}) {
+        const LauncherRun run = runCorvsetup(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.standardError.contains("no such folder: " + missing)) << run.standardError.toStdString();
+    }
+    corv::Machine::instance().boot(sample.machine.prefix());
+    EXPECT_EQ(corv::Machine::instance().driveFolders('A'), QStringList{sample.disk1});
+}
+
+} // namespace
