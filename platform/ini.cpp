@@ -1,6 +1,5 @@
 #include "platform/ini.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -82,26 +81,27 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
 
 std::optional<IniFile> cachedIniFile(const QString& hostPath)
 {
+    // Keyed by content, not by size and modification time: file times tick
+    // coarsely, so a file rewritten at once with as many bytes (a drive's
+    // line in drives.ini naming the next disk) often keeps its time.
     struct Entry {
-        qint64 size;
-        QDateTime modified;
+        QByteArray bytes;
         IniFile ini;
     };
     static QHash<QString, Entry> cache;
     static QMutex mutex;
 
-    QFileInfo info(hostPath);
-    if (!info.isFile())
+    if (!QFileInfo(hostPath).isFile())
         return std::nullopt;
-    QMutexLocker lock(&mutex);
-    auto it = cache.find(hostPath);
-    if (it != cache.end() && it->size == info.size() && it->modified == info.lastModified())
-        return it->ini;
-
     QFile file(hostPath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    Entry entry{info.size(), info.lastModified(), IniFile::parse(file.readAll())};
+    const QByteArray bytes = file.readAll();
+    QMutexLocker lock(&mutex);
+    auto it = cache.find(hostPath);
+    if (it != cache.end() && it->bytes == bytes)
+        return it->ini;
+    Entry entry{bytes, IniFile::parse(bytes)};
     cache.insert(hostPath, entry);
     return entry.ini;
 }

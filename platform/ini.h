@@ -1,7 +1,7 @@
 #pragma once
 // Initialization-file (INI) reading: a pure parser over bytes, and a cache
-// that parses a host file once and keeps it while its size and modification
-// time stay the same.
+// that reads a host file at every call but parses it again only when its
+// bytes have changed.
 //
 // Rules, as the Windows reader applies them: section and key names match
 // without regard to case; blanks around names and values are trimmed; one

@@ -233,6 +233,17 @@ TEST_F(ProfileRead, RewrittenFileOfTheSameSizeIsReadAgainWhenItsTimeChanged)
     EXPECT_EQ(buffer.left(7), "newname");
 }
 
+TEST_F(ProfileRead, FileRewrittenAtOnceWithTheSameSizeIsReadAgain)
+{
+    // File times tick coarsely: two writes in a row often carry the same one.
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray value = "value" + QByteArray::number(i % 10);
+        rewrite("[Def]\r\ndefdir=" + value + "\r\n");
+        ASSERT_EQ(read("Def", "defdir", "", 16), 6);
+        ASSERT_EQ(buffer.left(6), QString(value)) << "round " << i;
+    }
+}
+
 TEST_F(ProfileRead, LastFileReadStillReadsAfterItsDiskWasChanged)
 {
     ASSERT_EQ(read("Def", "defdir", "", 16), 7);

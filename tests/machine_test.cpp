@@ -200,6 +200,18 @@ TEST_F(MachineTest, DiskInsertedByRewritingTheDrivesLineIsSeenAtOnce)
     EXPECT_EQ(m.findFile("B:\\*.*"), "f.txt");
 }
 
+TEST_F(MachineTest, DiskChangedTwiceInARowIsSeenEachTime)
+{
+    const QString disk1 = machine.makeFolder("disk1", {{"1", ""}});
+    const QString disk2 = machine.makeFolder("disk2", {{"2", ""}});
+    for (int i = 0; i < 20; ++i) {
+        m.mapDrive('B', {disk1});
+        ASSERT_EQ(m.findFile("B:\\*"), "1") << "round " << i;
+        m.mapDrive('B', {disk2});
+        ASSERT_EQ(m.findFile("B:\\*"), "2") << "round " << i;
+    }
+}
+
 TEST_F(MachineTest, MakeDirectoryCreatesOneLevel)
 {
     EXPECT_EQ(errorOf([&] { m.makeDirectory("C:\\missing\\new"); }), corv::ErrPathNotFound);
