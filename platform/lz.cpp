@@ -93,7 +93,7 @@ szdd::Result expandOrCopy(int inFd, int outFd)
         const szdd::Status status = szdd::parseHeader(start, header);
         if (status != szdd::Status::Ok)
             return {status, 0, header};
-        return szdd::expandData(header, {}, source, sink);
+        return szdd::expandData(header, source, sink);
     }
     szdd::Result result;
     if (!sink.write(start)) {

@@ -54,15 +54,11 @@ void writeLength(std::uint8_t* at, std::uint32_t length)
 // buffer is full it is written out and its last 4,096 bytes move to the front.
 class Expander {
 public:
-    Expander(std::uint32_t length, std::span<const std::uint8_t> pending, ByteSource& source,
-             ByteSink& sink)
-        : source_(source), sink_(sink), remaining_(length),
-          in_(std::max(kInChunk, pending.size())), out_(kWindowSize + kOutChunk + kOutSlack)
+    Expander(std::uint32_t length, ByteSource& source, ByteSink& sink)
+        : source_(source), sink_(sink), remaining_(length), in_(kInChunk),
+          out_(kWindowSize + kOutChunk + kOutSlack)
     {
         std::memset(out_.data(), ' ', kWindowSize);
-        std::copy(pending.begin(), pending.end(), in_.data());
-        inEnd_ = pending.size();
-        op_ = kWindowSize;
     }
 
     Result run()
@@ -125,9 +121,11 @@ private:
 
     bool outRoom() { return out_.size() - kOutSlack - op_ >= kMaxGroupOut || flush(); }
 
-    std::size_t distanceTo(std::size_t position) const
+    // How far back from the write position `ring` the window position lies:
+    // 1 for the byte just written, 4096 for the one about to be replaced.
+    static std::size_t distanceBack(std::size_t ring, std::size_t position)
     {
-        return ((ring_ - position - 1) & kWindowMask) + 1;
+        return ((ring - position - 1) & kWindowMask) + 1;
     }
 
     // The hot loop: whole flag groups while input, output room and declared
@@ -153,7 +151,7 @@ private:
                 const std::size_t position = ip[0] | std::size_t(ip[1] & 0xF0) << 4;
                 const std::size_t length = (ip[1] & 0x0F) + kMinMatch;
                 ip += 2;
-                const std::size_t distance = ((ring - position - 1) & kWindowMask) + 1;
+                const std::size_t distance = distanceBack(ring, position);
                 const std::uint8_t* from = op - distance;
                 // Whole-word copies may run past the length into the slack:
                 // those bytes are overwritten later.
@@ -205,7 +203,7 @@ private:
         const std::size_t position = in_[ip_] | std::size_t(in_[ip_ + 1] & 0xF0) << 4;
         const std::size_t length = (in_[ip_ + 1] & 0x0F) + kMinMatch;
         ip_ += 2;
-        const std::size_t distance = distanceTo(position);
+        const std::size_t distance = distanceBack(ring_, position);
         const std::size_t take = std::min<std::uint64_t>(length, remaining_);
         for (std::size_t k = 0; k < take; ++k, ++op_)
             out_[op_] = out_[op_ - distance];
@@ -221,7 +219,7 @@ private:
     std::size_t ip_ = 0, inEnd_ = 0;
     bool sourceEnded_ = false, readFailed_ = false;
     Buffer out_;
-    std::size_t op_;
+    std::size_t op_ = kWindowSize;
     std::size_t ring_ = kWindowStart;
     unsigned flags_ = 0;
     int bitsLeft_ = 0;
@@ -492,10 +490,9 @@ Status parseHeader(std::span<const std::uint8_t> bytes, Header& header)
     return header.mode == kModeA ? Status::Ok : Status::UnknownMode;
 }
 
-Result expandData(const Header& header, std::span<const std::uint8_t> pending,
-                  ByteSource& source, ByteSink& sink)
+Result expandData(const Header& header, ByteSource& source, ByteSink& sink)
 {
-    Result result = Expander(header.length, pending, source, sink).run();
+    Result result = Expander(header.length, source, sink).run();
     result.header = header;
     return result;
 }
@@ -516,7 +513,7 @@ Result expand(ByteSource& source, ByteSink& sink)
     const Status status = parseHeader(std::span(bytes, got), header);
     if (status != Status::Ok)
         return {status, 0, header};
-    return expandData(header, {}, source, sink);
+    return expandData(header, source, sink);
 }
 
 Result compress(ByteSource& source, ByteSink& sink, std::uint64_t length,

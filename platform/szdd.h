@@ -82,10 +82,8 @@ struct Result {
 // Expands an SZDD stream (header included) from source into sink.
 Result expand(ByteSource& source, ByteSink& sink);
 
-// Expands the data that follows a header already read; `pending` holds bytes
-// of the stream already taken from the source after the header.
-Result expandData(const Header& header, std::span<const std::uint8_t> pending,
-                  ByteSource& source, ByteSink& sink);
+// Expands the data that follows a header already read from the source.
+Result expandData(const Header& header, ByteSource& source, ByteSink& sink);
 
 // Compresses `length` bytes from source into an SZDD stream (header
 // included). The source must give exactly `length` bytes.
