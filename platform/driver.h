@@ -4,7 +4,8 @@
 // and by the end-to-end tests. Every window and box it meets is logged.
 //
 // A script has one step per line, taken in order as the windows appear:
-//   msgbox TITLE -> ANSWER [first|then]  answer a box whose title is TITLE
+//   msgbox TITLE -> ANSWER            answer a box whose title is TITLE
+//          (then optionally "insert a FOLDER", then "first" or "then")
 //   form NAME type CONTROL TEXT       select the text of a text box, type TEXT
 //   form NAME click CONTROL           click a button, option or check box
 //   form NAME key KEY                 a key to the focused control
