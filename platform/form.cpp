@@ -5,9 +5,11 @@
 #include "platform/log.h"
 #include "platform/screen.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -336,17 +338,75 @@ void Form::pressButton(CommandButton* button)
         button->click();
 }
 
+// The access key in a button's or a frame's caption, as Alt+letter.
+static QKeySequence accessKeyOf(const Control& c)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(c.widget()))
+        return QKeySequence::mnemonic(button->text());
+    if (auto* frame = qobject_cast<QGroupBox*>(c.widget()))
+        return QKeySequence::mnemonic(frame->title());
+    return {};
+}
+
+// An access key that several visible controls share goes, as on the old
+// platform, to the next of them in tab order after the focus; Qt would only
+// move the focus between them. A unique one stays with Qt.
+Control* Form::sharedAccessKeyTarget(const QKeySequence& key) const
+{
+    std::vector<Control*> sharing;
+    for (Control* c : controls_)
+        if (c->widget() && c->widget()->isVisible() && c->widget()->isEnabled() && accessKeyOf(*c) == key)
+            sharing.push_back(c);
+    if (sharing.size() < 2)
+        return nullptr;
+    std::stable_sort(sharing.begin(), sharing.end(), [](Control* a, Control* b) { return a->tabIndex < b->tabIndex; });
+    int focusIndex = -1;
+    for (Control* c : controls_)
+        if (c->widget() && c->widget() == QApplication::focusWidget())
+            focusIndex = c->tabIndex;
+    for (Control* c : sharing)
+        if (c->tabIndex > focusIndex)
+            return c;
+    return sharing.front();
+}
+
+// A button is pressed; a frame gives the focus to its first control in tab order.
+void Form::useAccessKey(Control& target)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(target.widget())) {
+        button->setFocus(Qt::ShortcutFocusReason);
+        button->click();
+        return;
+    }
+    Control* first = nullptr;
+    for (Control* c : controls_)
+        if (c->widget() && target.widget()->isAncestorOf(c->widget()) && (c->widget()->focusPolicy() & Qt::TabFocus) &&
+            (!first || c->tabIndex < first->tabIndex))
+            first = c;
+    if (first)
+        first->widget()->setFocus(Qt::ShortcutFocusReason);
+}
+
 bool Form::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
-        return false;
     QWidget* focus = QApplication::focusWidget();
     // Handle each key once, where it arrives first, not again as it
     // propagates to the containers.
     if (watched != (focus ? static_cast<QObject*>(focus) : this))
+        return false;
+    if (key->modifiers() == Qt::AltModifier) {
+        Control* target = sharedAccessKeyTarget(QKeySequence(key->keyCombination()));
+        if (!target)
+            return false;
+        event->accept(); // a shortcut override taken here keeps Qt's shortcut map out
+        if (event->type() == QEvent::KeyPress)
+            useAccessKey(*target);
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress || (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier)))
         return false;
     auto* focusedButton = focus ? qobject_cast<QPushButton*>(focus) : nullptr;
     CommandButton* focusedCommand = nullptr;

@@ -19,6 +19,7 @@
 #include <vector>
 
 class QEventLoop;
+class QKeySequence;
 
 namespace corv {
 
@@ -138,6 +139,8 @@ private:
     void applyTabOrder();
     void pressButton(CommandButton* button);
     CommandButton* roleButton(bool cancel) const;
+    Control* sharedAccessKeyTarget(const QKeySequence& key) const;
+    void useAccessKey(Control& target);
     QSize outerExtraPixels() const;
     void quitModalLoop();
 

@@ -390,10 +390,11 @@ TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
     dist.machine.makeFolder("disk1", {{"a.dl_", truncated}});
     dist.put("apps/a.dll", OldBytes);
 
-    const auto run = dist.install("form Warn key y\n" + FinalBoxWithList);
+    const auto run = dist.install("form Warn key y\nmsgbox Corvane.EXE Setup -> OK\n" + FinalBoxWithList);
 
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
     EXPECT_TRUE(listed(run).isEmpty());
+    EXPECT_TRUE(run.boxes().filter("c:\\apps\\a.dll could not be installed").size() == 1);
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/a.dll")), OldBytes);
     EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete"));
 }

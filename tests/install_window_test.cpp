@@ -59,7 +59,6 @@ struct KeyCase {
     int tabs;        // Tab presses before the key: 1 the option group, 2 Start, 3 Cancel
     const char* key;
     bool starts;     // true: the run starts; false: the cancel question
-    const char* knownFault = nullptr;
 };
 
 class InstallKeys : public ::testing::TestWithParam<KeyCase> {};
@@ -68,8 +67,6 @@ class InstallKeys : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(InstallKeys, StartOrAskToCancel)
 {
     const KeyCase& c = GetParam();
-    if (c.knownFault)
-        GTEST_SKIP() << c.knownFault;
     OneDisk dist;
     QString steps = "form Install click Option2\n";
     for (int i = 0; i < c.tabs; ++i)
@@ -100,10 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"EscapeInTheDestination", 0, "Escape", false},
                       KeyCase{"EscapeOnTheOptionGroup", 1, "Escape", false},
                       KeyCase{"EscapeOnStart", 2, "Escape", false},
-                      KeyCase{"AltSInTheDestination", 0, "Alt+S", true,
-                              "Alt+S is also the access key of the frame \"&Source Path\"; the windows layer "
-                              "leaves a shared access key to Qt, which only moves the focus between the two "
-                              "instead of pressing the next one in tab order (Start)"},
+                      KeyCase{"AltSInTheDestination", 0, "Alt+S", true},
                       KeyCase{"AltCInTheDestination", 0, "Alt+C", false},
                       KeyCase{"AltCOnStart", 2, "Alt+C", false}),
     [](const auto& info) { return std::string(info.param.name); });
