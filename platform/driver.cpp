@@ -117,6 +117,19 @@ void saveScreenshot(QWidget* window, const QString& name)
     window->grab().save(QString("%1/%2-%3.png").arg(folder).arg(++count, 2, 10, QChar('0')).arg(file));
 }
 
+// "the window Warn "Overwrite Warning!": File already exist!, ...": its name,
+// its caption and what its visible labels say, so the reader of standard
+// error knows which question it was.
+QString describeForm(const Form& form)
+{
+    QString text = "the window " + form.name() + " \"" + form.caption() + '"';
+    QStringList said;
+    for (const Control* control : form.controls())
+        if (auto* label = dynamic_cast<const Label*>(control); label && label->visible() && !label->caption().isEmpty())
+            said << Log::visible(label->caption());
+    return said.isEmpty() ? text : text + ": " + said.join(' ');
+}
+
 bool Pilot::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
@@ -165,7 +178,7 @@ void Pilot::handle(QWidget* window)
             break;
         }
     if (!rule)
-        unanswered(box ? "the box \"" + name + "\": " + Log::visible(msgBoxInfo(box).text) : "the window " + name);
+        unanswered(box ? "the box \"" + name + "\": " + Log::visible(msgBoxInfo(box).text) : describeForm(*form));
     // The same question again and again means its answer never arrives
     // (a disk prompt for a disk that is not there).
     const QString key = box ? name + '\n' + msgBoxInfo(box).text : name;
@@ -173,7 +186,7 @@ void Pilot::handle(QWidget* window)
     lastStandingBox_ = key;
     if (standingRepeats_ > 3)
         unanswered(box ? "the box \"" + name + "\", asked again: " + Log::visible(msgBoxInfo(box).text)
-                       : "the window " + name + ", shown again");
+                       : describeForm(*form) + ", shown again");
     const Step step = *rule;
     if (box)
         answerWithSteps(box, step);
@@ -275,6 +288,15 @@ void Pilot::actOnForm(Form* form, const Step& step)
     if (step.verb == "expect-focus") {
         QWidget* focus = form->focusWidget();
         Log::write("focus " + form->name() + '.' + (focus ? focus->objectName() : QString("(none)")));
+        return;
+    }
+    if (step.verb == "shot") {
+        // A window the driver never answers (one shown without waiting,
+        // such as the start-up window) grabbed while this one is up.
+        Form* other = Forms::find(controlName);
+        if (!other)
+            unanswered("the window " + controlName + ": it is not loaded");
+        saveScreenshot(other, other->name());
         return;
     }
     if (step.verb == "close") {

@@ -12,6 +12,9 @@
 //                                     (Return, Escape, Tab, a letter, Alt+S)
 //   form NAME state minimized|normal  set the window state by the title bar
 //   form NAME expect-focus CONTROL    log which control has the focus
+//   form NAME shot OTHER              with CORVANE_SCREENSHOTS, grab the
+//                                     loaded window OTHER too (one the driver
+//                                     never answers, e.g. the start-up window)
 //   form NAME close                   close the window as its control menu
 //                                     does (refused without a control menu)
 //   form NAME log CONTROL             log the control's text, caption or
@@ -32,6 +35,10 @@
 // box: its text goes to standard error. A window that no step answers
 // ends the program with the "unanswered" exit status and a message on
 // standard error.
+//
+// With CORVANE_SCREENSHOTS=DIR, every window and box the driver meets is
+// grabbed into DIR before it is answered, as NN-NAME.png: NN counts from 01
+// in the order met, NAME is a box's title or a form's name.
 
 #include <QString>
 #include <QStringList>
