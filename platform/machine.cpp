@@ -25,8 +25,13 @@ int driveIndex(QChar letter) { return letter.toUpper().unicode() - 'A'; }
 // there does not read the folder n times.
 struct FolderIndex {
     QDateTime modified;
+    bool trusted = false; // read a while after its last change
     QHash<QString, QString> names; // lower case -> stored name
 };
+
+// A folder changed again within the clock tick of its last change keeps the
+// same modification time: an index read that soon is not kept.
+constexpr qint64 RacyMilliseconds = 50;
 
 QHash<QString, FolderIndex>& folderIndexes()
 {
@@ -38,8 +43,9 @@ const FolderIndex& folderIndex(const QString& dir)
 {
     const QDateTime modified = QFileInfo(dir).lastModified();
     FolderIndex& index = folderIndexes()[dir];
-    if (index.modified != modified || !modified.isValid()) {
+    if (!index.trusted || index.modified != modified || !modified.isValid()) {
         index.modified = modified;
+        index.trusted = modified.msecsTo(QDateTime::currentDateTime()) > RacyMilliseconds;
         index.names.clear();
         const QStringList entries =
             QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -301,8 +307,12 @@ void Machine::noteCreated(const QString& hostPath)
     auto it = folderIndexes().find(info.path());
     if (it == folderIndexes().end())
         return;
+    // The program's own write is known whatever the clock says; only a
+    // foreign change in the same tick could go unseen, and the folder being
+    // written to is the program's.
     it->names.insert(info.fileName().toLower(), info.fileName());
     it->modified = QFileInfo(info.path()).lastModified();
+    it->trusted = true;
 }
 
 void Machine::changeDrive(QChar letter)

@@ -31,7 +31,7 @@ void ReadmeWindow::createControls()
     Text1->tabStop = true;
     Text1->tag = "3D";
 
-    Line1 = add<Line>("Line1", 0, 3975, 9450, 3975);
+    Line1 = add<corv::Line>("Line1", 0, 3975, 9450, 3975);
 
     Label1 = add<Label>("Label1", nullptr, "Please read the following infomation carefully:", false);
     Label1->setGeometry({30, 75, 3930, 195});

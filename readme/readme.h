@@ -12,7 +12,7 @@ public:
 
     CommandButton* Command1 = nullptr;
     TextBox* Text1 = nullptr;
-    Line* Line1 = nullptr;
+    corv::Line* Line1 = nullptr;
     Label* Label1 = nullptr;
 
 protected:
