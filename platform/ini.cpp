@@ -1,5 +1,6 @@
 #include "platform/ini.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -81,28 +82,41 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
 
 std::optional<IniFile> cachedIniFile(const QString& hostPath)
 {
-    // Keyed by content, not by size and modification time: file times tick
-    // coarsely, so a file rewritten at once with as many bytes (a drive's
-    // line in drives.ini naming the next disk) often keeps its time.
+    // A parse is kept while the file's size and modification time stay the
+    // same, so reading n keys costs n look-ups, not n parses. File times tick
+    // coarsely: a file rewritten within the tick of its last change (the next
+    // disk named in drives.ini) can keep its time and size, so a file that
+    // changed that recently is read again and compared until it has settled.
     struct Entry {
+        qint64 size = -1;
+        QDateTime modified;
+        bool settled = false;
         QByteArray bytes;
         IniFile ini;
     };
+    constexpr qint64 RacyMilliseconds = 50;
     static QHash<QString, Entry> cache;
     static QMutex mutex;
 
-    if (!QFileInfo(hostPath).isFile())
+    const QFileInfo info(hostPath);
+    if (!info.isFile())
         return std::nullopt;
+    QMutexLocker lock(&mutex);
+    Entry& entry = cache[hostPath];
+    if (entry.settled && entry.size == info.size() && entry.modified == info.lastModified())
+        return entry.ini;
+
     QFile file(hostPath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    QMutexLocker lock(&mutex);
-    auto it = cache.find(hostPath);
-    if (it != cache.end() && it->bytes == bytes)
-        return it->ini;
-    Entry entry{bytes, IniFile::parse(bytes)};
-    cache.insert(hostPath, entry);
+    QByteArray bytes = file.readAll();
+    if (bytes != entry.bytes || entry.size < 0) {
+        entry.ini = IniFile::parse(bytes);
+        entry.bytes = std::move(bytes);
+    }
+    entry.size = info.size();
+    entry.modified = info.lastModified();
+    entry.settled = entry.modified.msecsTo(QDateTime::currentDateTime()) > RacyMilliseconds;
     return entry.ini;
 }
 

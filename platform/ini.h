@@ -1,7 +1,8 @@
 #pragma once
 // Initialization-file (INI) reading: a pure parser over bytes, and a cache
-// that reads a host file at every call but parses it again only when its
-// bytes have changed.
+// that parses a host file once and keeps the parse while the file's size and
+// modification time stay the same (a file changed a moment ago is compared
+// byte for byte until its time has settled).
 //
 // Rules, as the Windows reader applies them: section and key names match
 // without regard to case; blanks around names and values are trimmed; one
