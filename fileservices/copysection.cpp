@@ -24,7 +24,12 @@ QString FirstField(const QString& text)
 
 bool isPlainFileName(const QString& name)
 {
-    return !name.contains('\\') && !name.contains('/') && !name.contains(':') && name != "." && name != "..";
+    // A wildcard would make the existence test match other files.
+    static const QString notInNames = "\\/:*?";
+    for (QChar c : notInNames)
+        if (name.contains(c))
+            return false;
+    return !name.isEmpty() && name != "." && name != "..";
 }
 
 namespace {

@@ -34,7 +34,8 @@ QString AddItemCommand(const QString& destDir, const QString& entry);
 // holds a double quote, which cannot be quoted.
 QString quotedParameter(const QString& value);
 
-// True when name is a plain file name: no \, /, : and not "." or "..".
+// True when name is a plain file name: not empty, no \, /, :, * or ?, and
+// not "." or "..".
 bool isPlainFileName(const QString& name);
 
 // The files of this run that could not be installed, with the reason.

@@ -155,10 +155,6 @@ TEST(IsPlainFileName, RefusesNamesWithAPath)
 
 TEST(IsPlainFileName, RefusesWhatNamesNoFile)
 {
-    GTEST_SKIP() << "fault in isPlainFileName (fileservices/copysection.cpp): it accepts the empty name, which aims "
-                    "the copy at the target directory itself (\"a.dl_,,1\" writes to \"c:\\apps\\\"), and names "
-                    "with * or ?, which the existence test reads as a pattern matching other files and which are "
-                    "then created literally";
     for (const char* name : {"", "*.dll", "a?.dll", "*"})
         EXPECT_FALSE(corv::isPlainFileName(name)) << '"' << name << '"';
 }
