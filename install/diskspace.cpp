@@ -37,12 +37,7 @@ void InstallWindow::CheckDiskSpace(std::int16_t& verdict)
         verdict = False;
         return;
     }
-    // A destination that does not start with a drive letter ("\\apps")
-    // lies on the current drive, so that is the drive whose space counts.
-    const QChar letter = !DestDrive.isEmpty() && DestDrive[0] >= 'a' && DestDrive[0] <= 'z'
-                             ? DestDrive[0]
-                             : Machine::instance().currentDrive().toLower();
-    const auto driveNumber = static_cast<std::int16_t>(letter.unicode() - 96);
+    const auto driveNumber = static_cast<std::int16_t>(DestDrive.isEmpty() ? 0 : DestDrive[0].unicode() - 96);
     const std::int32_t available = Machine::instance().freeBytes(driveNumber);
     if (available < needed) {
         verdict = False;

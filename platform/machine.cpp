@@ -359,7 +359,7 @@ QString Machine::systemDirectory()
 std::int32_t Machine::freeBytes(int driveNumber)
 {
     if (driveNumber < 1 || driveNumber > 26)
-        return -1;
+        driveNumber = currentDrive_.unicode() - 'A' + 1;
     QString root;
     try {
         root = driveRoot(QChar('A' + driveNumber - 1));

@@ -73,7 +73,9 @@ public:
     QString systemDirectory();  // "C:\WINDOWS\SYSTEM"
 
     // Free bytes for the user on the drive numbered 1 = A:, capped at
-    // 2,147,483,647; -1 for a drive that is unmapped or has no disk.
+    // 2,147,483,647; -1 for a drive that is unmapped or has no disk. A number
+    // that names no letter (a destination such as "\\apps" gives one) is
+    // taken as the current drive, where such a path lies.
     std::int32_t freeBytes(int driveNumber);
 
 private:

@@ -268,8 +268,13 @@ TEST_F(MachineTest, FreeBytesOfDrivesThatCannotBeRead)
     machine.mapDrive('B', {machine.root() + "/no-disk"});
     EXPECT_EQ(m.freeBytes(2), -1) << "no disk in B:";
     EXPECT_EQ(m.freeBytes(17), -1) << "Q: is not mapped";
-    for (int number : {0, -1, 27, 1000, -96})
-        EXPECT_EQ(m.freeBytes(number), -1) << number;
+}
+
+TEST_F(MachineTest, FreeBytesOfANumberNamingNoLetterAreTheCurrentDrives)
+{
+    const int current = m.currentDrive().unicode() - 'A' + 1;
+    for (int number : {0, -1, -4, 27, 1000})
+        EXPECT_EQ(m.freeBytes(number), m.freeBytes(current)) << number;
 }
 
 TEST_F(MachineTest, FreeBytesAreCappedAtTheLargest32BitNumber)
