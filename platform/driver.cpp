@@ -180,8 +180,10 @@ void Pilot::handle(QWidget* window)
     if (!rule)
         unanswered(box ? "the box \"" + name + "\": " + Log::visible(msgBoxInfo(box).text) : describeForm(*form));
     // The same question again and again means its answer never arrives
-    // (a disk prompt for a disk that is not there).
-    const QString key = box ? name + '\n' + msgBoxInfo(box).text : name;
+    // (a disk prompt for a disk that is not there). A window asks the same
+    // question only when it says the same: the overwrite window asks anew
+    // for every file.
+    const QString key = box ? name + '\n' + msgBoxInfo(box).text : describeForm(*form);
     standingRepeats_ = key == lastStandingBox_ ? standingRepeats_ + 1 : 1;
     lastStandingBox_ = key;
     if (standingRepeats_ > 3)

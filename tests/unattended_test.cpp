@@ -1,0 +1,211 @@
+// Unattended installs of the sample distribution through the launcher, as on
+// a machine without a display (no DISPLAY, WAYLAND_DISPLAY or
+// QT_QPA_PLATFORM in the environment): the files in place byte for byte, the
+// group in `progman --list`, the overwrite answers, the questions without an
+// answer (exit 6 and the question on standard error) and wrong options
+// (exit 2 and the usage).
+#include "tests/support/e2e.h"
+#include "tests/support/progmanctl.h"
+#include "tests/support/qtprint.h"
+
+#include "platform/machine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using corvtest::TempMachine;
+
+namespace {
+
+const QString Disk1 = CORV_EXAMPLES_DIR "/disk1";
+const QString Disk2 = CORV_EXAMPLES_DIR "/disk2";
+const QString ProductDir = CORV_SOURCE_DIR "/examples/product";
+
+// The sample's files: where they are installed, and their product file.
+const QList<std::pair<QString, QString>> SampleFiles = {
+    {"c:\\windows\\system\\corvrt.dll", "corvrt.dll"},   {"c:\\windows\\corvane\\corvane.exe", "corvane.exe"},
+    {"c:\\windows\\corvane\\corvane.hlp", "corvane.hlp"}, {"c:\\windows\\corvane\\corvane.ico", "corvane.ico"},
+    {"c:\\windows\\corvane\\cal.exe", "cal.exe"},         {"c:\\windows\\corvane\\cal.ico", "cal.ico"},
+    {"c:\\windows\\corvane\\readme.txt", "readme.txt"}};
+
+const QString SampleGroup = "Group\tCorvane\n"
+                            "Item\tc:\\windows\\corvane\\corvane.exe\tCorvane\tc:\\windows\\corvane\\corvane.ico\t0\n"
+                            "Item\tc:\\windows\\corvane\\cal.exe\tCalendar\tc:\\windows\\corvane\\cal.ico\t0\n"
+                            "Item\tc:\\windows\\corvane\\readme.txt\tRead Me\t\t0\n";
+
+QByteArray readAll(const QString& hostPath)
+{
+    QFile file(hostPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& hostPath, const QByteArray& bytes)
+{
+    QFile file(hostPath);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+struct LauncherRun {
+    bool finished = false;
+    int exitCode = -1;
+    QString standardError;
+};
+
+class UnattendedTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(corvtest::stopProgman(machine)); }
+
+    // corvsetup --prefix <prefix> ARGUMENTS, with no display of any kind.
+    LauncherRun launch(const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "CORVANE_PREFIX"})
+            env.remove(name);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(corvtest::binPath("corvsetup"), QStringList{"--prefix", machine.prefix()} + arguments);
+        LauncherRun run;
+        run.finished = process.waitForFinished(120000);
+        if (!run.finished) {
+            process.kill();
+            process.waitForFinished();
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+        return run;
+    }
+
+    // The host file behind a Windows path of the machine, or "" when none.
+    QString hostPath(const QString& windowsPath)
+    {
+        corv::Machine::instance().boot(machine.prefix());
+        return corv::Machine::instance().find(windowsPath).value_or(QString());
+    }
+
+    void installTheSample()
+    {
+        const LauncherRun run = launch({"--unattended", Disk1, Disk2});
+        ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    }
+
+    // Gives every installed file bytes of its own, unlike the product's.
+    void modifyEveryInstalledFile()
+    {
+        for (const auto& [installed, product] : SampleFiles)
+            ASSERT_TRUE(writeAll(hostPath(installed), "modified " + installed.toUtf8())) << installed.toStdString();
+    }
+
+    TempMachine machine;
+};
+
+TEST_F(UnattendedTest, InstallsTheSampleWithNoDisplayAndCreatesItsGroup)
+{
+    const LauncherRun run = launch({"--unattended", Disk1, Disk2});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    for (const auto& [installed, product] : SampleFiles) {
+        const QString host = hostPath(installed);
+        ASSERT_FALSE(host.isEmpty()) << installed.toStdString();
+        EXPECT_EQ(readAll(host), readAll(ProductDir + '/' + product)) << installed.toStdString();
+    }
+    EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
+}
+
+TEST_F(UnattendedTest, OverwriteNoneLeavesEveryExistingFileAsItWas)
+{
+    installTheSample();
+    modifyEveryInstalledFile();
+    // A file gone since is installed again: only existing files are kept.
+    const QString removed = SampleFiles[4].first;
+    ASSERT_TRUE(QFile::remove(hostPath(removed)));
+
+    const LauncherRun run = launch({"--unattended", "--overwrite", "none", Disk1, Disk2});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    for (const auto& [installed, product] : SampleFiles) {
+        const QByteArray expected =
+            installed == removed ? readAll(ProductDir + '/' + product) : "modified " + installed.toUtf8();
+        EXPECT_EQ(readAll(hostPath(installed)), expected) << installed.toStdString();
+    }
+}
+
+TEST_F(UnattendedTest, OverwriteAllReplacesEveryExistingFile)
+{
+    installTheSample();
+    modifyEveryInstalledFile();
+
+    const LauncherRun run = launch({"--unattended", "--overwrite", "all", Disk1, Disk2});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    for (const auto& [installed, product] : SampleFiles)
+        EXPECT_EQ(readAll(hostPath(installed)), readAll(ProductDir + '/' + product)) << installed.toStdString();
+    EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
+}
+
+TEST_F(UnattendedTest, OverwriteAskMeetingAnExistingFileEndsUnansweredNamingTheQuestion)
+{
+    installTheSample();
+    modifyEveryInstalledFile();
+
+    const LauncherRun run = launch({"--unattended", "--overwrite", "ask", Disk1, Disk2});
+    EXPECT_EQ(run.exitCode, 6);
+    EXPECT_TRUE(run.standardError.contains("unattended: no answer for the window Warn \"Overwrite Warning!\": "
+                                           "File already exist!, would you like to overwrite it? "
+                                           "c:\\windows\\system\\corvrt.dll"))
+        << run.standardError.toStdString();
+    for (const auto& [installed, product] : SampleFiles)
+        EXPECT_EQ(readAll(hostPath(installed)), "modified " + installed.toUtf8()) << installed.toStdString();
+}
+
+TEST_F(UnattendedTest, RefusedDestinationEndsUnansweredWithTheRefusalText)
+{
+    const LauncherRun run = launch({"--unattended", "--dest", "c:\\toolongname", Disk1, Disk2});
+    EXPECT_EQ(run.exitCode, 6);
+    EXPECT_TRUE(run.standardError.contains(
+        "unattended: no answer for the box \"Error creating SubDirectory\": Directory's name exceeded 8 characters"))
+        << run.standardError.toStdString();
+    EXPECT_TRUE(hostPath("c:\\toolongname").isEmpty());
+    for (const auto& [installed, product] : SampleFiles)
+        EXPECT_TRUE(hostPath(installed).isEmpty()) << installed.toStdString();
+}
+
+TEST_F(UnattendedTest, DiskThatNeverArrivesEndsUnansweredNamingTheDiskPrompt)
+{
+    const LauncherRun run = launch({"--unattended", Disk1});
+    EXPECT_EQ(run.exitCode, 6);
+    EXPECT_TRUE(run.standardError.contains("no answer for the box \"Another disk required!\", asked again: "
+                                           "Insert disk number  2"))
+        << run.standardError.toStdString();
+    // What disk 1 holds is in place; nothing of disk 2.
+    EXPECT_EQ(readAll(hostPath(SampleFiles[0].first)), readAll(ProductDir + '/' + SampleFiles[0].second));
+    EXPECT_TRUE(hostPath(SampleFiles[4].first).isEmpty());
+}
+
+TEST_F(UnattendedTest, WrongOptionsExitWithTwoAndTheUsage)
+{
+    const struct {
+        QStringList arguments;
+        QString complaint;
+    } cases[] = {
+        {{"--bogus", Disk1}, "unknown option --bogus"},
+        {{"--unattended"}, "name at least one disk folder"},
+        {{"--unattended", "--dest"}, "--dest needs a value"},
+        {{"--unattended", "--group", "maybe", Disk1}, "--group takes yes or no"},
+        {{"--unattended", "--overwrite", "some", Disk1}, "--overwrite takes ask, all or none"},
+        {{"--overwrite", "all", Disk1}, "--dest, --group and --overwrite go with --unattended"},
+        {{"--dest", "c:\\corvane", Disk1}, "--dest, --group and --overwrite go with --unattended"},
+    };
+    for (const auto& c : cases) {
+        const LauncherRun run = launch(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << (c.arguments.join(' ')).toStdString();
+        EXPECT_TRUE(run.standardError.contains("corvsetup: " + c.complaint)) << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardError.contains("usage: corvsetup [--prefix DIR] [--log FILE] [--unattended"))
+            << run.standardError.toStdString();
+    }
+    // None of them went as far as the setup program or Program Manager.
+    EXPECT_FALSE(QFile::exists(machine.prefix() + "/progman.sock"));
+    EXPECT_TRUE(hostPath(SampleFiles[0].first).isEmpty());
+}
+
+} // namespace
