@@ -1,4 +1,5 @@
 // progman [--prefix DIR] [--offscreen] | progman [--prefix DIR] --list
+//   | progman [--prefix DIR] --screenshot FILE
 #include "platform/dde.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QLockFile>
+#include <QTimer>
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstring>
@@ -16,13 +18,15 @@ namespace {
 
 struct Options {
     QString prefix;
+    QString screenshot; // a PNG file to save the window into, then exit
     bool list = false;
     bool offscreen = false;
 };
 
 const char* const kUsage =
     "usage: progman [--prefix DIR] [--offscreen]   serve DDE and show the groups\n"
-    "       progman [--prefix DIR] --list          print the groups and items\n";
+    "       progman [--prefix DIR] --list          print the groups and items\n"
+    "       progman [--prefix DIR] --screenshot FILE  save the window as PNG\n";
 
 std::optional<Options> parseOptions(int argc, char** argv)
 {
@@ -35,9 +39,13 @@ std::optional<Options> parseOptions(int argc, char** argv)
             options.offscreen = true;
         else if (arg == "--prefix" && i + 1 < argc)
             options.prefix = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--screenshot" && i + 1 < argc)
+            options.screenshot = QString::fromLocal8Bit(argv[++i]);
         else
             return std::nullopt;
     }
+    if (options.list && !options.screenshot.isEmpty())
+        return std::nullopt;
     if (options.prefix.isEmpty())
         options.prefix = corv::Machine::defaultPrefix();
     return options;
@@ -58,6 +66,26 @@ int printList()
     const QByteArray text = corv::progman::listing(loadGroups().groups()).toUtf8();
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return 0;
+}
+
+// Shows the window with the groups on disk, saves what it shows, and ends;
+// no conversation is served, so it may run beside a serving progman.
+int saveScreenshot(QApplication& app, const QString& file)
+{
+    corv::progman::GroupStore store = loadGroups();
+    corv::progman::Window window(store);
+    window.show();
+    int status = 1;
+    // Once the event loop runs, the window is laid out and painted.
+    QTimer::singleShot(0, &window, [&] {
+        if (window.grab().save(file, "PNG"))
+            status = 0;
+        else
+            warn("cannot save the screenshot to " + file);
+        app.quit();
+    });
+    app.exec();
+    return status;
 }
 
 int serve(QApplication& app, const QString& prefix)
@@ -107,6 +135,8 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         app.setStyle(QStyleFactory::create("Windows"));
         corv::Machine::instance().boot(options->prefix);
+        if (!options->screenshot.isEmpty())
+            return saveScreenshot(app, options->screenshot);
         return serve(app, corv::Machine::instance().prefix());
     } catch (const corv::RuntimeError& e) {
         warn(e.text() + ": " + e.detail());

@@ -116,6 +116,10 @@ QWidget* Window::makeGroupPanel(const Group& group, bool active)
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
     layout->addWidget(makeTitle(group.name, active));
+    // An inactive title is white like the icons below it: a rule keeps it a title bar.
+    auto* rule = new QFrame;
+    rule->setFrameStyle(QFrame::HLine | QFrame::Plain);
+    layout->addWidget(rule);
 
     auto* icons = new QListWidget;
     icons->setViewMode(QListView::IconMode);

@@ -1,0 +1,416 @@
+// The Program Manager group as a user gets it: corv_ins installs a tiny
+// distribution through its windows with the group choice left on "Yes",
+// against a real progman child in the test's prefix (or none at all, or a
+// server that never answers), and the groups are read back with
+// `progman --list`.
+#include "tests/support/e2e.h"
+
+#include "platform/dde.h"
+#include "platform/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMutex>
+#include <QProcess>
+#include <QThread>
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+
+using corvtest::AnswersUpToInstall;
+using corvtest::runSetup;
+using corvtest::SetupRun;
+using corvtest::TempMachine;
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString Refused = corv::errorText(corv::ErrDdeRefused);
+const QString NoAnswer = corv::errorText(corv::ErrDdeNoAnswer);
+const QString TimedOut = corv::errorText(corv::ErrDdeTimeout);
+const QString GroupError = "Installation Error on creating Program Manager Group!";
+const QString GroupSuccess = "Installation succesfull!";
+
+// Through the windows to Start, the destination typed, "Yes" left for the
+// group; every box with one button answered OK.
+const QString InstallToApps = AnswersUpToInstall +
+                              "form Install type Txt_Dest c:\\apps\n"
+                              "form Install click Cmd_Start\n"
+                              "always msgbox * -> OK\n";
+
+QStringList progmanList(const TempMachine& machine)
+{
+    QProcess lister;
+    lister.start(corvtest::binPath("progman"), {"--prefix", machine.prefix(), "--list"});
+    EXPECT_TRUE(lister.waitForFinished());
+    EXPECT_EQ(lister.exitCode(), 0);
+    return QString::fromUtf8(lister.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The error number of one execute in a conversation of its own, 0 when acknowledged.
+int sendToProgman(const QString& command)
+{
+    try {
+        corv::DdeConversation conversation;
+        conversation.open("PROGMAN", "PROGMAN", 50);
+        conversation.execute(command, 50);
+        return 0;
+    } catch (const corv::RuntimeError& e) {
+        return e.number();
+    }
+}
+
+// A progman child serving the machine's socket, stopped by its own
+// ExitProgman command when the object goes (killed should it not end).
+class ProgmanChild {
+public:
+    explicit ProgmanChild(const TempMachine& machine)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(corvtest::binPath("progman"), {"--prefix", machine.prefix()});
+        process_.waitForStarted();
+        for (int i = 0; i < 200 && process_.state() == QProcess::Running && !corv::progmanAnswers(); ++i)
+            QThread::msleep(50);
+    }
+    ~ProgmanChild() { stop(); }
+
+    bool answers() const { return process_.state() == QProcess::Running && corv::progmanAnswers(); }
+
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        sendToProgman("[ExitProgman()]");
+        if (!process_.waitForFinished(5000)) {
+            ADD_FAILURE() << "progman did not end on ExitProgman";
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+private:
+    QProcess process_;
+};
+
+// A distribution of one disk holding only install.inf: empty file lists,
+// the [Def] lines given, and the [GrpFiles] lines given.
+QString writeDistribution(const TempMachine& machine, const QByteArray& defLines, const QByteArray& grpFilesLines)
+{
+    const QByteArray script = "[Def]\r\nprogramcapt=Group Test\r\ndefdir=apps\r\n" + defLines +
+                              "[SystemFiles]\r\n[Files]\r\n[GrpFiles]\r\n" + grpFilesLines;
+    const QString disk = machine.makeFolder("disk1", {{"install.inf", script}});
+    machine.mapDrive('A', {disk});
+    return disk;
+}
+
+// The boxes after the disclaimer.
+QStringList boxesAfterDisclaimer(const SetupRun& run)
+{
+    const QStringList boxes = run.boxes();
+    EXPECT_FALSE(boxes.isEmpty());
+    if (boxes.isEmpty())
+        return {};
+    EXPECT_TRUE(boxes.first().startsWith("20|QUOL Disclaimer|")) << boxes.first().toStdString();
+    return boxes.mid(1);
+}
+
+QString dde(const QString& command, const QString& answer) { return "DDE execute " + command + ": " + answer; }
+
+struct GroupCase {
+    const char* name;
+    QByteArray def;      // [Def] lines after programcapt and defdir
+    QByteArray grpFiles; // [GrpFiles] lines
+    QString before;      // sent to progman before the run, or ""
+    QStringList executes; // the run's "DDE execute" log lines
+    QStringList listing;  // progman --list afterwards
+    QString outcome;      // the box after the disclaimer
+    int exitCode;
+};
+
+class GroupCreation : public ::testing::TestWithParam<GroupCase> {
+protected:
+    TempMachine machine;
+    ProgmanChild progman{machine};
+};
+
+TEST_P(GroupCreation, SendsTheCommandsAndLeavesTheGroupsAndTheMessage)
+{
+    const GroupCase& c = GetParam();
+    ASSERT_TRUE(progman.answers());
+    if (!c.before.isEmpty()) {
+        ASSERT_EQ(sendToProgman(c.before), 0);
+    }
+    const QString disk = writeDistribution(machine, c.def, c.grpFiles);
+
+    const SetupRun run = runSetup(machine, "A:\\", InstallToApps, disk);
+
+    ASSERT_TRUE(run.finished) << run.standardError.toStdString();
+    EXPECT_EQ(run.linesStartingWith("DDE execute "), c.executes);
+    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{c.outcome});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError.toStdString();
+    EXPECT_TRUE(run.logHas("window unloaded: Wait"));
+    progman.stop();
+    EXPECT_EQ(progmanList(machine), c.listing);
+}
+
+const QString Cal = R"([AddItem("c:\apps\cal.exe","Calendar","c:\apps\cal.ico")])";
+const QString CalItem = "Item\tc:\\apps\\cal.exe\tCalendar\tc:\\apps\\cal.ico\t0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, GroupCreation,
+    ::testing::Values(
+        GroupCase{"AnExistingGroupIsReplacedWithItsItems",
+                  "defgroup=Corvane\r\n",
+                  "file 1=cal.exe,Calendar;cal.ico\r\n",
+                  R"([CreateGroup(Corvane)][AddItem(c:\old\old.exe,Old,c:\old\old.ico)][AddItem(c:\old\two.exe,Two,)])",
+                  {dde(R"([DeleteGroup("Corvane")])", "acknowledged"), dde(R"([CreateGroup("Corvane")])", "acknowledged"),
+                   dde(Cal, "acknowledged")},
+                  {"Group\tCorvane", CalItem},
+                  "64|Corvane|" + GroupSuccess,
+                  0},
+        GroupCase{"ThreeEntriesThenAMissingKeyGiveThreeItemsInKeyOrder",
+                  "defgroup=Corvane\r\n",
+                  "file 1=cal.exe,Calendar;cal.ico\r\n"
+                  "file 2=corvane.exe,Corvane File Manager;corvane.ico\r\n"
+                  "file 3=readme.txt,Read Me;readme.ico\r\n"
+                  "file 5=late.exe,Late;late.ico\r\n",
+                  "",
+                  {dde(R"([DeleteGroup("Corvane")])", Refused), dde(R"([CreateGroup("Corvane")])", "acknowledged"),
+                   dde(Cal, "acknowledged"),
+                   dde(R"([AddItem("c:\apps\corvane.exe","Corvane File Manager","c:\apps\corvane.ico")])", "acknowledged"),
+                   dde(R"([AddItem("c:\apps\readme.txt","Read Me","c:\apps\readme.ico")])", "acknowledged")},
+                  {"Group\tCorvane", CalItem, "Item\tc:\\apps\\corvane.exe\tCorvane File Manager\tc:\\apps\\corvane.ico\t0",
+                   "Item\tc:\\apps\\readme.txt\tRead Me\tc:\\apps\\readme.ico\t0"},
+                  "64|Corvane|" + GroupSuccess,
+                  0},
+        // progman would name an item without a name "CAL", without the extension.
+        GroupCase{"AnEmptyDescriptionIsTheProgramFileAsWrittenAndNothingAfterTheSemicolonNoIcon",
+                  "defgroup=Corvane\r\n",
+                  "file 1=CAL.EXE,;\r\n"
+                  "file 2=Notes.Exe,;notes.ico\r\n"
+                  "file 3=readme.txt,Read Me;\r\n",
+                  "",
+                  {dde(R"([DeleteGroup("Corvane")])", Refused), dde(R"([CreateGroup("Corvane")])", "acknowledged"),
+                   dde(R"([AddItem("c:\apps\CAL.EXE","CAL.EXE",)])", "acknowledged"),
+                   dde(R"([AddItem("c:\apps\Notes.Exe","Notes.Exe","c:\apps\notes.ico")])", "acknowledged"),
+                   dde(R"([AddItem("c:\apps\readme.txt","Read Me",)])", "acknowledged")},
+                  {"Group\tCorvane", "Item\tc:\\apps\\CAL.EXE\tCAL.EXE\t\t0", "Item\tc:\\apps\\Notes.Exe\tNotes.Exe\tc:\\apps\\notes.ico\t0",
+                   "Item\tc:\\apps\\readme.txt\tRead Me\t\t0"},
+                  "64|Corvane|" + GroupSuccess,
+                  0},
+        GroupCase{"AnEntryWithoutASemicolonEndsTheItemsWithTheErrorMessage",
+                  "defgroup=Corvane\r\n",
+                  "file 1=cal.exe,Calendar;cal.ico\r\n"
+                  "file 2=notes.exe,Notes\r\n"
+                  "file 3=late.exe,Late;\r\n",
+                  "",
+                  {dde(R"([DeleteGroup("Corvane")])", Refused), dde(R"([CreateGroup("Corvane")])", "acknowledged"),
+                   dde(Cal, "acknowledged")},
+                  {"Group\tCorvane", CalItem},
+                  "16|Corvane|" + GroupError,
+                  5},
+        GroupCase{"AMissingDefgroupSendsEmptyNamesAndAnUntitledErrorMessage",
+                  "",
+                  "file 1=cal.exe,Calendar;cal.ico\r\n",
+                  "",
+                  {dde("[DeleteGroup()]", Refused), dde("[CreateGroup()]", Refused), dde(Cal, Refused)},
+                  {},
+                  "16||" + GroupError,
+                  5},
+        GroupCase{"TrailingBlanksOfTheGroupNameGoAndInnerBlanksStay",
+                  "defgroup=Corvane  Tools   \r\n",
+                  "file 1=cal.exe,Calendar;cal.ico\r\n",
+                  "",
+                  {dde(R"([DeleteGroup("Corvane  Tools")])", Refused), dde(R"([CreateGroup("Corvane  Tools")])", "acknowledged"),
+                   dde(Cal, "acknowledged")},
+                  {"Group\tCorvane  Tools", CalItem},
+                  "64|Corvane  Tools|" + GroupSuccess,
+                  0},
+        GroupCase{"CommandsInADescriptionMakeOneItemOfThatNameAndDeleteNothing",
+                  "defgroup=Corvane\r\n",
+                  "file 1=x.exe,x)][DeleteGroup(Main)][AddItem(y;\r\n",
+                  R"([CreateGroup(Main)][AddItem(c:\main\m.exe,M,)])",
+                  {dde(R"([DeleteGroup("Corvane")])", Refused), dde(R"([CreateGroup("Corvane")])", "acknowledged"),
+                   dde(R"([AddItem("c:\apps\x.exe","x)][DeleteGroup(Main)][AddItem(y",)])", "acknowledged")},
+                  {"Group\tMain", "Item\tc:\\main\\m.exe\tM\t\t0", "Group\tCorvane",
+                   "Item\tc:\\apps\\x.exe\tx)][DeleteGroup(Main)][AddItem(y\t\t0"},
+                  "64|Corvane|" + GroupSuccess,
+                  0},
+        GroupCase{"ADoubleQuoteInAnItemIsNotSentAndEndsTheItemsWithTheErrorMessage",
+                  "defgroup=Corvane\r\n",
+                  "file 1=cal.exe,Calendar;cal.ico\r\n"
+                  "file 2=say.exe,Say \"hi\";\r\n"
+                  "file 3=late.exe,Late;\r\n",
+                  "",
+                  {dde(R"([DeleteGroup("Corvane")])", Refused), dde(R"([CreateGroup("Corvane")])", "acknowledged"),
+                   dde(Cal, "acknowledged")},
+                  {"Group\tCorvane", CalItem},
+                  "16|Corvane|" + GroupError,
+                  5},
+        GroupCase{"ADoubleQuoteInTheGroupNameSendsNoGroupCommand",
+                  "defgroup=The \"Best\"\r\n",
+                  "file 1=cal.exe,Calendar;cal.ico\r\n",
+                  "",
+                  {dde(Cal, Refused)},
+                  {},
+                  "16|The \"Best\"|" + GroupError,
+                  5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GroupWithoutProgman, TheRunEndsNormallyAfterTheErrorMessage)
+{
+    TempMachine machine;
+    ASSERT_FALSE(QFile::exists(machine.prefix() + "/progman.sock"));
+    const QString disk = writeDistribution(machine, "defgroup=Corvane\r\n", "file 1=cal.exe,Calendar;cal.ico\r\n");
+
+    const SetupRun run = runSetup(machine, "A:\\", InstallToApps, disk);
+
+    ASSERT_TRUE(run.finished) << run.standardError.toStdString();
+    EXPECT_TRUE(run.logHas("DDE open PROGMAN|PROGMAN: " + NoAnswer));
+    EXPECT_EQ(run.linesStartingWith("DDE execute "),
+              (QStringList{dde(R"([DeleteGroup("Corvane")])", NoAnswer), dde(R"([CreateGroup("Corvane")])", NoAnswer),
+                           dde(Cal, NoAnswer)}));
+    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"16|Corvane|" + GroupError});
+    EXPECT_TRUE(run.logHas("window unloaded: Wait"));
+    EXPECT_EQ(run.exitCode, int(corv::ExitStatus::CompletedWithErrors)) << run.standardError.toStdString();
+}
+
+// A Program Manager that accepts every conversation and then never answers:
+// it listens on the socket in a thread of its own and keeps the frames it
+// was sent.
+class SilentProgman {
+public:
+    explicit SilentProgman(const QString& socketPath)
+        : thread_(QThread::create([this, socketPath] { serve(socketPath); }))
+    {
+        thread_->start();
+        listening_.get_future().wait();
+    }
+    ~SilentProgman() { stop(); }
+
+    void stop()
+    {
+        stop_ = true;
+        thread_->wait();
+    }
+
+    // Each frame as its type letter and payload, NUL bytes shown as '|'.
+    QStringList received() const
+    {
+        QMutexLocker lock(&mutex_);
+        return received_;
+    }
+
+private:
+    void serve(const QString& socketPath)
+    {
+        QLocalServer server;
+        server.listen(socketPath);
+        listening_.set_value();
+        std::vector<std::unique_ptr<QLocalSocket>> sockets;
+        std::vector<corv::ddewire::FrameReader> readers;
+        while (!stop_) {
+            if (server.waitForNewConnection(20)) {
+                sockets.emplace_back(server.nextPendingConnection());
+                readers.emplace_back();
+            }
+            for (size_t i = 0; i < sockets.size(); ++i) {
+                sockets[i]->waitForReadyRead(20);
+                readers[i].append(sockets[i]->readAll());
+                while (auto frame = readers[i].next()) {
+                    {
+                        QMutexLocker lock(&mutex_);
+                        received_ << frame->type + QString::fromUtf8(frame->payload).replace(QChar(0), '|');
+                    }
+                    if (frame->type == corv::ddewire::Initiate) {
+                        sockets[i]->write(corv::ddewire::encode(corv::ddewire::Ack));
+                        sockets[i]->flush();
+                    }
+                }
+            }
+        }
+    }
+
+    std::promise<void> listening_;
+    std::atomic<bool> stop_ = false;
+    mutable QMutex mutex_;
+    QStringList received_;
+    std::unique_ptr<QThread> thread_;
+};
+
+TEST(GroupWithSilentProgman, ATimeOutCountsAsSuccess)
+{
+    TempMachine machine;
+    SilentProgman silent(corv::progmanSocketPath());
+    // No entries: only the delete and the create wait their ten seconds.
+    const QString disk = writeDistribution(machine, "defgroup=Corvane\r\n", "");
+
+    const SetupRun run = runSetup(machine, "A:\\", InstallToApps, disk);
+    silent.stop();
+
+    ASSERT_TRUE(run.finished) << run.standardError.toStdString();
+    EXPECT_EQ(silent.received(),
+              (QStringList{"IPROGMAN|PROGMAN", R"(X[DeleteGroup("Corvane")])", R"(X[CreateGroup("Corvane")])"}));
+    EXPECT_EQ(run.linesStartingWith("DDE execute "),
+              (QStringList{dde(R"([DeleteGroup("Corvane")])", TimedOut), dde(R"([CreateGroup("Corvane")])", TimedOut)}));
+    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"64|Corvane|" + GroupSuccess});
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+}
+
+void copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files))
+        QFile::copy(entry.filePath(), to + '/' + entry.fileName());
+}
+
+TEST(GroupOfTheSample, ProgmanShowsItAfterTheInstallation)
+{
+    TempMachine machine;
+    const QString disk1 = machine.root() + "/disk1";
+    const QString disk2 = machine.root() + "/disk2";
+    copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk1", disk1);
+    copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk2", disk2);
+    machine.mapDrive('A', {disk1});
+    ProgmanChild progman(machine);
+    ASSERT_TRUE(progman.answers());
+
+    const SetupRun run = runSetup(machine, "A:\\",
+                                  AnswersUpToInstall + "form Install click Cmd_Start\n" +
+                                      "msgbox Another disk required! -> OK insert a " + disk2 + "\n" +
+                                      "always msgbox * -> OK\n",
+                                  disk1);
+    progman.stop();
+
+    ASSERT_TRUE(run.finished) << run.standardError.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(boxesAfterDisclaimer(run).last(), "64|Corvane|" + GroupSuccess);
+    // Started from drive A:, the proposal is under the Windows directory.
+    const QString dest = "c:\\windows\\corvane\\";
+    EXPECT_EQ(progmanList(machine),
+              (QStringList{"Group\tCorvane", "Item\t" + dest + "corvane.exe\tCorvane\t" + dest + "corvane.ico\t0",
+                           "Item\t" + dest + "cal.exe\tCalendar\t" + dest + "cal.ico\t0",
+                           "Item\t" + dest + "readme.txt\tRead Me\t\t0"}));
+
+    const QString png = machine.root() + "/progman.png";
+    QProcess shooter;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    shooter.setProcessEnvironment(env);
+    shooter.start(corvtest::binPath("progman"), {"--prefix", machine.prefix(), "--screenshot", png});
+    ASSERT_TRUE(shooter.waitForFinished());
+    EXPECT_EQ(shooter.exitCode(), 0) << shooter.readAllStandardError().toStdString();
+    const QImage shot(png);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(shot.width(), 100);
+    EXPECT_GT(shot.height(), 100);
+}
+
+} // namespace
