@@ -1,0 +1,269 @@
+// The installation log (corvsetup --log, CORVANE_LOG): the lines of a whole
+// unattended run of the sample distribution, the reasons of files not
+// installed and of questions without an answer, and the log of an
+// installation killed in the middle of its copies.
+#include "tests/support/e2e.h"
+#include "tests/support/progmanctl.h"
+#include "tests/support/qtprint.h"
+
+#include "platform/log.h"
+#include "platform/machine.h"
+#include "startup/wait.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using corvtest::SetupRun;
+using corvtest::TempMachine;
+
+namespace {
+
+const QString Disk1 = CORV_EXAMPLES_DIR "/disk1";
+const QString Disk2 = CORV_EXAMPLES_DIR "/disk2";
+const QString ProductDir = CORV_SOURCE_DIR "/examples/product";
+
+// The sample's copies in their order: source, destination, product file.
+const struct {
+    const char* source;
+    const char* destination;
+    const char* product;
+} SampleCopies[] = {
+    {"a:\\corvrt.dl_", "c:\\windows\\system\\corvrt.dll", "corvrt.dll"},
+    {"a:\\corvane.ex_", "c:\\windows\\corvane\\corvane.exe", "corvane.exe"},
+    {"a:\\corvane.hl_", "c:\\windows\\corvane\\corvane.hlp", "corvane.hlp"},
+    {"a:\\corvane.ico", "c:\\windows\\corvane\\corvane.ico", "corvane.ico"},
+    {"a:\\cal.ex_", "c:\\windows\\corvane\\cal.exe", "cal.exe"},
+    {"a:\\cal.ico", "c:\\windows\\corvane\\cal.ico", "cal.ico"},
+    {"a:\\readme.txt", "c:\\windows\\corvane\\readme.txt", "readme.txt"},
+};
+
+QByteArray readAll(const QString& hostPath)
+{
+    QFile file(hostPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString hostPath(const TempMachine& machine, const QString& windowsPath)
+{
+    corv::Machine::instance().boot(machine.prefix());
+    return corv::Machine::instance().find(windowsPath).value_or(QString());
+}
+
+class SampleLogTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(corvtest::stopProgman(machine)); }
+    TempMachine machine;
+};
+
+TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
+{
+    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", Disk1, Disk2});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    ASSERT_FALSE(run.log.isEmpty());
+    EXPECT_EQ(run.log.first(), "start: corv_ins A:\\");
+    EXPECT_EQ(run.log.last(), "end: exit status 0 (completed)");
+
+    // Every window shown is hidden or unloaded later.
+    const QStringList shown = run.linesStartingWith("window shown: ");
+    EXPECT_EQ(shown, QStringList({"window shown: Form1 (modal)", "window shown: Wait", "window shown: Install (modal)"}));
+    for (const char* name : {"Form1", "Wait", "Install"}) {
+        const qsizetype at = run.log.indexOf(QRegularExpression(QString("^window shown: %1\\b.*").arg(name)));
+        const qsizetype gone = run.log.indexOf(QRegularExpression(QString("^window (hidden|unloaded): %1$").arg(name)), at);
+        EXPECT_GT(gone, at) << name;
+    }
+
+    EXPECT_EQ(run.boxes(), QStringList({"20|QUOL Disclaimer|" + corv::Log::visible(corv::DisclaimerText()),
+                                        "64|Another disk required!|Insert disk number  2",
+                                        "64|Corvane|Installation succesfull!"}));
+    EXPECT_EQ(run.linesStartingWith("msgbox answered: "),
+              QStringList({"msgbox answered: title \"QUOL Disclaimer\", answer 6",
+                           "msgbox answered: title \"Another disk required!\", answer 1",
+                           "msgbox answered: title \"Corvane\", answer 1"}));
+
+    QStringList installed;
+    for (const auto& copy : SampleCopies)
+        installed << QString("file installed: %1 -> %2, %3 bytes")
+                         .arg(copy.source, copy.destination)
+                         .arg(QFileInfo(ProductDir + '/' + copy.product).size());
+    EXPECT_EQ(run.linesStartingWith("file installed: "), installed);
+    EXPECT_EQ(run.linesStartingWith("directory created: "), QStringList({"directory created: C:\\windows\\corvane"}));
+
+    EXPECT_EQ(run.linesStartingWith("DDE "),
+              QStringList({
+                  "DDE open PROGMAN|PROGMAN: answered",
+                  // A first installation: there is no group to delete yet.
+                  "DDE execute [DeleteGroup(\"Corvane\")]: Foreign application won't perform DDE method or operation",
+                  "DDE execute [CreateGroup(\"Corvane\")]: acknowledged",
+                  "DDE execute [AddItem(\"c:\\windows\\corvane\\corvane.exe\",\"Corvane\","
+                  "\"c:\\windows\\corvane\\corvane.ico\")]: acknowledged",
+                  "DDE execute [AddItem(\"c:\\windows\\corvane\\cal.exe\",\"Calendar\","
+                  "\"c:\\windows\\corvane\\cal.ico\")]: acknowledged",
+                  "DDE execute [AddItem(\"c:\\windows\\corvane\\readme.txt\",\"Read Me\",)]: acknowledged",
+              }));
+}
+
+TEST_F(SampleLogTest, FileNotInstalledIsLoggedWithItsReasonAndTheOutcomeWithItsStatus)
+{
+    ASSERT_EQ(corvtest::runLauncher(machine, {"--unattended", Disk1, Disk2}).exitCode, 0);
+    const QString readOnly = hostPath(machine, "c:\\windows\\corvane\\cal.exe");
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
+
+    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", "--overwrite", "all", Disk1, Disk2});
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    EXPECT_EQ(run.linesStartingWith("file not installed: "),
+              QStringList({"file not installed: a:\\cal.ex_ -> c:\\windows\\corvane\\cal.exe: "
+                           "the existing file is read-only"}));
+    EXPECT_EQ(run.linesStartingWith("file installed: ").size(), qsizetype(std::size(SampleCopies)) - 1);
+    ASSERT_FALSE(run.log.isEmpty());
+    EXPECT_EQ(run.log.last(), "end: exit status 5 (completed with errors)");
+}
+
+TEST_F(SampleLogTest, QuestionWithoutAnAnswerIsLoggedBeforeTheOutcome)
+{
+    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", Disk1});
+    EXPECT_EQ(run.exitCode, 6);
+    ASSERT_GE(run.log.size(), 2);
+    EXPECT_EQ(run.log[run.log.size() - 2],
+              "unattended: no answer for the box \"Another disk required!\", asked again: Insert disk number  2");
+    EXPECT_EQ(run.log.last(), "end: exit status 6 (unanswered question)");
+}
+
+// A distribution of many files on one disk, large enough to take seconds to
+// install: FileCount files "f00001.dat", ... of FileSize bytes each, every
+// one of its own bytes, copied as they are (not compressed).
+constexpr int FileCount = 5000;
+constexpr int FileSize = 8192;
+// The installation is killed once the log names this many files installed.
+constexpr int KillAfter = 200;
+
+QString manyFileName(int number) { return QString("f%1.dat").arg(number, 5, 10, QChar('0')); }
+
+QString writeManyFileDistribution(const TempMachine& machine)
+{
+    const QString disk = machine.root() + "/many";
+    QDir().mkpath(disk);
+    QString script = "[Def]\r\nprogramcapt=Many files\r\ndefdir=many\r\nneedspace=1\r\ndefgroup=Many\r\n"
+                     "[SystemFiles]\r\nfile 1=EndMark\r\n[Files]\r\n";
+    QByteArray bytes(FileSize, '\0');
+    for (int n = 1; n <= FileCount; ++n) {
+        QRandomGenerator(quint32(n)).fillRange(reinterpret_cast<quint32*>(bytes.data()), FileSize / 4);
+        QFile file(disk + '/' + manyFileName(n));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != FileSize)
+            return {};
+        script += QString("file %1=%2,%2,1\r\n").arg(n).arg(manyFileName(n));
+    }
+    script += QString("file %1=EndMark\r\n[GrpFiles]\r\nfile 1=EndMark\r\n").arg(FileCount + 1);
+    QFile inf(disk + "/install.inf");
+    if (!inf.open(QIODevice::WriteOnly) || inf.write(script.toLatin1()) != script.size())
+        return {};
+    return disk;
+}
+
+// The log's complete lines (those its writer ended with a line break).
+QStringList completeLines(const QByteArray& log)
+{
+    QStringList lines = QString::fromUtf8(log).split('\n');
+    lines.removeLast(); // after the last line break: empty, or a line being written
+    return lines;
+}
+
+qsizetype countStartingWith(const QStringList& lines, const QString& event)
+{
+    return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.mid(24).startsWith(event); });
+}
+
+TEST(InterruptedInstallLog, KilledInTheCopiesTheLogIsIntactAndNamesTheLastFileCompleted)
+{
+    TempMachine machine;
+    const QString disk = writeManyFileDistribution(machine);
+    ASSERT_FALSE(disk.isEmpty());
+    machine.mapDrive('A', {disk});
+    const QString answers = machine.root() + "/answers.txt";
+    const QString logPath = machine.root() + "/setup.log";
+    {
+        QFile file(answers);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write((corvtest::AnswersUpToInstall +
+                    "form Install click Option2\nform Install click Cmd_Start\nalways msgbox * -> OK\n")
+                       .toUtf8());
+    }
+
+    QProcess setup;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVANE_PREFIX", machine.prefix());
+    env.insert("CORVANE_LOG", logPath);
+    env.insert("CORVANE_DRIVER", answers);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    setup.setProcessEnvironment(env);
+    setup.setWorkingDirectory(disk);
+    setup.start(corvtest::binPath("corv_ins"), {"A:\\"});
+    ASSERT_TRUE(setup.waitForStarted());
+
+    const QDeadlineTimer bound(120000);
+    while (countStartingWith(completeLines(readAll(logPath)), "file installed: ") < KillAfter) {
+        ASSERT_EQ(setup.state(), QProcess::Running) << "the installation ended before the kill";
+        ASSERT_FALSE(bound.hasExpired()) << "fewer than " << KillAfter << " files installed in two minutes";
+        QThread::msleep(5);
+    }
+    setup.kill(); // SIGKILL
+    ASSERT_TRUE(setup.waitForFinished());
+    ASSERT_EQ(setup.exitStatus(), QProcess::CrashExit);
+
+    // Intact line by line: every line complete, time-stamped, and the copies
+    // logged in the script's order, each with its full size.
+    const QByteArray log = readAll(logPath);
+    ASSERT_TRUE(log.endsWith('\n'));
+    static const QRegularExpression stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [a-z])");
+    static const QRegularExpression copied(R"(^file installed: a:\\(f\d{5}\.dat) -> c:\\windows\\many\\(f\d{5}\.dat), (\d+) bytes$)");
+    QStringList installed;
+    for (const QString& line : completeLines(log)) {
+        EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+        EXPECT_FALSE(line.mid(24).startsWith("end: ")) << "the run ended: " << line.toStdString();
+        if (!line.mid(24).startsWith("file installed: "))
+            continue;
+        const auto m = copied.match(line.mid(24));
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        EXPECT_EQ(m.captured(1), manyFileName(int(installed.size()) + 1));
+        EXPECT_EQ(m.captured(2), m.captured(1));
+        EXPECT_EQ(m.captured(3).toInt(), FileSize);
+        installed << m.captured(2);
+    }
+    ASSERT_GE(installed.size(), KillAfter);
+    ASSERT_LT(installed.size(), FileCount);
+
+    // Every file the log names is complete at its destination, the last one
+    // included.
+    const QString destination = hostPath(machine, "c:\\windows\\many");
+    ASSERT_FALSE(destination.isEmpty());
+    for (const QString& name : installed)
+        ASSERT_EQ(readAll(destination + '/' + name), readAll(disk + '/' + name)) << name.toStdString();
+
+    // Beyond them, only the file after the last one named may be there: in
+    // place and complete (killed between its rename and its log line), or
+    // as the one temporary file being written at the kill, holding the
+    // beginning of its bytes.
+    const QString next = manyFileName(int(installed.size()) + 1);
+    const QByteArray nextBytes = readAll(disk + '/' + next);
+    QStringList others = QDir(destination).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : installed)
+        others.removeOne(name);
+    EXPECT_LE(others.size(), 1) << others.join(' ').toStdString();
+    for (const QString& name : others) {
+        if (name == next) {
+            EXPECT_EQ(readAll(destination + '/' + name), nextBytes);
+            continue;
+        }
+        EXPECT_TRUE(QRegularExpression(R"(^~CV[0-9a-f]{4}\.TMP$)").match(name).hasMatch()) << name.toStdString();
+        EXPECT_TRUE(nextBytes.startsWith(readAll(destination + '/' + name))) << name.toStdString();
+    }
+}
+
+} // namespace
