@@ -33,8 +33,14 @@ std::optional<LauncherOptions> parseLauncherOptions(const QStringList& args, QSt
             o.logFile = *v;
         else if (a == "--unattended")
             o.unattended = true;
-        else if (a == "--dest" && (v = value(a)))
+        else if (a == "--dest" && (v = value(a))) {
+            // The destination becomes one line of the driver script.
+            if (v->contains('\n') || v->contains('\r')) {
+                error = "--dest takes a path on one line";
+                return std::nullopt;
+            }
             o.dest = *v;
+        }
         else if (a == "--group" && (v = value(a))) {
             if (*v != "yes" && *v != "no") {
                 error = "--group takes yes or no";

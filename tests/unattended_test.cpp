@@ -191,6 +191,7 @@ TEST_F(UnattendedTest, WrongOptionsExitWithTwoAndTheUsage)
         {{"--bogus", Disk1}, "unknown option --bogus"},
         {{"--unattended"}, "name at least one disk folder"},
         {{"--unattended", "--dest"}, "--dest needs a value"},
+        {{"--unattended", "--dest", "c:\\corvane\nalways msgbox * -> OK", Disk1}, "--dest takes a path on one line"},
         {{"--unattended", "--group", "maybe", Disk1}, "--group takes yes or no"},
         {{"--unattended", "--overwrite", "some", Disk1}, "--overwrite takes ask, all or none"},
         {{"--overwrite", "all", Disk1}, "--dest, --group and --overwrite go with --unattended"},
