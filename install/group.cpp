@@ -33,10 +33,14 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
     Err::clear(); // no such group yet, most often
     letEventsRun(10);
     trap.step([&] { Lbl_List->LinkExecute("[CreateGroup(" + quotedParameter(GroupName) + ")]"); });
-    trap.step([&] {
-        QString key = "file";
-        AddGroupItems("GrpFiles", key, "EndMark");
-    });
+    // Items go to the group Program Manager has active: when the group was
+    // not created, that is another group, which must not receive them.
+    if (Err::number() == ErrNone || Err::number() == ErrDdeTimeout) {
+        trap.step([&] {
+            QString key = "file";
+            AddGroupItems("GrpFiles", key, "EndMark");
+        });
+    }
 
     // A time-out means Program Manager was still busy: the commands reached it.
     const bool failed = Err::number() != ErrNone && Err::number() != ErrDdeTimeout;

@@ -216,11 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Group\tCorvane", CalItem},
                   "16|Corvane|" + GroupError,
                   5},
+        // A group that was not created sends no item: it would land in the
+        // group Program Manager has active, another one.
         GroupCase{"AMissingDefgroupSendsEmptyNamesAndAnUntitledErrorMessage",
                   "",
                   "file 1=cal.exe,Calendar;cal.ico\r\n",
                   "",
-                  {dde("[DeleteGroup()]", Refused), dde("[CreateGroup()]", Refused), dde(Cal, Refused)},
+                  {dde("[DeleteGroup()]", Refused), dde("[CreateGroup()]", Refused)},
                   {},
                   "16||" + GroupError,
                   5},
@@ -258,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "defgroup=The \"Best\"\r\n",
                   "file 1=cal.exe,Calendar;cal.ico\r\n",
                   "",
-                  {dde(Cal, Refused)},
+                  {},
                   {},
                   "16|The \"Best\"|" + GroupError,
                   5}),
@@ -275,8 +277,7 @@ TEST(GroupWithoutProgman, TheRunEndsNormallyAfterTheErrorMessage)
     ASSERT_TRUE(run.finished) << run.standardError.toStdString();
     EXPECT_TRUE(run.logHas("DDE open PROGMAN|PROGMAN: " + NoAnswer));
     EXPECT_EQ(run.linesStartingWith("DDE execute "),
-              (QStringList{dde(R"([DeleteGroup("Corvane")])", NoAnswer), dde(R"([CreateGroup("Corvane")])", NoAnswer),
-                           dde(Cal, NoAnswer)}));
+              (QStringList{dde(R"([DeleteGroup("Corvane")])", NoAnswer), dde(R"([CreateGroup("Corvane")])", NoAnswer)}));
     EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"16|Corvane|" + GroupError});
     EXPECT_TRUE(run.logHas("window unloaded: Wait"));
     EXPECT_EQ(run.exitCode, int(corv::ExitStatus::CompletedWithErrors)) << run.standardError.toStdString();
