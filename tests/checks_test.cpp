@@ -1,6 +1,7 @@
 // The pure decisions and texts of the run: the 8.3 verdict on the
 // destination, the free-space warning, the split of script entries and the
 // Program Manager command built from a group entry.
+#include "tests/support/errors.h"
 #include "fileservices/fileservices.h"
 #include "install/checks.h"
 #include "platform/errors.h"
@@ -9,15 +10,7 @@
 
 namespace {
 
-template <class F> int errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const corv::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using corvtest::errorOf;
 
 enum Verdict { NameTooLong = 0, ExtensionTooLong = 1, Valid = 2 };
 

@@ -1,5 +1,6 @@
 // The DDE client end against a real progman child process in a temporary
 // machine, and against servers that misbehave on purpose.
+#include "tests/support/errors.h"
 #include "platform/dde.h"
 #include "platform/errors.h"
 #include "platform/machine.h"
@@ -27,16 +28,7 @@ namespace {
 
 const QString kProgman = CORV_BIN_DIR "/progman";
 
-// The error number a call raises, 0 when it returns.
-template <class F> int errorOf(F&& call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-}
+using corvtest::errorOf;
 
 class DdeTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The emulated machine over real folders: drives, current directories, names
 // matched without regard to case, and the errors of the file-system calls.
+#include "tests/support/errors.h"
 #include "tests/support/e2e.h"
 
 #include "platform/errors.h"
@@ -16,15 +17,7 @@ using corvtest::TempMachine;
 
 namespace {
 
-template <class F> int errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const corv::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using corvtest::errorOf;
 
 // Every path below `root`, relative to it, sorted.
 QStringList treeOf(const QString& root)

@@ -1,5 +1,6 @@
 // Reading the setup script: Basic's number texts and conversions, and the walk
 // of a list section over a real install.inf on an emulated drive.
+#include "tests/support/errors.h"
 #include "tests/support/e2e.h"
 
 #include "fileservices/globals.h"
@@ -14,15 +15,7 @@ using corvtest::TempMachine;
 namespace {
 
 // The number of the run-time error that `f` raises, or 0.
-template <class F> int errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const corv::RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using corvtest::errorOf;
 
 TEST(NumberText, NonNegativeNumbersGetABlankInTheSignPosition)
 {
