@@ -171,12 +171,16 @@ template <class T> class FormSlot {
 public:
     T& operator()()
     {
-        if (!form_) {
-            form_ = new T;
-            QObject::connect(form_, &Form::unloaded, form_, [this] { form_ = nullptr; });
-            form_->load();
-        }
-        return *form_;
+        if (form_)
+            return *form_;
+        // The load step may unload the form again (the start-up window does
+        // after No at the disclaimer): the caller still gets the object,
+        // which is deleted only later.
+        T* created = new T;
+        form_ = created;
+        QObject::connect(created, &Form::unloaded, created, [this] { form_ = nullptr; });
+        created->load();
+        return *created;
     }
     bool exists() const { return form_ != nullptr; }
     T* peek() const { return form_; }
