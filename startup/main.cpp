@@ -21,11 +21,14 @@ bool hasDisplay()
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-// The offscreen platform says at every window what it cannot do; none of
-// it matters to a run without a screen.
+// The offscreen platform says at every window what it cannot do, and Qt
+// that a machine without a desktop session has no runtime folder (it picks
+// one itself); none of it matters to a run without a screen, and it would
+// bury an unattended run's own message on standard error.
 void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (message.startsWith("This plugin does not support"))
+    if (message.startsWith("This plugin does not support") ||
+        message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set"))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
