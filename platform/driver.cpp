@@ -259,8 +259,8 @@ void logControl(const QString& formName, const Control& control)
 void sendKey(QWidget* window, const QString& key)
 {
     // A person types into a window once it is active; access keys need it.
-    if (!window->isActiveWindow())
-        QTest::qWaitForWindowActive(window);
+    if (!window->isActiveWindow() && !QTest::qWaitForWindowActive(window))
+        Log::write("driver: " + window->objectName() + " is not active: the key " + key + " may go nowhere");
     QWidget* target = window->focusWidget();
     if (!target)
         target = window;
