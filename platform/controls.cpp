@@ -269,12 +269,28 @@ Label::Label(Form& form, QString name, Control* container, const QString& captio
     setCaption(caption);
 }
 
+// The old platform wrapped a label's caption at blanks only; Qt would also
+// break a path after its colon or a backslash. A word joiner between the
+// characters of a word keeps it whole.
+static QString wrappedAtBlanksOnly(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (i + 1 < text.size() && text[i] != ' ' && text[i + 1] != ' ')
+            out += QChar(0x2060);
+    }
+    return out;
+}
+
 void Label::setCaption(const QString& caption)
 {
     caption_ = caption;
     QString shown = caption;
     shown.replace(QChar(0), ' ');
-    static_cast<QLabel*>(widget())->setText(shown);
+    auto* label = static_cast<QLabel*>(widget());
+    label->setText(label->wordWrap() ? wrappedAtBlanksOnly(shown) : shown);
 }
 
 // --- Windowless controls ---------------------------------------------------

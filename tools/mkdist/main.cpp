@@ -14,6 +14,7 @@
 #include "tools/mkdist/layout.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
@@ -36,14 +37,29 @@ QString hostRelative(const QString& name) { return QString(name).replace('\\', '
 
 // The product file named by an entry, matched without regard to case as the
 // installed machine will match it; empty when there is none.
+// A folder's entries by lower case, read once per folder: a script of n
+// entries then reads its product folder once, not n times.
+QString matchInFolder(const QString& folder, const QString& part)
+{
+    static QHash<QString, QHash<QString, QString>> folders;
+    auto it = folders.find(folder);
+    if (it == folders.end()) {
+        QHash<QString, QString> byLowerCase;
+        for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+            if (!byLowerCase.contains(entry.toLower()) || entry == entry.toLower())
+                byLowerCase.insert(entry.toLower(), entry);
+        it = folders.insert(folder, byLowerCase);
+    }
+    if (QFileInfo::exists(folder + '/' + part))
+        return part;
+    return it->value(part.toLower());
+}
+
 QString findProductFile(const QString& productDir, const QString& name)
 {
     QString path = productDir;
     for (const QString& part : hostRelative(name).split('/', Qt::SkipEmptyParts)) {
-        QString match;
-        for (const QString& candidate : QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
-            if (candidate.compare(part, Qt::CaseInsensitive) == 0 && (match.isEmpty() || candidate == part))
-                match = candidate;
+        const QString match = matchInFolder(path, part);
         if (match.isEmpty())
             return {};
         path += '/' + match;
