@@ -33,7 +33,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/corv-screenshots.XXXXXX")
 prefix=$work/prefix
 progman_pid=""
 cleanup() {
-  [ -n "$progman_pid" ] && kill "$progman_pid" 2>/dev/null && wait "$progman_pid" 2>/dev/null
+  if [ -n "$progman_pid" ]; then kill "$progman_pid" 2>/dev/null && wait "$progman_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
