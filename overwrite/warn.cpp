@@ -24,26 +24,26 @@ WarnWindow::WarnWindow()
 
 void WarnWindow::createControls()
 {
-    struct ButtonSpec {
+    struct ButtonPlace {
         int index;
         const char* caption;
         int left;
         int tabIndex;
     };
     // Created from the right: Cancel, No, Yes to All, Yes.
-    const ButtonSpec specs[] = {{WarnCancel, "&Cancel", 5400, 1},
+    const ButtonPlace places[] = {{WarnCancel, "&Cancel", 5400, 1},
                                 {WarnNo, "&No", 3960, 0},
                                 {WarnYesToAll, "Yes to &All", 2520, 2},
                                 {WarnYes, "&Yes", 1080, 3}};
-    for (const ButtonSpec& spec : specs) {
-        auto* button = add<CommandButton>(QString("Cmd_Warn(%1)").arg(spec.index), nullptr, spec.caption);
-        button->setGeometry({spec.left, 720, 1335, 375});
-        button->tabIndex = spec.tabIndex;
+    for (const ButtonPlace& place : places) {
+        auto* button = add<CommandButton>(QString("Cmd_Warn(%1)").arg(place.index), nullptr, place.caption);
+        button->setGeometry({place.left, 720, 1335, 375});
+        button->tabIndex = place.tabIndex;
         button->tabStop = true;
         button->tag = "3D";
-        button->onClick = [this, index = spec.index] { Cmd_Warn_Click(index); };
-        button->onKeyPress = [this, index = spec.index](int key) { Cmd_Warn_KeyPress(index, key); };
-        Cmd_Warn[spec.index] = button;
+        button->onClick = [this, index = place.index] { Cmd_Warn_Click(index); };
+        button->onKeyPress = [this, index = place.index](int key) { Cmd_Warn_KeyPress(index, key); };
+        Cmd_Warn[place.index] = button;
     }
     Cmd_Warn[WarnCancel]->isCancel = true;
     Cmd_Warn[WarnNo]->isDefault = true;

@@ -92,7 +92,7 @@ protected:
 
 // --- a window made for the test ----------------------------------------------
 
-struct Spec {
+struct Shape {
     enum Kind { Button, HorizontalLine, VerticalLine } kind = Button;
     QString tag;
     QColor lineColour = Qt::black;
@@ -102,8 +102,8 @@ struct Spec {
 // One control on a small window whose paint step draws the 3D look.
 class Sample : public corv::Form {
 public:
-    explicit Sample(Spec spec)
-        : Form({.name = "Sample", .caption = "Sample", .clientWidth = 3600, .clientHeight = 1800}), spec_(std::move(spec))
+    explicit Sample(Shape shape)
+        : Form({.name = "Sample", .caption = "Sample", .clientWidth = 3600, .clientHeight = 1800}), shape_(std::move(shape))
     {
     }
     corv::Control* control = nullptr;
@@ -112,41 +112,41 @@ public:
 protected:
     void createControls() override
     {
-        switch (spec_.kind) {
-        case Spec::Button: {
+        switch (shape_.kind) {
+        case Shape::Button: {
             auto* button = add<corv::CommandButton>("Command1", nullptr, "OK");
             button->setGeometry({1080, 720, 1335, 375});
             control = button;
             break;
         }
-        case Spec::HorizontalLine:
+        case Shape::HorizontalLine:
             control = add<corv::Line>("Line1", 0, 1500, 3000, 1500);
             break;
-        case Spec::VerticalLine:
+        case Shape::VerticalLine:
             control = add<corv::Line>("Line1", 1500, 0, 1500, 1500);
             break;
         }
-        control->tag = spec_.tag;
+        control->tag = shape_.tag;
         if (auto* line = dynamic_cast<corv::Line*>(control))
-            line->BorderColor = spec_.lineColour;
+            line->BorderColor = shape_.lineColour;
     }
     void Form_Paint() override
     {
-        if (spec_.etch)
+        if (shape_.etch)
             corv::Draw3DLine(*static_cast<corv::Line*>(control));
         corv::Draw3DControls(*this);
         modeSeenAfterDrawing = scaleMode();
     }
 
 private:
-    Spec spec_;
+    Shape shape_;
 };
 
 class Draw3D : public WindowsLayer {
 protected:
-    Sample& show(Spec spec)
+    Sample& show(Shape shape)
     {
-        sample = new Sample(std::move(spec));
+        sample = new Sample(std::move(shape));
         sample->load();
         sample->Show();
         return *sample;
@@ -222,7 +222,7 @@ QList<int> markedRows(const QImage& image, bool columns)
 
 TEST_F(Draw3D, LineTagged3DGetsNoFrameButIsEtched)
 {
-    Sample& form = show({.kind = Spec::HorizontalLine, .tag = "3D", .etch = true});
+    Sample& form = show({.kind = Shape::HorizontalLine, .tag = "3D", .etch = true});
     const QImage image = grabbed(form, "draw3d-hline.png");
     EXPECT_EQ(markedRows(image, false), (QList<int>{100, 101}));
     EXPECT_EQ(offColour(image, 0, 100, 199, 100, DarkGrey), "");
@@ -232,7 +232,7 @@ TEST_F(Draw3D, LineTagged3DGetsNoFrameButIsEtched)
 
 TEST_F(Draw3D, LineTagged3DIsNotTouchedByTheFrames)
 {
-    Sample& form = show({.kind = Spec::HorizontalLine, .tag = "3D", .lineColour = Qt::black});
+    Sample& form = show({.kind = Shape::HorizontalLine, .tag = "3D", .lineColour = Qt::black});
     const QImage image = grabbed(form, "draw3d-hline-plain.png");
     EXPECT_EQ(markedRows(image, false), (QList<int>{100}));
     EXPECT_EQ(offColour(image, 0, 100, 199, 100, Qt::black), "");
@@ -240,7 +240,7 @@ TEST_F(Draw3D, LineTagged3DIsNotTouchedByTheFrames)
 
 TEST_F(Draw3D, VerticalLineGetsItsWhiteLineToTheRight)
 {
-    Sample& form = show({.kind = Spec::VerticalLine, .etch = true});
+    Sample& form = show({.kind = Shape::VerticalLine, .etch = true});
     const QImage image = grabbed(form, "draw3d-vline.png");
     EXPECT_EQ(markedRows(image, true), (QList<int>{100, 101}));
     EXPECT_EQ(offColour(image, 100, 0, 100, 100, DarkGrey), "");
@@ -250,7 +250,7 @@ TEST_F(Draw3D, VerticalLineGetsItsWhiteLineToTheRight)
 TEST_F(Draw3D, LineTaggedNo3DKeepsItsColourAndGetsNoShadow)
 {
     for (const char* tag : {"no 3d", "NO 3D", "keep: No 3D look"}) {
-        Sample& form = show({.kind = Spec::HorizontalLine, .tag = tag, .lineColour = Qt::red, .etch = true});
+        Sample& form = show({.kind = Shape::HorizontalLine, .tag = tag, .lineColour = Qt::red, .etch = true});
         const QImage image = grabbed(form, "draw3d-no3d.png");
         EXPECT_EQ(markedRows(image, false), (QList<int>{100})) << tag;
         EXPECT_EQ(offColour(image, 0, 100, 199, 100, Qt::red), "") << tag;
