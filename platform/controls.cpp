@@ -38,7 +38,6 @@ void Control::setWidget(QWidget* widget)
     widget->setFocusPolicy(Qt::NoFocus);
 }
 
-bool Control::acceptsTabFocus() const { return widget_ && (widget_->focusPolicy() & Qt::TabFocus); }
 
 void Control::setGeometry(Geometry g)
 {
@@ -72,12 +71,6 @@ void Control::Refresh()
 {
     if (widget_)
         widget_->repaint();
-}
-
-void Control::SetFocus()
-{
-    if (widget_)
-        widget_->setFocus(Qt::OtherFocusReason);
 }
 
 // --- Buttons ---------------------------------------------------------------

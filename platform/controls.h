@@ -59,14 +59,12 @@ public:
     bool visible() const { return visible_; }
     void setVisible(bool visible);
     void Refresh();
-    void SetFocus();
 
     // The QWidget that holds this control's children (the form or a container).
     QWidget* childParent() const;
 
 protected:
     void setWidget(QWidget* widget);
-    bool acceptsTabFocus() const;
 
 private:
     friend class Form;

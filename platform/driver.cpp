@@ -376,6 +376,4 @@ QString start(const QString& script)
     return {};
 }
 
-bool isActive() { return g_pilot != nullptr; }
-
 } // namespace corv::Driver

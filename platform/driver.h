@@ -47,6 +47,5 @@ namespace corv::Driver {
 
 // Starts answering from the script text; returns an error text or "".
 QString start(const QString& script);
-bool isActive();
 
 } // namespace corv::Driver

@@ -95,8 +95,6 @@ public:
     void setWidth(int twips);
     void setHeight(int twips);
     void moveTo(int left, int top);
-    int ScaleWidth() const { return width() * 15; }
-    int ScaleHeight() const { return height() * 15; }
 
     int windowState() const;
     void setWindowState(int state);

@@ -15,17 +15,6 @@ const QString AppTitle = "Corvane.EXE Setup";
 
 namespace {
 
-std::vector<std::function<void(const MsgBoxInfo&)>>& shownObservers()
-{
-    static std::vector<std::function<void(const MsgBoxInfo&)>> list;
-    return list;
-}
-std::vector<std::function<void(const MsgBoxInfo&, int)>>& answeredObservers()
-{
-    static std::vector<std::function<void(const MsgBoxInfo&, int)>> list;
-    return list;
-}
-
 struct ButtonSet {
     std::vector<std::pair<QMessageBox::StandardButton, int>> buttons; // in screen order
 };
@@ -91,12 +80,6 @@ int answerOfButton(const QString& label)
     return 0;
 }
 
-void onMsgBoxShown(std::function<void(const MsgBoxInfo&)> observer) { shownObservers().push_back(std::move(observer)); }
-void onMsgBoxAnswered(std::function<void(const MsgBoxInfo&, int)> observer)
-{
-    answeredObservers().push_back(std::move(observer));
-}
-
 int MsgBox(const QString& text, int type, const std::optional<QString>& title)
 {
     const MsgBoxInfo info{text, type, title.value_or(AppTitle)};
@@ -125,16 +108,12 @@ int MsgBox(const QString& text, int type, const std::optional<QString>& title)
         box.installEventFilter(&swallow);
 
     Log::write(QString("msgbox shown: type %1, title \"%2\", text \"%3\"").arg(type).arg(info.title, Log::visible(text)));
-    for (auto& observer : shownObservers())
-        observer(info);
     box.exec();
     int result = IDOK;
     for (const auto& [button, answer] : answers)
         if (box.clickedButton() == button)
             result = answer;
     Log::write(QString("msgbox answered: title \"%1\", answer %2").arg(info.title).arg(result));
-    for (auto& observer : answeredObservers())
-        observer(info, result);
     return result;
 }
 

@@ -5,7 +5,6 @@
 // Ignore 5, Yes 6, No 7.
 
 #include <QString>
-#include <functional>
 #include <optional>
 
 class QMessageBox;
@@ -30,9 +29,5 @@ struct MsgBoxInfo {
 MsgBoxInfo msgBoxInfo(const QMessageBox* box);
 // Answer code of the button `label` would press ("&Yes" -> 6).
 int answerOfButton(const QString& label);
-
-// Observers see each box before it is shown and its answer after.
-void onMsgBoxShown(std::function<void(const MsgBoxInfo&)> observer);
-void onMsgBoxAnswered(std::function<void(const MsgBoxInfo&, int answer)> observer);
 
 } // namespace corv
