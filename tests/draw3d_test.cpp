@@ -77,7 +77,8 @@ QImage grabbed(QWidget& window, const QString& pngName)
     window.repaint();
     QApplication::processEvents();
     const QImage image = window.grab().toImage();
-    image.save(QDir::current().filePath(pngName));
+    // Kept beside the test programs, to be looked at when a check fails.
+    image.save(QString(CORV_BIN_DIR) + "/../screenshots-" + pngName);
     return image;
 }
 
