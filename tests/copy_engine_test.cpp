@@ -243,9 +243,10 @@ TEST_P(OverwriteAnswers, ActOnTheExistingFile)
     EXPECT_EQ(run.linesStartingWith("control Warn.Lbl_Warn"), QStringList{"control Warn.Lbl_Warn: \"" + Question + "\""});
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/a.dll")), c.overwritten ? NewBytes : OldBytes);
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/b.txt")), "b");
-    if (c.exitCode == 0)
+    if (c.exitCode == 0) {
         EXPECT_EQ(listed(run), c.overwritten ? (QStringList{"c:\\apps\\b.txt", "c:\\apps\\a.dll"})
                                              : QStringList{"c:\\apps\\b.txt"});
+    }
 }
 
 const char* const Listed = "msgbox Install -> OK first\nform Install log List1\n";
