@@ -1,6 +1,7 @@
 // The start-up sequence as a user meets it: the checks of the command line
 // and of install.inf, the disclaimer, the readme and the start-up window.
 #include "tests/support/e2e.h"
+#include "tests/support/progmanctl.h"
 
 #include "platform/screen.h"
 #include "startup/wait.h"
@@ -57,6 +58,19 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, StartupRefusal,
                                            RefusalCase{"NoScript", "A:\\", nullptr, NoScript},
                                            RefusalCase{"NoTrailingBackslash", "A:\\DIST", "DIST/install.inf", NoScript}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Startup, TheLauncherGivenAFolderWithoutAScriptRefusesThroughDriveA)
+{
+    TempMachine machine;
+    const QString folder = machine.makeFolder("product", {{"readme.txt", "no script here"}});
+
+    const auto run = corvtest::runLauncher(machine, {"--unattended", folder});
+    corvtest::stopProgman(machine);
+
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.boxes(), QStringList{NoScript});
+    EXPECT_TRUE(run.logHas("start: corv_ins A:\\"));
+}
 
 TEST(Startup, FindsAScriptStoredInUpperCaseAndADirectoryWithItsBackslash)
 {
