@@ -84,7 +84,9 @@ int MsgBox(const QString& text, int type, const std::optional<QString>& title)
 {
     const MsgBoxInfo info{text, type, title.value_or(AppTitle)};
     QMessageBox box;
-    box.setWindowTitle(info.title);
+    // Qt shows the program's name in place of an empty title; a zero-width
+    // space keeps the title bar empty, as the old platform showed it.
+    box.setWindowTitle(info.title.isEmpty() ? QString(QChar(0x200B)) : info.title);
     box.setText(screenText(text));
     box.setTextFormat(Qt::PlainText);
     box.setIcon(iconOfType(type));
