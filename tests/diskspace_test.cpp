@@ -34,17 +34,6 @@ QString warningBox(const QString& available, const QString& needed)
            "2. Cancel install and free some DiskSpace";
 }
 
-TEST(DiskSpaceWarning, ReadsAsSixLinesWithBothFigures)
-{
-    EXPECT_EQ(corv::diskSpaceWarning(500, 1000),
-              "Not enough free DiskSpace in specified drive!\r\n"
-              "DiskSpace available: 500 Bytes\r\n"
-              "DiskSpace needed   :  1000 Bytes\r\n"
-              "1. Try another drive\r\n"
-              "          OR\r\n"
-              "2. Cancel install and free some DiskSpace");
-}
-
 class FreeSpace : public ::testing::Test {
 protected:
     void SetUp() override

@@ -186,25 +186,12 @@ TEST(InterruptedInstallLog, KilledInTheCopiesTheLogIsIntactAndNamesTheLastFileCo
     const QString disk = writeManyFileDistribution(machine);
     ASSERT_FALSE(disk.isEmpty());
     machine.mapDrive('A', {disk});
-    const QString answers = machine.root() + "/answers.txt";
-    const QString logPath = machine.root() + "/setup.log";
-    {
-        QFile file(answers);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write((corvtest::AnswersUpToInstall +
-                    "form Install click Option2\nform Install click Cmd_Start\nalways msgbox * -> OK\n")
-                       .toUtf8());
-    }
-
-    QProcess setup;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CORVANE_PREFIX", machine.prefix());
-    env.insert("CORVANE_LOG", logPath);
-    env.insert("CORVANE_DRIVER", answers);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    setup.setProcessEnvironment(env);
-    setup.setWorkingDirectory(disk);
-    setup.start(corvtest::binPath("corv_ins"), {"A:\\"});
+    const QString logPath = corvtest::setupLogPath(machine);
+    const auto running = corvtest::startSetup(
+        machine, "A:\\",
+        corvtest::AnswersUpToInstall + "form Install click Option2\nform Install click Cmd_Start\nalways msgbox * -> OK\n",
+        disk);
+    QProcess& setup = *running;
     ASSERT_TRUE(setup.waitForStarted());
 
     const QDeadlineTimer bound(120000);

@@ -63,28 +63,36 @@ SetupRun finish(QProcess& process, const QString& logPath, int timeoutMs)
 
 } // namespace
 
-SetupRun runSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
-                  const QString& workingDir, int timeoutMs)
+QString setupLogPath(const TempMachine& machine) { return machine.root() + "/setup.log"; }
+
+std::unique_ptr<QProcess> startSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
+                                     const QString& workingDir)
 {
     const QString answersPath = machine.root() + "/answers.txt";
-    const QString logPath = machine.root() + "/setup.log";
-    QFile::remove(logPath);
+    QFile::remove(setupLogPath(machine));
     QFile file(answersPath);
     if (file.open(QIODevice::WriteOnly))
         file.write(answers.toUtf8());
     file.close();
 
-    QProcess process;
+    auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CORVANE_PREFIX", machine.prefix());
-    env.insert("CORVANE_LOG", logPath);
+    env.insert("CORVANE_LOG", setupLogPath(machine));
     env.insert("CORVANE_DRIVER", answersPath);
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(workingDir);
-    process.start(binPath("corv_ins"), commandLine.isNull() ? QStringList() : QStringList{commandLine});
-    process.waitForStarted();
-    return finish(process, logPath, timeoutMs);
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(workingDir);
+    process->start(binPath("corv_ins"), commandLine.isNull() ? QStringList() : QStringList{commandLine});
+    process->waitForStarted();
+    return process;
+}
+
+SetupRun runSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
+                  const QString& workingDir, int timeoutMs)
+{
+    const auto process = startSetup(machine, commandLine, answers, workingDir);
+    return finish(*process, setupLogPath(machine), timeoutMs);
 }
 
 SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, int timeoutMs)

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
+
+class QProcess;
 
 namespace corvtest {
 
@@ -44,6 +47,14 @@ struct SetupRun {
     QStringList linesStartingWith(const QString& prefix) const;
     bool logHas(const QString& text) const;
 };
+
+// The log file that startSetup and runSetup have the program write.
+QString setupLogPath(const TempMachine& machine);
+
+// Starts corv_ins as runSetup does and returns at once, for a test that acts
+// on the running program itself (kills it, say).
+std::unique_ptr<QProcess> startSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
+                                     const QString& workingDir);
 
 // Runs corv_ins with `commandLine` in `workingDir` (a host folder; it sets the
 // current drive) on the offscreen platform, answered by `answers`.
