@@ -95,7 +95,7 @@ protected:
 
 struct Shape {
     enum Kind { Button, HorizontalLine, VerticalLine } kind = Button;
-    QString tag;
+    QString tag = {};
     QColor lineColour = Qt::black;
     bool etch = false; // the paint step calls Draw3DLine on it
 };
@@ -189,8 +189,9 @@ TEST_F(Draw3D, TagsContaining3DInAnyCaseAreFramed)
         const QImage image = grabbed(form, "draw3d-tag.png");
         const bool framed = image.pixelColor(71, 47) == DarkGrey && image.pixelColor(161, 73) == White;
         EXPECT_EQ(framed, c.framed) << "tag \"" << c.tag << "\"";
-        if (!c.framed)
+        if (!c.framed) {
             EXPECT_EQ(offColour(image, 71, 47, 161, 47, Background), "") << "tag \"" << c.tag << "\"";
+        }
         sample->Unload();
         sample = nullptr;
         flushEvents();

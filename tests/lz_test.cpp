@@ -1,5 +1,6 @@
 // LZOpenFile, LZCopy and LZClose on a temporary emulated machine, and the
 // `szdd` tool run as a child process.
+#include "tests/support/files.h"
 #include "platform/lz.h"
 #include "platform/machine.h"
 #include "platform/szdd.h"
@@ -31,18 +32,8 @@ QByteArray compressed(const QByteArray& plain, char missing = 'l')
     return QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using corvtest::readFile;
+using corvtest::writeFile;
 
 // A machine with drive A: on a disk folder, C: with a folder OUT and a
 // regular file FILE.TXT, and B: mapped to a folder that does not exist.

@@ -1,5 +1,6 @@
 // mkdist run as a child process: a distribution on two disks, the faults that
 // --check reports, and the refusals.
+#include "tests/support/files.h"
 #include "platform/lz.h"
 #include "platform/szdd.h"
 
@@ -11,19 +12,8 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using corvtest::readFile;
+using corvtest::writeFile;
 
 struct MkdistRun {
     int exitCode;

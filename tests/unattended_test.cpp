@@ -4,6 +4,7 @@
 // group in `progman --list`, the overwrite answers, the questions without an
 // answer (exit 6 and the question on standard error) and wrong options
 // (exit 2 and the usage).
+#include "tests/support/files.h"
 #include "tests/support/e2e.h"
 #include "tests/support/progmanctl.h"
 #include "tests/support/qtprint.h"
@@ -35,12 +36,6 @@ const QString SampleGroup = "Group\tCorvane\n"
                             "Item\tc:\\windows\\corvane\\corvane.exe\tCorvane\tc:\\windows\\corvane\\corvane.ico\t0\n"
                             "Item\tc:\\windows\\corvane\\cal.exe\tCalendar\tc:\\windows\\corvane\\cal.ico\t0\n"
                             "Item\tc:\\windows\\corvane\\readme.txt\tRead Me\t\t0\n";
-
-QByteArray readAll(const QString& hostPath)
-{
-    QFile file(hostPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool writeAll(const QString& hostPath, const QByteArray& bytes)
 {
@@ -109,7 +104,7 @@ TEST_F(UnattendedTest, InstallsTheSampleWithNoDisplayAndCreatesItsGroup)
     for (const auto& [installed, product] : SampleFiles) {
         const QString host = hostPath(installed);
         ASSERT_FALSE(host.isEmpty()) << installed.toStdString();
-        EXPECT_EQ(readAll(host), readAll(ProductDir + '/' + product)) << installed.toStdString();
+        EXPECT_EQ(corvtest::readFile(host), corvtest::readFile(ProductDir + '/' + product)) << installed.toStdString();
     }
     EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
 }
@@ -126,8 +121,8 @@ TEST_F(UnattendedTest, OverwriteNoneLeavesEveryExistingFileAsItWas)
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles) {
         const QByteArray expected =
-            installed == removed ? readAll(ProductDir + '/' + product) : "modified " + installed.toUtf8();
-        EXPECT_EQ(readAll(hostPath(installed)), expected) << installed.toStdString();
+            installed == removed ? corvtest::readFile(ProductDir + '/' + product) : "modified " + installed.toUtf8();
+        EXPECT_EQ(corvtest::readFile(hostPath(installed)), expected) << installed.toStdString();
     }
 }
 
@@ -139,7 +134,7 @@ TEST_F(UnattendedTest, OverwriteAllReplacesEveryExistingFile)
     const LauncherRun run = launch({"--unattended", "--overwrite", "all", Disk1, Disk2});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles)
-        EXPECT_EQ(readAll(hostPath(installed)), readAll(ProductDir + '/' + product)) << installed.toStdString();
+        EXPECT_EQ(corvtest::readFile(hostPath(installed)), corvtest::readFile(ProductDir + '/' + product)) << installed.toStdString();
     EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
 }
 
@@ -155,7 +150,7 @@ TEST_F(UnattendedTest, OverwriteAskMeetingAnExistingFileEndsUnansweredNamingTheQ
                                            "c:\\windows\\system\\corvrt.dll"))
         << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles)
-        EXPECT_EQ(readAll(hostPath(installed)), "modified " + installed.toUtf8()) << installed.toStdString();
+        EXPECT_EQ(corvtest::readFile(hostPath(installed)), "modified " + installed.toUtf8()) << installed.toStdString();
 }
 
 TEST_F(UnattendedTest, RefusedDestinationEndsUnansweredWithTheRefusalText)
@@ -178,7 +173,7 @@ TEST_F(UnattendedTest, DiskThatNeverArrivesEndsUnansweredNamingTheDiskPrompt)
                                            "Insert disk number  2"))
         << run.standardError.toStdString();
     // What disk 1 holds is in place; nothing of disk 2.
-    EXPECT_EQ(readAll(hostPath(SampleFiles[0].first)), readAll(ProductDir + '/' + SampleFiles[0].second));
+    EXPECT_EQ(corvtest::readFile(hostPath(SampleFiles[0].first)), corvtest::readFile(ProductDir + '/' + SampleFiles[0].second));
     EXPECT_TRUE(hostPath(SampleFiles[4].first).isEmpty());
 }
 

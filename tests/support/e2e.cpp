@@ -1,6 +1,7 @@
 #include "tests/support/e2e.h"
 
 #include "platform/machine.h"
+#include "tests/support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,11 +37,7 @@ void TempMachine::mapDrive(QChar letter, const QStringList& hostFolders) const
     corv::Machine::instance().mapDrive(letter, hostFolders);
 }
 
-QByteArray TempMachine::readFile(const QString& hostPath) const
-{
-    QFile file(hostPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+QByteArray TempMachine::readFile(const QString& hostPath) const { return corvtest::readFile(hostPath); }
 
 namespace {
 
