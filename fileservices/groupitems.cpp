@@ -48,8 +48,7 @@ void AddGroupItems(const QString& Section, QString& Key, const QString& EndDefau
     while (walk.next(Key)) {
         const QString value = RTrim(ScriptValue(walk.count()));
         const QString command = AddItemCommand(DestDir, value);
-        for (int pass = 0; pass < 10; ++pass)
-            DoEvents();
+        DoEvents(10);
         Install().Lbl_List->LinkExecute(command);
     }
     Install().Lbl_List->setLinkMode(0);

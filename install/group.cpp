@@ -11,14 +11,6 @@
 
 namespace corv {
 
-namespace {
-void letEventsRun(int passes)
-{
-    for (int i = 0; i < passes; ++i)
-        DoEvents();
-}
-} // namespace
-
 bool InstallWindow::CreateProgramGroup(bool reportSuccess)
 {
     const int n = ReadScript("Def", "defgroup", "");
@@ -28,10 +20,10 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
     ErrorTrap trap;
     trap.step([&] { Lbl_List->LinkTopic = "PROGMAN|PROGMAN"; });
     trap.step([&] { Lbl_List->setLinkMode(2); });
-    letEventsRun(10);
+    DoEvents(10);
     trap.step([&] { Lbl_List->LinkExecute("[DeleteGroup(" + quotedParameter(GroupName) + ")]"); });
     Err::clear(); // no such group yet, most often
-    letEventsRun(10);
+    DoEvents(10);
     trap.step([&] { Lbl_List->LinkExecute("[CreateGroup(" + quotedParameter(GroupName) + ")]"); });
     // Items go to the group Program Manager has active: when the group was
     // not created, that is another group, which must not receive them.

@@ -39,7 +39,11 @@ void Screen::setMousePointer(int pointer)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
 }
 
-void DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void DoEvents(int passes)
+{
+    for (int i = 0; i < passes; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void AppActivate(const QString& title)
 {

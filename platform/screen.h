@@ -20,8 +20,9 @@ int mousePointer();
 void setMousePointer(int pointer);
 }
 
-// Lets every pending window event run once (Basic's DoEvents).
-void DoEvents();
+// Lets every pending window event run once (Basic's DoEvents), or `passes`
+// times in a row.
+void DoEvents(int passes = 1);
 
 // Activates the visible top-level window titled `title`; 5 when none is.
 void AppActivate(const QString& title);
