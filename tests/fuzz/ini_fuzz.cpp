@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the INI parser and looks up the keys the setup
 // program reads, and a section and key taken from the input itself.
-#include "platform/ini.h"
+#include "platform/machine/ini.h"
 
 #include <cstdint>
 
