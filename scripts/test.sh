@@ -20,10 +20,16 @@ echo "== fuzzers, ${CORV_FUZZ_SECONDS:-30} seconds each"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCORV_FUZZ=ON \
   -DCORV_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs" --target fuzzers
+# Each fuzzer grows its corpus in build-fuzz/corpus/NAME and starts from the
+# committed seeds in tests/fuzz/seeds/NAME too; libFuzzer writes new inputs
+# only into the first folder it is given, so the seeds stay as committed.
 for fuzzer in build-fuzz/bin/*_fuzz; do
-  corpus="build-fuzz/corpus/$(basename "$fuzzer")"
+  name=$(basename "$fuzzer")
+  corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"
-  echo "-- $(basename "$fuzzer")"
-  "$fuzzer" -max_total_time="${CORV_FUZZ_SECONDS:-30}" -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+  seeds=()
+  [ -d "tests/fuzz/seeds/$name" ] && seeds=("tests/fuzz/seeds/$name")
+  echo "-- $name"
+  "$fuzzer" -max_total_time="${CORV_FUZZ_SECONDS:-30}" -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
 done
 echo "fuzzers: all ran without a crash"

@@ -1,5 +1,8 @@
-// The INI reader: the parser over bytes, and GetPrivateProfileString reading
-// files of the emulated machine into a fixed-size buffer.
+// The INI reader: GetPrivateProfileString reading files of the emulated
+// machine into a fixed-size buffer (one table of file text, query and buffer
+// size against the count and the bytes written), the parser over bytes that
+// are no INI file, and the reads again of a file that changed or whose disk
+// went.
 #include "tests/support/e2e.h"
 
 #include "platform/machine/ini.h"
@@ -9,74 +12,202 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
+#include <string_view>
 
 using corv::GetPrivateProfileString;
 using corv::IniFile;
 using corvtest::TempMachine;
+using namespace std::literals;
 
 namespace {
 
 std::string show(const std::optional<QString>& v) { return v ? '"' + v->toStdString() + '"' : "(missing)"; }
 
-struct LookupCase {
+// --- GetPrivateProfileString: one table ---------------------------------------
+
+constexpr std::nullopt_t Null = std::nullopt;
+const std::string_view Script = "[Def]\r\ndefdir=corvane\r\nempty=\r\nlong=abcdefghij\r\n"sv;
+const std::string LongScript = "[Def]\r\nlong=" + std::string(1 << 20, 'y') + "\r\n";
+const std::string Cut255 = std::string(255, 'y') + '\0';
+// Keys in a section, one of them written twice, one commented out, a line
+// that is no key, and a second section.
+const std::string_view Keys = "[S]\r\na=1\r\nBc = 2\r\nA=again\r\n;c=3\r\nno key\r\n[T]\r\nx=1\r\n"sv;
+// Sections, one repeated in other case, a line that is no header, blanks
+// in the brackets.
+const std::string_view Sections = "[Def]\r\nk=1\r\n[Files]\r\n[def]\r\n[T\r\n[ x ]\r\n"sv;
+
+struct ProfileCase {
     const char* name;
-    QByteArray file;
-    const char* section;
-    const char* key;
-    std::optional<QString> expected;
+    std::string_view file;            // the bytes of A:\install.inf
+    std::optional<std::string_view> section, key;
+    std::string_view defaultValue;
+    int size;
+    int count;
+    std::string_view bytes; // what the call writes at the start of the buffer
+    const char* path = "A:\\install.inf";
 };
 
-class IniLookup : public ::testing::TestWithParam<LookupCase> {};
+QString latin1(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+QByteArray bytes(std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
-TEST_P(IniLookup, FindsWhatTheWindowsReaderFinds)
+// The buffer's characters with NULs and other control characters escaped.
+std::string visible(const QString& s)
 {
-    const LookupCase& c = GetParam();
-    EXPECT_EQ(show(IniFile::parse(c.file).value(c.section, c.key)), show(c.expected));
+    std::string out;
+    for (QChar c : s) {
+        if (c == QChar(0))
+            out += "\\0";
+        else if (c.unicode() < 0x20 || c.unicode() >= 0x7F)
+            out += "\\x" + QString::number(c.unicode(), 16).rightJustified(2, '0').toStdString();
+        else
+            out += char(c.unicode());
+    }
+    return out;
 }
 
-const QByteArray Def = "[Def]\r\ndefdir=corvane\r\nneedspace = 1000 \r\n";
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
+
+class ProfileTable : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(ProfileTable, CopiesWhatTheWindowsReaderCopies)
+{
+    const ProfileCase& c = GetParam();
+    TempMachine machine;
+    machine.mapDrive('A', {machine.makeFolder("disk1", {{"install.inf", bytes(c.file)}})});
+    // The buffer is longer than `size`, filled with '~': what the call does not
+    // write must stay.
+    const int capacity = std::max(c.size, int(c.bytes.size())) + 3;
+    QString buffer(capacity, '~');
+    const auto name = [](const std::optional<std::string_view>& n) { return n ? corv::ProfileName(latin1(*n)) : Null; };
+
+    const int count = GetPrivateProfileString(name(c.section), name(c.key), latin1(c.defaultValue), buffer, c.size, c.path);
+
+    EXPECT_EQ(count, c.count);
+    const QString expected = latin1(c.bytes) + QString(capacity - int(c.bytes.size()), '~');
+    EXPECT_EQ(visible(buffer), visible(expected));
+}
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, IniLookup,
+    Rules, ProfileTable,
     ::testing::Values(
-        LookupCase{"Plain", Def, "Def", "defdir", "corvane"},
-        LookupCase{"SectionInOtherCase", Def, "DEF", "defdir", "corvane"},
-        LookupCase{"KeyInOtherCase", Def, "def", "DefDir", "corvane"},
-        LookupCase{"BlanksAroundKeyAndValueTrimmed", Def, "Def", "needspace", "1000"},
-        LookupCase{"TabsTrimmed", "[S]\n\tk\t=\tv w\t\n", "S", "k", "v w"},
-        LookupCase{"BlanksInsideTheSectionBrackets", "[ Def ]\nk=v\n", "Def", "k", "v"},
-        LookupCase{"KeyWithInnerBlank", "[GrpFiles]\nfile 1=a.exe,A;\n", "GrpFiles", "file 1", "a.exe,A;"},
-        LookupCase{"KeyWithoutTheInnerBlankIsAnotherKey", "[GrpFiles]\nfile 1=a\n", "GrpFiles", "file1", std::nullopt},
-        LookupCase{"QuotesRemoved", "[S]\nk=\"a b\"\n", "S", "k", "a b"},
-        LookupCase{"QuotesRemovedAfterTrimmingBlanksInsideKept", "[S]\nk =  \" a \"  \n", "S", "k", " a "},
-        LookupCase{"OnlyOnePairOfQuotesRemoved", "[S]\nk=\"\"a\"\"\n", "S", "k", "\"a\""},
-        LookupCase{"EmptyQuotesGiveEmptyValue", "[S]\nk=\"\"\n", "S", "k", ""},
-        LookupCase{"LoneQuoteKept", "[S]\nk=\"\n", "S", "k", "\""},
-        LookupCase{"OpeningQuoteOnlyKept", "[S]\nk=\"abc\n", "S", "k", "\"abc"},
-        LookupCase{"QuoteInsideKept", "[S]\nk=a\"b\"\n", "S", "k", "a\"b\""},
-        LookupCase{"EmptyValueIsPresent", "[S]\nk=\n", "S", "k", ""},
-        LookupCase{"EqualsInValueKept", "[S]\nk=a=b\n", "S", "k", "a=b"},
-        LookupCase{"SemicolonInValueKept", "[S]\nk=a;b\n", "S", "k", "a;b"},
-        LookupCase{"CommentLine", "[S]\n;k=commented\n", "S", "k", std::nullopt},
-        LookupCase{"IndentedCommentLine", "[S]\n  ; k=commented\nk=v\n", "S", "k", "v"},
-        LookupCase{"CommentedSectionHeaderKeepsThePreviousSection", "[S]\n;[T]\nk=v\n", "S", "k", "v"},
-        LookupCase{"FirstOfDuplicateKeysWins", "[S]\nk=first\nK=second\n", "S", "k", "first"},
-        LookupCase{"FirstOfDuplicateSectionsWins", "[S]\nk=first\n[T]\n[s]\nk=second\n", "S", "k", "first"},
-        LookupCase{"RepeatedSectionAddsNoKeys", "[S]\nk=1\n[T]\n[S]\nextra=2\n", "S", "extra", std::nullopt},
-        LookupCase{"KeysAfterARepeatedSectionBelongToIt", "[S]\nk=1\n[S]\nx=2\n[T]\nx=3\n", "T", "x", "3"},
-        LookupCase{"LineOutsideSectionsIgnored", "k=v\n[S]\n", "S", "k", std::nullopt},
-        LookupCase{"LineOutsideSectionsNotInEmptySection", "k=v\n[S]\n", "", "k", std::nullopt},
-        LookupCase{"LineWithoutEqualsIgnored", "[S]\njust text\nk=v\n", "S", "just text", std::nullopt},
-        LookupCase{"LineWithoutKeyIgnored", "[S]\n=v\n", "S", "", std::nullopt},
-        LookupCase{"KeyOfOtherSectionNotFound", "[S]\nk=v\n[T]\n", "T", "k", std::nullopt},
-        LookupCase{"MissingSection", Def, "Files", "file 1", std::nullopt},
-        LookupCase{"CrLfLineEnds", "[S]\r\na=1\r\nb=2\r\n", "S", "b", "2"},
-        LookupCase{"LfLineEnds", "[S]\na=1\nb=2\n", "S", "b", "2"},
-        LookupCase{"CrLineEnds", "[S]\ra=1\rb=2\r", "S", "b", "2"},
-        LookupCase{"CrLineEndsValueHasNoCr", "[S]\ra=1\rb=2\r", "S", "a", "1"},
-        LookupCase{"LastLineWithoutLineEnd", "[S]\nk=last", "S", "k", "last"},
-        LookupCase{"Latin1Bytes", "[S]\nk=caf\xe9\n", "S", "k", QString::fromLatin1("caf\xe9")}),
+        // The buffer: the value and a NUL, cut to size - 1; the default when
+        // the file, the section or the key is missing.
+        ProfileCase{"ValueAndNul", Script, "Def", "defdir", "", 16, 7, "corvane\0"sv},
+        ProfileCase{"LongValueCutToSizeMinusOne", Script, "Def", "long", "", 5, 4, "abcd\0"sv},
+        ProfileCase{"ValueOfSizeMinusOneFits", Script, "Def", "long", "", 11, 10, "abcdefghij\0"sv},
+        ProfileCase{"SizeOneGivesOnlyTheNul", Script, "Def", "defdir", "", 1, 0, "\0"sv},
+        ProfileCase{"SizeZeroWritesNothing", Script, "Def", "defdir", "", 0, 0, ""sv},
+        ProfileCase{"EmptyValueIsReadNotTheDefault", Script, "Def", "empty", "EndMark", 16, 0, "\0"sv},
+        ProfileCase{"ScriptBufferTakes255Characters", LongScript, "Def", "long", "", 256, 255, Cut255},
+        ProfileCase{"DefaultForAMissingKey", Script, "Def", "nokey", "EndMark", 256, 7, "EndMark\0"sv},
+        ProfileCase{"DefaultForAMissingSection", Script, "Files", "file 1", "EndMark", 256, 7, "EndMark\0"sv},
+        ProfileCase{"DefaultForAMissingFile", Script, "Def", "defdir", "EndMark", 256, 7, "EndMark\0"sv, "A:\\missing.inf"},
+        ProfileCase{"DefaultForAMissingFolder", Script, "Def", "defdir", "EndMark", 256, 7, "EndMark\0"sv, "A:\\nodir\\install.inf"},
+        ProfileCase{"DefaultForAnUnmappedDrive", Script, "Def", "defdir", "EndMark", 256, 7, "EndMark\0"sv, "Q:\\install.inf"},
+        ProfileCase{"DefaultCutToSizeMinusOne", Script, "Def", "nokey", "EndMark", 4, 3, "End\0"sv},
+
+        // What stays as it was: names without regard to case, inner blanks,
+        // the first of duplicates, comments, every line end.
+        ProfileCase{"SectionInOtherCase", Script, "DEF", "defdir", "", 16, 7, "corvane\0"sv},
+        ProfileCase{"KeyInOtherCase", Script, "def", "DefDir", "", 16, 7, "corvane\0"sv},
+        ProfileCase{"BlanksAroundKeyAndValueTrimmed", "[Def]\nneedspace = 1000 \n"sv, "Def", "needspace", "", 16, 4, "1000\0"sv},
+        ProfileCase{"TabsTrimmedInnerBlanksKept", "[S]\n\tk\t=\tv  w\t\n"sv, "S", "k", "", 16, 4, "v  w\0"sv},
+        ProfileCase{"BlanksInsideTheSectionBrackets", "[ Def ]\nk=v\n"sv, "Def", "k", "", 16, 1, "v\0"sv},
+        ProfileCase{"KeyWithInnerBlank", "[GrpFiles]\nfile 1=a.exe,A;\n"sv, "GrpFiles", "file 1", "", 16, 8, "a.exe,A;\0"sv},
+        ProfileCase{"KeyWithoutTheInnerBlankIsAnother", "[GrpFiles]\nfile 1=a\n"sv, "GrpFiles", "file1", "EndMark", 16, 7, "EndMark\0"sv},
+        ProfileCase{"EqualsAndSemicolonInValueKept", "[S]\nk=a=b;c\n"sv, "S", "k", "", 16, 5, "a=b;c\0"sv},
+        ProfileCase{"CommentLine", "[S]\n;k=commented\n"sv, "S", "k", "none", 16, 4, "none\0"sv},
+        ProfileCase{"IndentedCommentLine", "[S]\n  ; k=commented\nk=v\n"sv, "S", "k", "", 16, 1, "v\0"sv},
+        ProfileCase{"CommentedHeaderKeepsTheSection", "[S]\n;[T]\nk=v\n"sv, "S", "k", "", 16, 1, "v\0"sv},
+        ProfileCase{"FirstOfDuplicateKeysWins", "[S]\nk=first\nK=second\n"sv, "S", "k", "", 16, 5, "first\0"sv},
+        ProfileCase{"FirstOfDuplicateSectionsWins", "[S]\nk=first\n[T]\n[s]\nk=second\n"sv, "S", "k", "", 16, 5, "first\0"sv},
+        ProfileCase{"RepeatedSectionAddsNoKeys", "[S]\nk=1\n[T]\n[S]\nextra=2\n"sv, "S", "extra", "none", 16, 4, "none\0"sv},
+        ProfileCase{"KeysAfterARepeatedSectionGoOn", "[S]\nk=1\n[S]\nx=2\n[T]\nx=3\n"sv, "T", "x", "", 16, 1, "3\0"sv},
+        ProfileCase{"LineBeforeTheFirstSectionIgnored", "k=v\n[S]\n"sv, "S", "k", "none", 16, 4, "none\0"sv},
+        ProfileCase{"LineBeforeTheFirstSectionNotInEmptySection", "k=v\n[S]\n"sv, "", "k", "none", 16, 4, "none\0"sv},
+        ProfileCase{"KeyOfOtherSectionNotFound", "[S]\nk=v\n[T]\n"sv, "T", "k", "none", 16, 4, "none\0"sv},
+        ProfileCase{"CrLfLineEnds", "[S]\r\na=1\r\nb=2\r\n"sv, "S", "b", "", 16, 1, "2\0"sv},
+        ProfileCase{"LfLineEnds", "[S]\na=1\nb=2\n"sv, "S", "b", "", 16, 1, "2\0"sv},
+        ProfileCase{"CrLineEnds", "[S]\ra=1\rb=2\r"sv, "S", "a", "", 16, 1, "1\0"sv},
+        ProfileCase{"LastLineWithoutLineEnd", "[S]\nk=last"sv, "S", "k", "", 16, 4, "last\0"sv},
+        ProfileCase{"Latin1Bytes", "[S]\nk=caf\xe9\n"sv, "S", "k", "", 16, 4, "caf\xe9\0"sv},
+
+        // One pair of enclosing quotes of either kind goes, after the blanks
+        // and before the cut.
+        ProfileCase{"DoubleQuotesRemoved", "[S]\nk=\"a b\"\n"sv, "S", "k", "", 16, 3, "a b\0"sv},
+        ProfileCase{"SingleQuotesRemoved", "[Files]\nfile 2='EndMark'\n"sv, "Files", "file 2", "", 16, 7, "EndMark\0"sv},
+        ProfileCase{"QuotesRemovedAfterTheBlanksInnerKept", "[S]\nk =  ' a '  \n"sv, "S", "k", "", 16, 3, " a \0"sv},
+        ProfileCase{"QuotesRemovedBeforeTheCut", "[S]\nk='abcdef'\n"sv, "S", "k", "", 4, 3, "abc\0"sv},
+        ProfileCase{"QuotedValueOfSizeMinusOneFits", "[S]\nk=\"abc\"\n"sv, "S", "k", "", 4, 3, "abc\0"sv},
+        ProfileCase{"OnlyOnePairRemoved", "[S]\nk=''a''\n"sv, "S", "k", "", 16, 3, "'a'\0"sv},
+        ProfileCase{"EmptyQuotesGiveEmptyValue", "[S]\nk=''\n"sv, "S", "k", "none", 16, 0, "\0"sv},
+        ProfileCase{"LoneQuoteKept", "[S]\nk='\n"sv, "S", "k", "", 16, 1, "'\0"sv},
+        ProfileCase{"OpeningQuoteOnlyKept", "[S]\nk='abc\n"sv, "S", "k", "", 16, 4, "'abc\0"sv},
+        ProfileCase{"ClosingQuoteOnlyKept", "[S]\nk=abc\"\n"sv, "S", "k", "", 16, 4, "abc\"\0"sv},
+        ProfileCase{"MixedQuotesKept", "[S]\nk='abc\"\n"sv, "S", "k", "", 16, 5, "'abc\"\0"sv},
+        ProfileCase{"QuotesInsideKept", "[S]\nk=a'b'\n"sv, "S", "k", "", 16, 4, "a'b'\0"sv},
+        ProfileCase{"QuotesInsideCtrlZRemoved", "[S]\nk='a'\x1a\n"sv, "S", "k", "", 16, 1, "a\0"sv},
+
+        // The default loses its trailing blanks, then one pair of quotes.
+        ProfileCase{"DefaultTrailingBlanksRemoved", Script, "Def", "nokey", "End \t\x1a", 16, 3, "End\0"sv},
+        ProfileCase{"DefaultLeadingBlanksKept", Script, "Def", "nokey", "  End", 16, 5, "  End\0"sv},
+        ProfileCase{"DefaultOfBlanksOnlyIsEmpty", Script, "Def", "nokey", "   ", 16, 0, "\0"sv},
+        ProfileCase{"DefaultQuotesRemoved", Script, "Def", "nokey", "'EndMark'", 16, 7, "EndMark\0"sv},
+        ProfileCase{"DefaultQuotesRemovedAfterItsBlanks", Script, "Def", "nokey", "\" a b \"  ", 16, 5, " a b \0"sv},
+        ProfileCase{"DefaultMixedQuotesKept", Script, "Def", "nokey", "\"ab'", 16, 4, "\"ab'\0"sv},
+        ProfileCase{"DefaultUnquotedThenCut", Script, "Def", "nokey", "'abcdef' ", 4, 3, "abc\0"sv},
+
+        // A '[' line without ']' is no header; text after the ']' is ignored.
+        ProfileCase{"UnclosedHeaderKeepsTheSectionBefore", "[S]\na=1\n[T\nb=2\n"sv, "S", "b", "", 16, 1, "2\0"sv},
+        ProfileCase{"UnclosedHeaderIsNoSection", "[S]\na=1\n[T\nb=2\n"sv, "T", "b", "none", 16, 4, "none\0"sv},
+        ProfileCase{"UnclosedHeaderIsNoKey", "[S]\n[k=v\n"sv, "S", "[k", "none", 16, 4, "none\0"sv},
+        ProfileCase{"TextAfterTheHeaderIgnored", "[S] ; the setup\nk=v\n"sv, "S", "k", "", 16, 1, "v\0"sv},
+        ProfileCase{"TextAfterTheHeaderNotInTheName", "[S]x]\nk=v\n"sv, "S", "k", "", 16, 1, "v\0"sv},
+        ProfileCase{"EmptySectionName", "[]\nk=v\n"sv, "", "k", "", 16, 1, "v\0"sv},
+
+        // A NUL ends the value; VT, FF and Ctrl-Z are blanks; other control
+        // bytes and bytes from 0x80 up are ordinary.
+        ProfileCase{"NulEndsTheValue", "[S]\nk=ab\0cd\nn=1\n"sv, "S", "k", "", 16, 2, "ab\0"sv},
+        ProfileCase{"NulEndsTheValueBeforeItsBlanks", "[S]\nk=ab \0cd\n"sv, "S", "k", "", 16, 2, "ab\0"sv},
+        ProfileCase{"LineAfterANulRead", "[S]\nk=ab\0cd\nn=1\n"sv, "S", "n", "", 16, 1, "1\0"sv},
+        ProfileCase{"VtFfCtrlZTrimmedFromTheValue", "[S]\nk=\v\f\x1a v w\x1a\f\v\n"sv, "S", "k", "", 16, 3, "v w\0"sv},
+        ProfileCase{"VtFfCtrlZTrimmedFromTheKey", "[S]\n\x1a\vk\f=v\n"sv, "S", "k", "", 16, 1, "v\0"sv},
+        ProfileCase{"CtrlZEndingTheFile", "[S]\r\nk=last\x1a"sv, "S", "k", "", 16, 4, "last\0"sv},
+        ProfileCase{"CtrlZAfterTheLastLineEnd", "[S]\r\nk=last\r\n\x1a"sv, "S", "k", "", 16, 4, "last\0"sv},
+        ProfileCase{"LowControlBytesOrdinary", "[S]\nk=\x01\x08 \x0e\x1f\n"sv, "S", "k", "", 16, 5, "\x01\x08 \x0e\x1f\0"sv},
+        ProfileCase{"DelAndHighBytesOrdinary", "[S]\nk=\x7f\x80 \xa0\xff\n"sv, "S", "k", "", 16, 5, "\x7f\x80 \xa0\xff\0"sv},
+        ProfileCase{"ControlByteInAKeyName", "[S]\n\x1b" "k=v\n"sv, "S", "\x1b" "k", "", 16, 1, "v\0"sv},
+
+        // Keys: "=value" is the key with the empty name; a line without '='
+        // is no key.
+        ProfileCase{"EmptyKeyName", "[S]\n=v\n"sv, "S", "", "", 16, 1, "v\0"sv},
+        ProfileCase{"BlankKeyNameIsEmpty", "[S]\n \t= v\n"sv, "S", "", "", 16, 1, "v\0"sv},
+        ProfileCase{"EmptyKeyNameNotFoundWithoutIt", Script, "Def", "", "EndMark", 16, 7, "EndMark\0"sv},
+        ProfileCase{"LineWithoutEqualsIsNoKey", "[S]\njust text\nk=v\n"sv, "S", "just text", "none", 16, 4, "none\0"sv},
+
+        // A null key lists the keys, a null section the sections: each name
+        // and a NUL, a second NUL after the last; cut to size - 2.
+        ProfileCase{"KeyNamesListed", Keys, "S", Null, "", 16, 5, "a\0Bc\0\0"sv},
+        ProfileCase{"KeyListFitsExactly", Keys, "s", Null, "", 6, 5, "a\0Bc\0\0"sv},
+        ProfileCase{"KeyListCut", Keys, "S", Null, "", 5, 3, "a\0B\0\0"sv},
+        ProfileCase{"KeyListCutAfterAName", Keys, "S", Null, "", 4, 2, "a\0\0\0"sv},
+        ProfileCase{"KeyListOfSizeTwo", Keys, "S", Null, "", 2, 0, "\0\0"sv},
+        ProfileCase{"KeyListOfSizeOne", Keys, "S", Null, "", 1, 0, "\0"sv},
+        ProfileCase{"KeyListOfARepeatedSection", "[S]\na=1\n[T]\n[s]\nb=2\n"sv, "S", Null, "", 16, 2, "a\0\0"sv},
+        ProfileCase{"KeyListOfAMissingSectionTakesNoDefault", Keys, "Files", Null, "EndMark", 16, 0, "\0\0"sv},
+        ProfileCase{"SectionNamesListed", Sections, Null, Null, "", 16, 12, "Def\0Files\0x\0\0"sv},
+        ProfileCase{"SectionListIgnoresTheKey", Sections, Null, "k", "", 16, 12, "Def\0Files\0x\0\0"sv},
+        ProfileCase{"SectionListCut", Sections, Null, Null, "", 8, 6, "Def\0Fi\0\0"sv},
+        ProfileCase{"SectionListOfAMissingFile", Sections, Null, Null, "EndMark", 16, 0, "\0\0"sv, "A:\\missing.inf"},
+
+        // A UTF-8 byte-order mark hides the header on the first line.
+        ProfileCase{"ByteOrderMarkHidesTheFirstHeader", "\xef\xbb\xbf[Def]\r\ndefdir=corvane\r\n[Files]\r\nfile 1=a\r\n"sv,
+                    "Def", "defdir", "none", 16, 4, "none\0"sv},
+        ProfileCase{"ByteOrderMarkLeavesTheOtherSections", "\xef\xbb\xbf[Def]\r\ndefdir=corvane\r\n[Files]\r\nfile 1=a\r\n"sv,
+                    "Files", "file 1", "none", 16, 1, "a\0"sv}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- bytes that are not an INI file ------------------------------------------
@@ -112,13 +243,13 @@ TEST(IniGarbage, OneMebibyteLineIsReadWhole)
     EXPECT_EQ(show(ini.value("S", "after")), show(QString("1")));
 }
 
-// --- GetPrivateProfileString --------------------------------------------------
+// --- reading again ----------------------------------------------------------
 
 class ProfileRead : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        disk = machine.makeFolder("disk1", {{"install.inf", Script}});
+        disk = machine.makeFolder("disk1", {{"install.inf", bytes(Script)}});
         machine.mapDrive('A', {disk});
     }
     // Reads into a buffer of `capacity` characters, all 'X' before the call.
@@ -135,73 +266,10 @@ protected:
         f.write(bytes);
     }
 
-    static inline const QByteArray Script = "[Def]\r\ndefdir=corvane\r\nempty=\r\nlong=abcdefghij\r\n";
     TempMachine machine;
     QString disk;
     QString buffer;
 };
-
-TEST_F(ProfileRead, CopiesTheValueAndANulKeepingTheRestOfTheBuffer)
-{
-    EXPECT_EQ(read("Def", "defdir", "", 16), 7);
-    EXPECT_EQ(buffer, QString("corvane") + QChar(0) + "XXXXXXXX");
-}
-
-TEST_F(ProfileRead, CutsALongValueToSizeMinusOne)
-{
-    EXPECT_EQ(read("Def", "long", "", 5), 4);
-    EXPECT_EQ(buffer, QString("abcd") + QChar(0) + "XXXXXXXXXXX");
-}
-
-TEST_F(ProfileRead, ValueOfExactlySizeMinusOneFits)
-{
-    EXPECT_EQ(read("Def", "long", "", 11), 10);
-    EXPECT_EQ(buffer.left(11), QString("abcdefghij") + QChar(0));
-}
-
-TEST_F(ProfileRead, SizeOneGivesOnlyTheNul)
-{
-    EXPECT_EQ(read("Def", "defdir", "", 1), 0);
-    EXPECT_EQ(buffer, QChar(0) + QString(15, 'X'));
-}
-
-TEST_F(ProfileRead, EmptyValueIsReadNotTheDefault)
-{
-    EXPECT_EQ(read("Def", "empty", "EndMark", 16), 0);
-    EXPECT_EQ(buffer[0], QChar(0));
-}
-
-TEST_F(ProfileRead, DefaultWhenKeySectionOrFileIsMissing)
-{
-    const struct {
-        const char* section;
-        const char* key;
-        QString file;
-    } cases[] = {
-        {"Def", "nokey", "A:\\install.inf"},
-        {"Files", "file 1", "A:\\install.inf"},
-        {"Def", "defdir", "A:\\missing.inf"},
-        {"Def", "defdir", "A:\\nodir\\install.inf"},
-        {"Def", "defdir", "Q:\\install.inf"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(read(c.section, c.key, "EndMark", 256, 256, c.file), 7) << c.section << " " << c.key << " " << c.file.toStdString();
-        EXPECT_EQ(buffer.left(8), QString("EndMark") + QChar(0));
-    }
-}
-
-TEST_F(ProfileRead, DefaultIsCutToSizeToo)
-{
-    EXPECT_EQ(read("Def", "nokey", "EndMark", 4), 3);
-    EXPECT_EQ(buffer, QString("End") + QChar(0) + QString(12, 'X'));
-}
-
-TEST_F(ProfileRead, ScriptBufferOf256TakesAtMost255Characters)
-{
-    rewrite("[Def]\r\nlong=" + QByteArray(1 << 20, 'y') + "\r\n");
-    EXPECT_EQ(read("Def", "long", "", 256, 256), 255);
-    EXPECT_EQ(buffer, QString(255, 'y') + QChar(0));
-}
 
 TEST_F(ProfileRead, PathIsAWindowsPathMatchedWithoutRegardToCase)
 {
@@ -222,7 +290,7 @@ TEST_F(ProfileRead, RewrittenFileIsReadAgain)
 TEST_F(ProfileRead, RewrittenFileOfTheSameSizeIsReadAgainWhenItsTimeChanged)
 {
     ASSERT_EQ(read("Def", "defdir", "", 16), 7);
-    QByteArray same = Script;
+    QByteArray same = bytes(Script);
     same.replace("corvane", "newname");
     rewrite(same);
     QFile f(disk + "/install.inf");

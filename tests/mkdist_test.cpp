@@ -131,6 +131,16 @@ TEST_F(Mkdist, CheckReportsEveryMisbehavingEntry)
          {"[GrpFiles] file 1: no semicolon"}},
         {"missing product file", "[Files]\nfile 1=GONE.EX_,GONE.EXE,1\n",
          {"[Files] file 1: product file \"GONE.EXE\" is missing"}},
+        {"quoted entries read without their quotes",
+         "[Files]\nfile 1='README.TXT,README.TXT,1'\nfile 2=\"CORVANE.EX_,CORVANE.EXE,1\"\nfile 3='EndMark'\n"
+         "file 4=never read\n[GrpFiles]\nfile 1='CORVANE.EXE,Corvane;'\x1a",
+         {}},
+        {"byte-order mark hiding the first header",
+         "\xEF\xBB\xBF[Files]\r\nfile 1=README.TXT,README.TXT,1\r\n",
+         {"install.inf: starts with a UTF-8 byte-order mark, which hides the section header [Files] from the setup "
+          "program: save the file without it"}},
+        {"byte-order mark before a comment", "\xEF\xBB\xBF; Corvane\r\n[Files]\r\nfile 1=README.TXT,README.TXT,1\r\n",
+         {"install.inf: starts with a UTF-8 byte-order mark: save the file without it"}},
     };
     for (const auto& c : cases) {
         const MkdistRun result = run(c.script, true);

@@ -4,80 +4,112 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSet>
 
 namespace corv {
 
 namespace {
 
-bool isBlank(QChar c) { return c == ' ' || c == '\t'; }
-
 QString trimBlanks(QStringView s)
 {
     qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
+    while (b < e && isIniBlank(s[b]))
         ++b;
-    while (e > b && isBlank(s[e - 1]))
+    while (e > b && isIniBlank(s[e - 1]))
         --e;
     return s.mid(b, e - b).toString();
 }
 
-QString unquote(const QString& v)
+// The text of the line from `pos` up to its line end, cut at a NUL; `pos`
+// moves past the line end.
+QStringView nextLine(QStringView text, qsizetype& pos)
 {
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
-        return v.mid(1, v.size() - 2);
-    return v;
+    qsizetype end = pos;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+        ++end;
+    QStringView line = text.mid(pos, end - pos);
+    pos = end + 1;
+    if (const qsizetype nul = line.indexOf(QChar(0)); nul >= 0)
+        line.truncate(nul);
+    return line;
 }
 
-QString joinKey(const QString& section, const QString& key) { return section.toLower() + '\n' + key.toLower(); }
-
 } // namespace
+
+bool isIniBlank(QChar c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == QChar(0x1A); }
+
+QString withoutEnclosingQuotes(const QString& text)
+{
+    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+        return text.mid(1, text.size() - 2);
+    return text;
+}
 
 IniFile IniFile::parse(const QByteArray& bytes)
 {
     IniFile ini;
     const QString text = QString::fromLatin1(bytes);
-    QSet<QString> seenSections;
-    QString section;
-    bool sectionIsFirst = false; // a repeated section adds nothing
-    bool inSection = false;
-
+    qsizetype section = -1; // where keys go: none before the first header and in a repeated section
     qsizetype pos = 0;
     while (pos < text.size()) {
-        qsizetype end = pos;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        const QString line = trimBlanks(QStringView(text).mid(pos, end - pos));
-        pos = end + 1;
-
+        const QString line = trimBlanks(nextLine(text, pos));
         if (line.isEmpty() || line.front() == ';')
             continue;
         if (line.front() == '[') {
-            qsizetype close = line.indexOf(']');
-            section = trimBlanks(QStringView(line).mid(1, close < 0 ? -1 : close - 1)).toLower();
-            inSection = true;
-            sectionIsFirst = !seenSections.contains(section);
-            seenSections.insert(section);
+            if (const qsizetype close = line.indexOf(']'); close >= 0)
+                section = ini.addSection(trimBlanks(QStringView(line).mid(1, close - 1)));
             continue;
         }
-        if (!inSection || !sectionIsFirst)
+        const qsizetype eq = line.indexOf('=');
+        if (section < 0 || eq < 0)
             continue;
-        qsizetype eq = line.indexOf('=');
-        if (eq <= 0)
+        Section& keys = ini.sections_[section];
+        const QString key = trimBlanks(QStringView(line).left(eq));
+        if (keys.values.contains(key.toLower()))
             continue;
-        const QString key = joinKey(section, trimBlanks(QStringView(line).left(eq)));
-        if (!ini.values_.contains(key))
-            ini.values_.insert(key, unquote(trimBlanks(QStringView(line).mid(eq + 1))));
+        keys.keys.append(key);
+        keys.values.insert(key.toLower(), withoutEnclosingQuotes(trimBlanks(QStringView(line).mid(eq + 1))));
     }
     return ini;
 }
 
-std::optional<QString> IniFile::value(const QString& section, const QString& key) const
+qsizetype IniFile::addSection(const QString& name)
 {
-    auto it = values_.constFind(joinKey(trimBlanks(section), trimBlanks(key)));
-    if (it == values_.constEnd())
+    if (sectionIndex_.contains(name.toLower()))
+        return -1;
+    sectionIndex_.insert(name.toLower(), sections_.size());
+    sections_.append({name, {}, {}});
+    return sections_.size() - 1;
+}
+
+const IniFile::Section* IniFile::section(const QString& name) const
+{
+    const auto it = sectionIndex_.constFind(trimBlanks(name).toLower());
+    return it == sectionIndex_.constEnd() ? nullptr : &sections_[*it];
+}
+
+std::optional<QString> IniFile::value(const QString& sectionName, const QString& key) const
+{
+    const Section* s = section(sectionName);
+    if (!s)
+        return std::nullopt;
+    const auto it = s->values.constFind(trimBlanks(key).toLower());
+    if (it == s->values.constEnd())
         return std::nullopt;
     return *it;
+}
+
+QStringList IniFile::sectionNames() const
+{
+    QStringList names;
+    for (const Section& s : sections_)
+        names.append(s.name);
+    return names;
+}
+
+QStringList IniFile::keyNames(const QString& sectionName) const
+{
+    const Section* s = section(sectionName);
+    return s ? s->keys : QStringList();
 }
 
 std::optional<IniFile> cachedIniFile(const QString& hostPath)

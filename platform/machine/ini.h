@@ -4,27 +4,59 @@
 // modification time stay the same (a file changed a moment ago is compared
 // byte for byte until its time has settled).
 //
-// Rules, as the Windows reader applies them: section and key names match
-// without regard to case; blanks around names and values are trimmed; one
-// pair of double quotes around a value is removed; lines starting with ';'
-// are comments; the first of duplicate sections or keys wins. Bytes are read
-// as Latin-1, so any file, binary or not, parses into something.
+// The rules, as the Windows reader documents and applies them:
+// - Bytes are Latin-1, so any file, binary or not, parses into something.
+//   A line ends at CR, LF or CRLF, or at the end of the file; a NUL byte
+//   ends the text of its line (what follows it up to the line end is lost).
+// - Blanks are space, TAB, VT, FF and Ctrl-Z (the end-of-file mark of DOS
+//   editors); they are trimmed from both ends of lines, names and values.
+//   Every other byte is an ordinary character.
+// - A line starting with ';' is a comment. "[name]" starts a section; text
+//   after the ']' is ignored. A line starting with '[' without a ']' is no
+//   header: it is skipped and the keys after it stay in the section before.
+// - "key=value" defines a key ("=value" the key with the empty name); a line
+//   without '=' and lines before the first section define nothing.
+// - A value enclosed in one pair of single or double quotes loses that pair
+//   (after the blanks are trimmed); unbalanced or mixed quotes stay.
+// - Names match without regard to case; of two equal sections or two equal
+//   keys in a section, the first wins.
+// - A UTF-8 byte-order mark is three ordinary characters: it hides a section
+//   header on the first line, as it did on the old platform.
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace corv {
+
+// Space, TAB, VT, FF and Ctrl-Z.
+bool isIniBlank(QChar c);
+
+// `text` without one pair of enclosing single or double quotes.
+QString withoutEnclosingQuotes(const QString& text);
 
 class IniFile {
 public:
     static IniFile parse(const QByteArray& bytes);
     std::optional<QString> value(const QString& section, const QString& key) const;
+    // Names as first written, in file order, each once.
+    QStringList sectionNames() const;
+    QStringList keyNames(const QString& section) const; // empty when there is no such section
 
 private:
-    // Keys are stored lower-cased: section + '\n' + key.
-    QHash<QString, QString> values_;
+    struct Section {
+        QString name;
+        QStringList keys;               // as written
+        QHash<QString, QString> values; // by lower-case key
+    };
+    qsizetype addSection(const QString& name); // its index; -1 when it repeats one
+    const Section* section(const QString& name) const;
+
+    QList<Section> sections_;
+    QHash<QString, qsizetype> sectionIndex_; // by lower-case name
 };
 
 // The parsed contents of a host file, or nullopt when it cannot be read.

@@ -33,25 +33,70 @@ std::optional<IniFile> profileFile(const QString& file)
     return ini;
 }
 
-std::optional<QString> readValue(const QString& section, const QString& key, const QString& file)
+// What the call copies when the key is missing: the default without its
+// trailing blanks, then without enclosing quotes, as a value would be.
+QString effectiveDefault(const QString& defaultValue)
 {
-    const auto ini = profileFile(file);
-    return ini ? ini->value(section, key) : std::nullopt;
+    qsizetype end = defaultValue.size();
+    while (end > 0 && isIniBlank(defaultValue[end - 1]))
+        --end;
+    return withoutEnclosingQuotes(defaultValue.left(end));
+}
+
+// The names, each followed by a NUL.
+QString nameList(const QStringList& names)
+{
+    QString list;
+    for (const QString& name : names)
+        list += name + QChar(0);
+    return list;
+}
+
+// Writes `text` at the start of `buffer`, which holds at least `size` characters.
+void put(QString& buffer, int size, const QString& text)
+{
+    if (buffer.size() < size)
+        buffer.append(QString(size - buffer.size(), QChar(0)));
+    buffer.replace(0, text.size(), text);
+}
+
+int copyValue(const QString& value, QString& buffer, int size)
+{
+    const QString cut = value.left(size - 1);
+    put(buffer, size, cut + QChar(0));
+    return int(cut.size());
+}
+
+int copyList(const QString& list, QString& buffer, int size)
+{
+    if (size == 1) {
+        put(buffer, size, QString(QChar(0)));
+        return 0;
+    }
+    if (!list.isEmpty() && list.size() < size) {
+        put(buffer, size, list + QChar(0));
+        return int(list.size());
+    }
+    // Cut, or empty: the names kept still end in two NULs.
+    const QString kept = list.left(size - 2);
+    put(buffer, size, kept + QChar(0) + QChar(0));
+    return int(kept.size());
 }
 
 } // namespace
 
-int GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue,
+int GetPrivateProfileString(const ProfileName& section, const ProfileName& key, const QString& defaultValue,
                             QString& buffer, int size, const QString& file)
 {
     if (size <= 0)
         return 0;
-    const QString value = readValue(section, key, file).value_or(defaultValue).left(size - 1);
-    if (buffer.size() < size)
-        buffer.append(QString(size - buffer.size(), QChar(0)));
-    buffer.replace(0, value.size(), value);
-    buffer[value.size()] = QChar(0);
-    return static_cast<int>(value.size());
+    const std::optional<IniFile> ini = profileFile(file);
+    if (!section)
+        return copyList(nameList(ini ? ini->sectionNames() : QStringList()), buffer, size);
+    if (!key)
+        return copyList(nameList(ini ? ini->keyNames(*section) : QStringList()), buffer, size);
+    const std::optional<QString> value = ini ? ini->value(*section, *key) : std::nullopt;
+    return copyValue(value ? *value : effectiveDefault(defaultValue), buffer, size);
 }
 
 } // namespace corv

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the INI parser and looks up the keys the setup
-// program reads, and a section and key taken from the input itself.
-#include "platform/machine/ini.h"
+// program reads, a section and key taken from the input itself, and every
+// key of every section listed.
+#include "platform/ini.h"
 
 #include <cstdint>
 
@@ -19,5 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString key = QString::fromLatin1(lines.value(1));
     if (const auto value = ini.value(section, key); value && value->size() > bytes.size())
         __builtin_trap(); // a value is never longer than the file it came from
+
+    // Every name listed is found again under that name.
+    for (const QString& name : ini.sectionNames())
+        for (const QString& listed : ini.keyNames(name))
+            if (!ini.value(name, listed))
+                __builtin_trap();
     return 0;
 }

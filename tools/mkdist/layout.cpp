@@ -1,5 +1,7 @@
 #include "tools/mkdist/layout.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -86,7 +88,10 @@ bool CopyEntry::compressed() const
     return source.endsWith('_') && !destination.endsWith('_');
 }
 
-QString Fault::line() const { return QStringLiteral("[%1] %2: %3").arg(section, keyName(number), text); }
+QString Fault::line() const
+{
+    return number == 0 ? text : QStringLiteral("[%1] %2: %3").arg(section, keyName(number), text);
+}
 
 int Layout::diskCount() const
 {
@@ -112,6 +117,22 @@ CopyEntry splitCopyEntry(const QString& section, int number, const QString& valu
     entry.source = entry.hasComma ? rest.left(comma) : rest;
     entry.destination = entry.hasComma ? rest.mid(comma + 1) : QString();
     return entry;
+}
+
+QList<Fault> fileFaults(const QByteArray& script)
+{
+    const QByteArray mark = "\xEF\xBB\xBF";
+    if (!script.startsWith(mark))
+        return {};
+    // The reader takes the mark for three characters of the first line, so
+    // a header there is no header.
+    const QString firstLine =
+        QString::fromLatin1(script.mid(mark.size())).section(QRegularExpression("[\r\n]"), 0, 0).trimmed();
+    const qsizetype close = firstLine.startsWith('[') ? firstLine.indexOf(']') : -1;
+    const QString hides = close < 0 ? QString()
+                                    : QStringLiteral(", which hides the section header %1 from the setup program")
+                                          .arg(firstLine.left(close + 1));
+    return {{QString(), 0, "starts with a UTF-8 byte-order mark" + hides + ": save the file without it"}};
 }
 
 Layout readLayout(const IniFile& script)

@@ -31,9 +31,9 @@ struct CopyEntry {
 
 struct Fault {
     QString section;
-    int number = 0; // the key's number
+    int number = 0; // the key's number; 0 for a fault of the whole file
     QString text;
-    QString line() const; // "[Files] file 3: text"
+    QString line() const; // "[Files] file 3: text", or the text alone
 };
 
 struct Layout {
@@ -46,5 +46,9 @@ struct Layout {
 CopyEntry splitCopyEntry(const QString& section, int number, const QString& value);
 
 Layout readLayout(const IniFile& script);
+
+// Faults of the file as a whole: a UTF-8 byte-order mark, which hides the
+// section header on the first line from the setup program.
+QList<Fault> fileFaults(const QByteArray& script);
 
 } // namespace corv::mkdist

@@ -7,7 +7,7 @@
 // marker file named by its number on every later disk.
 //
 // --check writes nothing and lists every entry that the setup program would
-// not handle as meant. Exit status: 0 done / clean, 1 refused / faults found,
+// not handle as meant, and a byte-order mark that hides the first header. Exit status: 0 done / clean, 1 refused / faults found,
 // 2 usage or I/O error.
 #include "platform/machine/ini.h"
 #include "platform/lz/lz.h"
@@ -170,13 +170,15 @@ int main(int argc, char** argv)
         say(stderr, "mkdist: cannot read " + scriptPath);
         return Failed;
     }
-    const Layout layout = corv::mkdist::readLayout(corv::IniFile::parse(scriptFile.readAll()));
+    const QByteArray script = scriptFile.readAll();
+    const Layout layout = corv::mkdist::readLayout(corv::IniFile::parse(script));
     const QList<Fault> missing = missingProductFiles(layout, productDir);
 
     if (check) {
-        for (const Fault& fault : layout.faults + missing)
+        const QList<Fault> faults = corv::mkdist::fileFaults(script) + layout.faults + missing;
+        for (const Fault& fault : faults)
             say(stdout, scriptPath + ": " + fault.line());
-        return layout.faults.isEmpty() && missing.isEmpty() ? Done : Refused;
+        return faults.isEmpty() ? Done : Refused;
     }
     QList<Fault> blocking = missing;
     for (const CopyEntry& entry : layout.entries)

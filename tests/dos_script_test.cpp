@@ -1,0 +1,124 @@
+// Whole unattended installations from setup scripts as DOS editors leave
+// them: CR LF line ends, values in single quotes, and the file ending in a
+// Ctrl-Z right after the last value. The distribution is laid out by mkdist
+// from the sample's product files and installed through the launcher.
+#include "tests/support/e2e.h"
+#include "tests/support/files.h"
+#include "tests/support/progmanctl.h"
+#include "tests/support/qtprint.h"
+
+#include "platform/machine.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using corvtest::SetupRun;
+using corvtest::TempMachine;
+
+namespace {
+
+const QString ProductDir = CORV_SOURCE_DIR "/examples/product";
+
+// The sample's files: where they are installed, and their product file.
+const QList<std::pair<QString, QString>> SampleFiles = {
+    {"c:\\windows\\system\\corvrt.dll", "corvrt.dll"},   {"c:\\windows\\corvane\\corvane.exe", "corvane.exe"},
+    {"c:\\windows\\corvane\\corvane.hlp", "corvane.hlp"}, {"c:\\windows\\corvane\\corvane.ico", "corvane.ico"},
+    {"c:\\windows\\corvane\\cal.exe", "cal.exe"},         {"c:\\windows\\corvane\\cal.ico", "cal.ico"},
+    {"c:\\windows\\corvane\\readme.txt", "readme.txt"}};
+
+// Every value but the last in single quotes, the ends of the lists written
+// as 'EndMark'.
+const QByteArray QuotedScript = "; Corvane setup script\r\n"
+                                "[Def]\r\n"
+                                "programcapt='Corvane File Manager'\r\n"
+                                "defdir='corvane'\r\n"
+                                "needspace='150000'\r\n"
+                                "defgroup='Corvane Tools'\r\n"
+                                "\r\n"
+                                "[SystemFiles]\r\n"
+                                "file 1='corvrt.dl_,corvrt.dll,1'\r\n"
+                                "file 2='EndMark'\r\n"
+                                "\r\n"
+                                "[Files]\r\n"
+                                "file 1='corvane.ex_,corvane.exe,1'\r\n"
+                                "file 2='corvane.hl_,corvane.hlp,1'\r\n"
+                                "file 3='corvane.ico,corvane.ico,1'\r\n"
+                                "file 4='cal.ex_,cal.exe,2'\r\n"
+                                "file 5='cal.ico,cal.ico,2'\r\n"
+                                "file 6='readme.txt,readme.txt,2'\r\n"
+                                "file 7='EndMark'\r\n"
+                                "\r\n"
+                                "[GrpFiles]\r\n"
+                                "file 1='corvane.exe,Corvane;corvane.ico'\r\n"
+                                "file 2='cal.exe,Calendar;cal.ico'\r\n";
+
+const QString Group = "Group\tCorvane Tools\n"
+                      "Item\tc:\\windows\\corvane\\corvane.exe\tCorvane\tc:\\windows\\corvane\\corvane.ico\t0\n"
+                      "Item\tc:\\windows\\corvane\\cal.exe\tCalendar\tc:\\windows\\corvane\\cal.ico\t0\n"
+                      "Item\tc:\\windows\\corvane\\readme.txt\tRead Me\t\t0\n";
+
+struct DosScript {
+    const char* name;
+    QByteArray lastLine; // the last group entry and the Ctrl-Z after it
+};
+
+void PrintTo(const DosScript& s, std::ostream* os) { *os << s.name; }
+
+class DosScriptInstall : public ::testing::TestWithParam<DosScript> {
+protected:
+    void TearDown() override { EXPECT_TRUE(corvtest::stopProgman(machine)); }
+
+    // mkdist with `arguments`; its exit status, its output on failure.
+    int mkdist(const QStringList& arguments, QString& output)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(corvtest::binPath("mkdist"), arguments);
+        if (!process.waitForFinished(60000))
+            return -1;
+        output = QString::fromLocal8Bit(process.readAll());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QString hostPath(const QString& windowsPath)
+    {
+        corv::Machine::instance().boot(machine.prefix());
+        return corv::Machine::instance().find(windowsPath).value_or(QString());
+    }
+
+    TempMachine machine;
+};
+
+TEST_P(DosScriptInstall, InstallsEveryFileAndTheGroupAsTheScriptMeans)
+{
+    const QString script = machine.root() + "/script/install.inf";
+    const QString dist = machine.root() + "/dist";
+    corvtest::writeFile(script, QuotedScript + GetParam().lastLine);
+
+    QString output;
+    ASSERT_EQ(mkdist({"--check", ProductDir, script, dist}, output), 0) << output.toStdString();
+    ASSERT_EQ(mkdist({ProductDir, script, dist}, output), 0) << output.toStdString();
+    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", dist + "/disk1", dist + "/disk2"});
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_TRUE(run.logHas("window Wait: caption \"Corvane File Manager\","));
+    for (const auto& [installed, product] : SampleFiles) {
+        const QString host = hostPath(installed);
+        ASSERT_FALSE(host.isEmpty()) << installed.toStdString();
+        EXPECT_EQ(corvtest::readFile(host), corvtest::readFile(ProductDir + '/' + product)) << installed.toStdString();
+    }
+    EXPECT_EQ(run.linesStartingWith("file installed: ").size(), SampleFiles.size());
+    EXPECT_EQ(corvtest::progmanListing(machine), Group);
+    EXPECT_EQ(run.boxes().mid(1), QStringList({"64|Another disk required!|Insert disk number  2",
+                                               "64|Corvane Tools|Installation succesfull!"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CtrlZ, DosScriptInstall,
+    ::testing::Values(DosScript{"AfterAPlainValue", "file 3=readme.txt,Read Me;\x1a"},
+                      DosScript{"AfterAQuotedValue", "file 3='readme.txt,Read Me;'\x1a"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
