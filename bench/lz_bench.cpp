@@ -1,7 +1,7 @@
 // Throughput of the SZDD codec on 64 MiB of mixed content, in memory (no file
 // system): expansion, and compression.
-#include "bench/sample_data.h"
-#include "platform/szdd.h"
+#include "sample_data.h"
+#include "platform/lz/szdd.h"
 
 #include <benchmark/benchmark.h>
 

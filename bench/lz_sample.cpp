@@ -1,5 +1,5 @@
 // lz_sample FILE [MIB]: writes the mixed sample used by the LZ benchmarks.
-#include "bench/sample_data.h"
+#include "sample_data.h"
 
 #include <cstdio>
 #include <cstdlib>

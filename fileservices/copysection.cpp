@@ -4,12 +4,12 @@
 #include "fileservices/globals.h"
 #include "install/install.h"
 #include "overwrite/warn.h"
-#include "platform/basic.h"
-#include "platform/errors.h"
-#include "platform/log.h"
-#include "platform/machine.h"
-#include "platform/msgbox.h"
-#include "platform/screen.h"
+#include "platform/base/basic.h"
+#include "platform/base/errors.h"
+#include "platform/base/log.h"
+#include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
+#include "platform/windows/screen.h"
 #include "script/script.h"
 
 namespace corv {

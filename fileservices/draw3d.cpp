@@ -1,7 +1,7 @@
 #include "fileservices/draw3d.h"
 
-#include "platform/errors.h"
-#include "platform/screen.h"
+#include "platform/base/errors.h"
+#include "platform/windows/screen.h"
 
 namespace corv {
 

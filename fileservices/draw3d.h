@@ -3,7 +3,7 @@
 // chosen controls and an etched look for line controls. Drawn from the paint
 // steps, so it is renewed at every repaint.
 
-#include "platform/controls.h"
+#include "platform/windows/controls.h"
 
 namespace corv {
 

@@ -2,13 +2,13 @@
 #include "fileservices/fileservices.h"
 
 #include "fileservices/globals.h"
-#include "platform/basic.h"
-#include "platform/errors.h"
-#include "platform/log.h"
-#include "platform/lz.h"
-#include "platform/machine.h"
-#include "platform/msgbox.h"
-#include "platform/screen.h"
+#include "platform/base/basic.h"
+#include "platform/base/errors.h"
+#include "platform/base/log.h"
+#include "platform/lz/lz.h"
+#include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
+#include "platform/windows/screen.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 
 #include "fileservices/globals.h"
 #include "install/install.h"
-#include "platform/basic.h"
-#include "platform/errors.h"
-#include "platform/screen.h"
+#include "platform/base/basic.h"
+#include "platform/base/errors.h"
+#include "platform/windows/screen.h"
 #include "script/script.h"
 
 namespace corv {

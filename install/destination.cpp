@@ -4,9 +4,9 @@
 #include "install/install.h"
 
 #include "fileservices/globals.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/msgbox.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
 
 namespace corv {
 

@@ -3,10 +3,10 @@
 #include "install/install.h"
 
 #include "fileservices/globals.h"
-#include "platform/basic.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/msgbox.h"
+#include "platform/base/basic.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
 #include "script/script.h"
 
 namespace corv {

@@ -3,10 +3,10 @@
 
 #include "fileservices/fileservices.h"
 #include "fileservices/globals.h"
-#include "platform/basic.h"
-#include "platform/errors.h"
-#include "platform/msgbox.h"
-#include "platform/screen.h"
+#include "platform/base/basic.h"
+#include "platform/base/errors.h"
+#include "platform/windows/msgbox.h"
+#include "platform/windows/screen.h"
 #include "script/script.h"
 
 namespace corv {

@@ -3,8 +3,8 @@
 // group choice, Start and Cancel, and the list of installed files. Its Start
 // button runs the installation (install/run.cpp).
 
-#include "platform/controls.h"
-#include "platform/ddelabel.h"
+#include "platform/windows/controls.h"
+#include "platform/windows/ddelabel.h"
 
 namespace corv {
 

@@ -4,10 +4,10 @@
 
 #include "fileservices/fileservices.h"
 #include "fileservices/globals.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/msgbox.h"
-#include "platform/screen.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
+#include "platform/windows/screen.h"
 #include "startup/wait.h"
 
 namespace corv {

@@ -5,8 +5,8 @@
 //   corvsetup [--prefix DIR] [--log FILE] [unattended options] DISKDIR...
 //   corvsetup insert [--prefix DIR] DISKDIR...   "insert" other disks into A:
 #include "launcher/options.h"
-#include "platform/dde.h"
-#include "platform/machine.h"
+#include "platform/dde/dde.h"
+#include "platform/machine/machine.h"
 
 #include <QCoreApplication>
 #include <QDir>

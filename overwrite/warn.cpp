@@ -5,9 +5,9 @@
 #include "fileservices/fileservices.h"
 #include "fileservices/globals.h"
 #include "install/install.h"
-#include "platform/errors.h"
-#include "platform/msgbox.h"
-#include "platform/screen.h"
+#include "platform/base/errors.h"
+#include "platform/windows/msgbox.h"
+#include "platform/windows/screen.h"
 
 namespace corv {
 

@@ -2,7 +2,7 @@
 // The overwrite window Warn: asks whether an existing file may be
 // overwritten, and acts on the answer itself before the copy engine goes on.
 
-#include "platform/controls.h"
+#include "platform/windows/controls.h"
 
 #include <array>
 

@@ -1,10 +1,10 @@
 #include "platform/driver.h"
 
-#include "platform/controls.h"
-#include "platform/errors.h"
-#include "platform/log.h"
-#include "platform/machine.h"
-#include "platform/msgbox.h"
+#include "platform/windows/controls.h"
+#include "platform/base/errors.h"
+#include "platform/base/log.h"
+#include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "progman/groupstore.h"
 
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
 
 #include <QFile>
 #include <QSaveFile>

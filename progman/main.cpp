@@ -1,8 +1,8 @@
 // progman [--prefix DIR] [--offscreen] | progman [--prefix DIR] --list
 //   | progman [--prefix DIR] --screenshot FILE
-#include "platform/dde.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "platform/dde/dde.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
 #include "progman/groupstore.h"
 #include "progman/server.h"
 #include "progman/window.h"

@@ -10,7 +10,7 @@
 // but an Initiate, or names another application or topic than PROGMAN|PROGMAN
 // gets a Nack and is disconnected.
 
-#include "platform/dde.h"
+#include "platform/dde/dde.h"
 #include "progman/groupstore.h"
 
 #include <QElapsedTimer>

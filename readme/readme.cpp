@@ -1,7 +1,7 @@
 #include "readme/readme.h"
 
 #include "fileservices/draw3d.h"
-#include "platform/screen.h"
+#include "platform/windows/screen.h"
 
 namespace corv {
 

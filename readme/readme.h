@@ -2,7 +2,7 @@
 // The readme window Form1: the release notes in a read-only, scrolling text
 // box, shown modally before the installation; its OK button closes it.
 
-#include "platform/controls.h"
+#include "platform/windows/controls.h"
 
 namespace corv {
 

@@ -1,8 +1,8 @@
 #include "script/script.h"
 
 #include "fileservices/globals.h"
-#include "platform/errors.h"
-#include "platform/profile.h"
+#include "platform/base/errors.h"
+#include "platform/machine/profile.h"
 
 #include <QRegularExpression>
 #include <cmath>

@@ -2,10 +2,10 @@
 // of the distribution as a Windows path, e.g. A:\ (the launcher passes it).
 #include "assets/assets.h"
 #include "platform/driver.h"
-#include "platform/errors.h"
-#include "platform/form.h"
-#include "platform/log.h"
-#include "platform/machine.h"
+#include "platform/base/errors.h"
+#include "platform/windows/form.h"
+#include "platform/base/log.h"
+#include "platform/machine/machine.h"
 #include "startup/wait.h"
 
 #include <QApplication>

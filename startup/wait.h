@@ -3,7 +3,7 @@
 // entry point and runs the whole program; it stays behind the install window,
 // and unloading it closes every other window, which ends the program.
 
-#include "platform/controls.h"
+#include "platform/windows/controls.h"
 
 namespace corv {
 

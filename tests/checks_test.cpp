@@ -4,7 +4,7 @@
 #include "tests/support/errors.h"
 #include "fileservices/fileservices.h"
 #include "install/checks.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <gtest/gtest.h>
 

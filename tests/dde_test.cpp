@@ -1,9 +1,9 @@
 // The DDE client end against a real progman child process in a temporary
 // machine, and against servers that misbehave on purpose.
 #include "tests/support/errors.h"
-#include "platform/dde.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "platform/dde/dde.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
 #include "progman/groupfile.h"
 #include "progman/groupstore.h"
 

@@ -7,7 +7,7 @@
 #include "tests/support/progmanctl.h"
 #include "tests/support/qtprint.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <QProcess>
 

@@ -8,8 +8,8 @@
 #include "fileservices/globals.h"
 #include "install/install.h"
 #include "overwrite/warn.h"
-#include "platform/machine.h"
-#include "platform/screen.h"
+#include "platform/machine/machine.h"
+#include "platform/windows/screen.h"
 
 #include <QPushButton>
 #include <QRadioButton>

@@ -5,8 +5,8 @@
 // `progman --list`.
 #include "tests/support/e2e.h"
 
-#include "platform/dde.h"
-#include "platform/errors.h"
+#include "platform/dde/dde.h"
+#include "platform/base/errors.h"
 
 #include <QDir>
 #include <QFile>

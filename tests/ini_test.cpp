@@ -5,9 +5,9 @@
 // went.
 #include "tests/support/e2e.h"
 
-#include "platform/ini.h"
-#include "platform/machine.h"
-#include "platform/profile.h"
+#include "platform/machine/ini.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/profile.h"
 
 #include <QDateTime>
 #include <QFile>

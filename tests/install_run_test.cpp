@@ -5,7 +5,7 @@
 #include "tests/support/qtprint.h"
 #include "tests/support/smallfs.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -6,8 +6,8 @@
 #include "tests/support/progmanctl.h"
 #include "tests/support/qtprint.h"
 
-#include "platform/log.h"
-#include "platform/machine.h"
+#include "platform/base/log.h"
+#include "platform/machine/machine.h"
 #include "startup/wait.h"
 
 #include <QDeadlineTimer>

@@ -1,9 +1,9 @@
 // LZOpenFile, LZCopy and LZClose on a temporary emulated machine, and the
 // `szdd` tool run as a child process.
 #include "tests/support/files.h"
-#include "platform/lz.h"
-#include "platform/machine.h"
-#include "platform/szdd.h"
+#include "platform/lz/lz.h"
+#include "platform/machine/machine.h"
+#include "platform/lz/szdd.h"
 
 #include <QDir>
 #include <QFile>

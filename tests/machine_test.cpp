@@ -3,8 +3,8 @@
 #include "tests/support/errors.h"
 #include "tests/support/e2e.h"
 
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 // mkdist run as a child process: a distribution on two disks, the faults that
 // --check reports, and the refusals.
 #include "tests/support/files.h"
-#include "platform/lz.h"
-#include "platform/szdd.h"
+#include "platform/lz/lz.h"
+#include "platform/lz/szdd.h"
 
 #include <QDir>
 #include <QFile>

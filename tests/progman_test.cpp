@@ -1,7 +1,7 @@
 // Program Manager's pure layers and its command execution: the command
 // parser, the group file format, file names, and commands run against groups
 // kept in a temporary machine.
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "progman/commands.h"
 #include "progman/executor.h"
 #include "progman/groupfile.h"

@@ -4,7 +4,7 @@
 #include "readme/readme.h"
 
 #include "assets/assets.h"
-#include "platform/screen.h"
+#include "platform/windows/screen.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -4,7 +4,7 @@
 #include "tests/support/e2e.h"
 
 #include "fileservices/globals.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "script/script.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "tests/support/e2e.h"
 #include "tests/support/progmanctl.h"
 
-#include "platform/screen.h"
+#include "platform/windows/screen.h"
 #include "startup/wait.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The SZDD codec on bytes: round trips, hand-made streams, damaged streams,
 // failing sources and sinks, and cross-checks with Debian's independent
 // implementations (mscompress, msexpand, libmspack).
-#include "platform/szdd.h"
+#include "platform/lz/szdd.h"
 
 #include <QDir>
 #include <QFile>

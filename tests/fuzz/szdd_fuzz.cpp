@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the SZDD expander and to a plain byte-at-a-time
 // decoder written here from the format: status and bytes must agree.
-#include "platform/szdd.h"
+#include "platform/lz/szdd.h"
 
 #include <algorithm>
 #include <cstdint>

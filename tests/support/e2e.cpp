@@ -1,6 +1,6 @@
 #include "tests/support/e2e.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/files.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "tests/support/progmanctl.h"
 
-#include "platform/dde.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "platform/dde/dde.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
 
 #include <QLockFile>
 #include <QProcess>

@@ -9,8 +9,8 @@
 // --check writes nothing and lists every entry that the setup program would
 // not handle as meant, and a byte-order mark that hides the first header. Exit status: 0 done / clean, 1 refused / faults found,
 // 2 usage or I/O error.
-#include "platform/ini.h"
-#include "platform/lz.h"
+#include "platform/machine/ini.h"
+#include "platform/lz/lz.h"
 #include "tools/mkdist/layout.h"
 
 #include <QDir>

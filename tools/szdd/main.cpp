@@ -2,7 +2,7 @@
 //   szdd compress IN OUT   writes IN as an SZDD file
 //   szdd expand IN OUT     expands an SZDD file, copies any other file unchanged
 // OUT appears only when complete.
-#include "platform/lz.h"
+#include "platform/lz/lz.h"
 
 #include <QFileInfo>
 #include <QString>

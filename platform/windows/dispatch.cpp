@@ -1,7 +1,7 @@
-#include "platform/dispatch.h"
+#include "platform/windows/dispatch.h"
 
-#include "platform/errors.h"
-#include "platform/msgbox.h"
+#include "platform/base/errors.h"
+#include "platform/windows/msgbox.h"
 
 namespace corv {
 

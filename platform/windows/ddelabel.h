@@ -4,8 +4,8 @@
 // closes the conversation, 2 manual opens it), link time-out in tenths of a
 // second, and execute.
 
-#include "platform/controls.h"
-#include "platform/dde.h"
+#include "platform/windows/controls.h"
+#include "platform/dde/dde.h"
 
 namespace corv {
 

@@ -1,9 +1,9 @@
-#include "platform/controls.h"
+#include "platform/windows/controls.h"
 
-#include "platform/dispatch.h"
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/screen.h"
+#include "platform/windows/dispatch.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
+#include "platform/windows/screen.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

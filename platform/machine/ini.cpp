@@ -1,4 +1,4 @@
-#include "platform/ini.h"
+#include "platform/machine/ini.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/szdd.h"
+#include "platform/lz/szdd.h"
 
 #include <algorithm>
 #include <cerrno>

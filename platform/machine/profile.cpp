@@ -1,8 +1,8 @@
-#include "platform/profile.h"
+#include "platform/machine/profile.h"
 
-#include "platform/errors.h"
-#include "platform/ini.h"
-#include "platform/machine.h"
+#include "platform/base/errors.h"
+#include "platform/machine/ini.h"
+#include "platform/machine/machine.h"
 
 namespace corv {
 

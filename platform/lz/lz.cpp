@@ -1,8 +1,8 @@
-#include "platform/lz.h"
+#include "platform/lz/lz.h"
 
-#include "platform/errors.h"
-#include "platform/machine.h"
-#include "platform/szdd.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
+#include "platform/lz/szdd.h"
 
 #include <QFile>
 #include <algorithm>

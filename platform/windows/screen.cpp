@@ -1,7 +1,7 @@
-#include "platform/screen.h"
+#include "platform/windows/screen.h"
 
-#include "platform/controls.h"
-#include "platform/errors.h"
+#include "platform/windows/controls.h"
+#include "platform/base/errors.h"
 
 #include <QApplication>
 #include <QGuiApplication>

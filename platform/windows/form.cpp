@@ -1,9 +1,9 @@
-#include "platform/form.h"
+#include "platform/windows/form.h"
 
-#include "platform/controls.h"
-#include "platform/dispatch.h"
-#include "platform/log.h"
-#include "platform/screen.h"
+#include "platform/windows/controls.h"
+#include "platform/windows/dispatch.h"
+#include "platform/base/log.h"
+#include "platform/windows/screen.h"
 
 #include <QAbstractButton>
 #include <QApplication>

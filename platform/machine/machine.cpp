@@ -1,8 +1,8 @@
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
-#include "platform/errors.h"
-#include "platform/ini.h"
-#include "platform/log.h"
+#include "platform/base/errors.h"
+#include "platform/machine/ini.h"
+#include "platform/base/log.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "platform/dde.h"
+#include "platform/dde/dde.h"
 
-#include "platform/errors.h"
-#include "platform/machine.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
 
 #include <QDeadlineTimer>
 #include <QLocalSocket>

@@ -1,7 +1,7 @@
-#include "platform/ddelabel.h"
+#include "platform/windows/ddelabel.h"
 
-#include "platform/errors.h"
-#include "platform/log.h"
+#include "platform/base/errors.h"
+#include "platform/base/log.h"
 
 namespace corv {
 

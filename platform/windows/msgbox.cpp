@@ -1,7 +1,7 @@
-#include "platform/msgbox.h"
+#include "platform/windows/msgbox.h"
 
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

@@ -8,7 +8,7 @@
 // Line controls have no window: reading their left, top, width or height
 // raises error 438, as it did on the old platform.
 
-#include "platform/form.h"
+#include "platform/windows/form.h"
 
 #include <QColor>
 #include <QPixmap>
