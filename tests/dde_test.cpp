@@ -155,20 +155,24 @@ TEST_F(DdeTest, ARestartedProgmanKeepsTheGroups)
     EXPECT_EQ(list(), "Group\tOne\nItem\ta.exe\tA\t\t0\nItem\tb.exe\tB\t\t0\nGroup\tTwo\n");
 }
 
-TEST_F(DdeTest, ServesClientsOneAfterAnother)
+TEST_F(DdeTest, ServesClientsSideBySideEachWithItsOwnGroup)
 {
     startProgman();
-    for (int i = 1; i <= 3; ++i)
-        EXPECT_EQ(run({QString("[CreateGroup(G%1)]").arg(i)}), QList<int>({0}));
+    EXPECT_EQ(run({"[CreateGroup(G1)]"}), QList<int>({0}));
 
     DdeConversation first, second;
     first.open("PROGMAN", "PROGMAN", 50);
-    EXPECT_EQ(errorOf([&] { second.open("PROGMAN", "PROGMAN", 5); }), 282) << "the second waits its turn";
-    first.execute("[CreateGroup(G4)]", 50);
-    first.close();
     second.open("PROGMAN", "PROGMAN", 50);
-    second.execute("[AddItem(x.exe)]", 50);
-    EXPECT_EQ(list(), "Group\tG1\nGroup\tG2\nGroup\tG3\nGroup\tG4\nItem\tx.exe\tx\t\t0\n");
+    first.execute("[CreateGroup(G2)]", 50);
+    second.execute("[CreateGroup(G3)][AddItem(three.exe)]", 50);
+    first.execute("[AddItem(two.exe)]", 50);
+    first.close();
+    second.close();
+    DdeConversation third;
+    third.open("PROGMAN", "PROGMAN", 50);
+    third.execute("[AddItem(last.exe)]", 50); // where Program Manager was left
+    EXPECT_EQ(list(), QString("Group\tG1\nGroup\tG2\nItem\ttwo.exe\ttwo\t\t0\nItem\tlast.exe\tlast\t\t0\n"
+                              "Group\tG3\nItem\tthree.exe\tthree\t\t0\n"));
 }
 
 TEST_F(DdeTest, SurvivesMalformedFrames)
