@@ -43,12 +43,18 @@ bool inheritedLock(const QByteArray& path)
     return true;
 }
 
+// The holder writes its name just after taking the lock: a run started at
+// the same moment may look in between, and waits a little for the name.
 QString holderOf(int fd)
 {
-    char text[128] = {};
-    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-    const QString holder = QString::fromLocal8Bit(text, n > 0 ? n : 0).trimmed();
-    return holder.isEmpty() ? QString("another process") : holder;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        char text[128] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        if (n > 0 && text[n - 1] == '\n') // written whole
+            return QString::fromLocal8Bit(text, n).trimmed();
+        ::usleep(20 * 1000);
+    }
+    return "another process";
 }
 
 } // namespace
