@@ -17,6 +17,8 @@
 #include <csignal>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <thread>
 
 using corv::DdeConversation;
@@ -349,6 +351,53 @@ TEST_F(DdeTest, StartsProgmanWhenNoneAnswersAndEndsItOnExitProgman)
     for (int i = 0; i < 100 && corv::progmanAnswers(); ++i)
         QThread::msleep(50);
     EXPECT_FALSE(corv::progmanAnswers());
+}
+
+// Counts the times a file of `folder` is replaced by a rename onto it.
+class RenameCounter {
+public:
+    explicit RenameCounter(const QString& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+    }
+    ~RenameCounter() { ::close(fd_); }
+    int renamesOnto(const QString& name)
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len > 0 && QFile::decodeName(event->name) == name)
+                    ++count_;
+                p += sizeof(inotify_event) + event->len;
+            }
+        return count_;
+    }
+
+private:
+    int fd_;
+    int count_ = 0;
+};
+
+TEST_F(DdeTest, AFrameOfThreeThousandItemsIsAnsweredAndItsGroupWrittenOnce)
+{
+    startProgman();
+    EXPECT_EQ(run({"[CreateGroup(Big)]"}), QList<int>({0}));
+    const QString windows = dir.path() + "/drive_c/WINDOWS";
+    RenameCounter renames(windows);
+    QString items;
+    for (int i = 0; i < 3000; ++i)
+        items += QString("[AddItem(p%1)]").arg(i);
+
+    DdeConversation conversation;
+    conversation.open("PROGMAN", "PROGMAN", 50);
+    EXPECT_EQ(errorOf([&] { conversation.execute(items, 100); }), 0);
+
+    EXPECT_EQ(renames.renamesOnto("BIG.GRP"), 1);
+    corv::progman::GroupStore store;
+    EXPECT_TRUE(store.load().isEmpty());
+    ASSERT_EQ(store.groups().size(), 1);
+    EXPECT_EQ(store.groups()[0].items.size(), 3000);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -417,6 +418,43 @@ TEST(RunLock, TheSetupProgramStartedByHandIsRefusedWhileALauncherRuns)
         ::kill(pid_t(setup), SIGKILL);
     launcher->kill();
     launcher->waitForFinished();
+}
+
+// --- Program Manager and silent clients ---------------------------------------------
+
+TEST(SilentClients, HoldNoConversationAnInstallationNeeds)
+{
+    TempMachine machine;
+    ProgmanGuard guard{machine};
+    ASSERT_TRUE(corv::ensureProgmanRunning(binPath("progman")));
+    // Twenty clients that open a conversation and say no more, and five that
+    // connect and never name a topic.
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < 25; ++i) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(corv::progmanSocketPath());
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        if (i < 20) {
+            socket->write(corv::ddewire::encode(corv::ddewire::Initiate, QByteArray("PROGMAN\0PROGMAN", 15)));
+            ASSERT_TRUE(socket->waitForBytesWritten(5000));
+            ASSERT_TRUE(socket->waitForReadyRead(5000)) << "client " << i << " got no answer to its Initiate";
+        }
+        silent.push_back(std::move(socket));
+    }
+
+    const SetupRun run = corvtest::runLauncher(machine, unattended("c:\\apps", writeDistribution(machine)));
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_TRUE(run.boxes().contains("64|Corvane|Installation succesfull!")) << run.log.join('\n').toStdString();
+    EXPECT_EQ(run.linesStartingWith("DDE execute ").filter(": acknowledged").size(), 2); // CreateGroup, AddItem
+    EXPECT_EQ(corvtest::progmanListing(machine), "Group\tCorvane\nItem\tc:\\apps\\cal.exe\tCalendar\t\t0\n");
+    for (int i = 20; i < 25; ++i)
+        EXPECT_TRUE(silent[i]->waitForDisconnected(10000)) << "a client that never names a topic is dropped";
+    // One silent a while after its Initiate is still served when it speaks.
+    silent[0]->readAll();
+    silent[0]->write(corv::ddewire::encode(corv::ddewire::Execute, "[ShowGroup(Corvane)]"));
+    ASSERT_TRUE(silent[0]->waitForReadyRead(10000));
+    EXPECT_EQ(silent[0]->readAll(), corv::ddewire::encode(corv::ddewire::Ack));
 }
 
 // --- the caller's terminal and the log -------------------------------------------------
