@@ -5,6 +5,7 @@
 #include "fileservices/globals.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
@@ -25,6 +26,7 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
     Err::clear(); // no such group yet, most often
     DoEvents(10);
     trap.step([&] { Lbl_List->LinkExecute("[CreateGroup(" + quotedParameter(GroupName) + ")]"); });
+    bool unconfirmed = Err::number() == ErrDdeTimeout;
     // Items go to the group Program Manager has active: when the group was
     // not created, that is another group, which must not receive them.
     if (Err::number() == ErrNone || Err::number() == ErrDdeTimeout) {
@@ -33,6 +35,7 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
             AddGroupItems("GrpFiles", key, "EndMark");
         });
     }
+    unconfirmed = unconfirmed || Err::number() == ErrDdeTimeout;
 
     // A time-out means Program Manager was still busy: the commands reached it.
     const bool failed = Err::number() != ErrNone && Err::number() != ErrDdeTimeout;
@@ -40,7 +43,12 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
         MsgBox("Installation Error on creating Program Manager Group!", 16, GroupName);
     else if (reportSuccess)
         MsgBox("Installation succesfull!", 64, GroupName);
-    return !failed;
+    // The box counts a time-out as done; the run does not, since nothing
+    // says the group exists.
+    if (!failed && unconfirmed)
+        Log::write("group not confirmed: Program Manager did not answer in time; the group " + GroupName +
+                   " may be missing or incomplete");
+    return !failed && !unconfirmed;
 }
 
 } // namespace corv

@@ -52,6 +52,7 @@ private:
     void CheckDiskSpace(std::int16_t& verdict);
     bool AcceptDestination(const QString& title);
     void RefuseDestination(const QString& text, const QString& title, bool resetDrive);
+    // False when the group failed, or was not confirmed (a time-out).
     bool CreateProgramGroup(bool reportSuccess);
     bool running_ = false;
 };

@@ -6,7 +6,9 @@
 //   corvsetup insert [--prefix DIR] DISKDIR...   "insert" other disks into A:
 #include "launcher/options.h"
 #include "platform/dde/dde.h"
+#include "platform/base/errors.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/runlock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,6 +45,8 @@ int insertDisks(const corv::LauncherOptions& options)
 int runSetup(const corv::LauncherOptions& options)
 {
     corv::Machine& machine = corv::Machine::instance();
+    if (const QString running = corv::lockPrefixForRun("corvsetup"); !running.isEmpty())
+        return fail(running, int(corv::ExitStatus::AlreadyRunning));
     machine.mapDrive('A', absoluteFolders(options.diskFolders));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -62,6 +66,7 @@ int runSetup(const corv::LauncherOptions& options)
         std::fprintf(stderr, "corvsetup: Program Manager does not answer; the group cannot be created\n");
 
     QProcess setup;
+    corv::passRunLockTo(setup, env);
     setup.setProcessEnvironment(env);
     setup.setProcessChannelMode(QProcess::ForwardedChannels);
     setup.setInputChannelMode(QProcess::ForwardedInputChannel);
@@ -84,9 +89,13 @@ int main(int argc, char** argv)
     const auto options = corv::parseLauncherOptions(app.arguments().mid(1), error);
     if (!options)
         return fail(error + "\n" + corv::launcherUsage());
-    corv::Machine::instance().boot(options->prefix.isEmpty() ? corv::Machine::defaultPrefix() : options->prefix);
-    for (const QString& folder : options->diskFolders)
-        if (!QFileInfo(folder).isDir())
-            return fail("no such folder: " + folder);
-    return options->insert ? insertDisks(*options) : runSetup(*options);
+    try {
+        corv::Machine::instance().boot(options->prefix.isEmpty() ? corv::Machine::defaultPrefix() : options->prefix);
+        for (const QString& folder : options->diskFolders)
+            if (!QFileInfo(folder).isDir())
+                return fail("no such folder: " + folder);
+        return options->insert ? insertDisks(*options) : runSetup(*options);
+    } catch (const corv::RuntimeError& e) {
+        return fail(e.detail().isEmpty() ? e.text() : e.detail(), int(corv::ExitStatus::RuntimeFailure));
+    }
 }

@@ -57,6 +57,10 @@ std::optional<LauncherOptions> parseLauncherOptions(const QStringList& args, QSt
             if (error.isEmpty())
                 error = "unknown option " + a;
             return std::nullopt;
+        } else if (a.contains('\n') || a.contains('\r') || a.contains(';')) {
+            // drives.ini holds a drive's folders on one line, split at ';'.
+            error = "a disk folder's name may hold no line break and no ';': " + QString(a).replace('\n', "\\n").replace('\r', "\\r");
+            return std::nullopt;
         } else {
             o.diskFolders << a;
         }

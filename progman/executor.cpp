@@ -63,6 +63,12 @@ ExecuteResult executeCommands(GroupStore& store, const QString& text)
         result.refusal = parsed.refusal;
         return result;
     }
+    if (parsed.commands.size() > kMaxCommandsPerExecute) {
+        result.refusal = QString("too many commands in one execute: %1 (at most %2)")
+                             .arg(parsed.commands.size())
+                             .arg(kMaxCommandsPerExecute);
+        return result;
+    }
     for (const Command& command : parsed.commands) {
         result.changed = true;
         const Outcome outcome = runCommand(store, command, result);
@@ -71,6 +77,9 @@ ExecuteResult executeCommands(GroupStore& store, const QString& text)
             break;
         }
     }
+    // The commands done before a refused one stay done, and are saved too.
+    if (const Outcome saved = store.saveChanges(); !saved.ok())
+        result.refusal = result.refusal.isEmpty() ? saved.refusal : result.refusal + "; " + saved.refusal;
     return result;
 }
 

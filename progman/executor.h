@@ -1,7 +1,9 @@
 #pragma once
 // Runs the command string of one DDE execute against the groups: parses it
-// whole (a malformed string does nothing), then runs its commands in order
-// and stops at the first one refused; the commands before it stay done.
+// whole (a malformed string, or one of more than kMaxCommandsPerExecute
+// commands, does nothing), then runs its commands in order and stops at the
+// first one refused; the commands before it stay done. The group files its
+// items changed are written once, at the end.
 //
 // Commands, names without regard to case:
 //   CreateGroup(name[,groupfile])   the group file is always of our choosing
@@ -21,6 +23,8 @@ struct ExecuteResult {
     bool exitRequested = false;
     bool changed = false; // some command ran: the window should refresh
 };
+
+constexpr int kMaxCommandsPerExecute = 4096;
 
 ExecuteResult executeCommands(GroupStore& store, const QString& text);
 

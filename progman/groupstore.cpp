@@ -1,10 +1,10 @@
 #include "progman/groupstore.h"
 
+#include "platform/machine/atomicfile.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <optional>
 
 namespace corv::progman {
@@ -27,13 +27,14 @@ std::optional<QByteArray> readMachineFile(const QString& winPath)
     }
 }
 
-bool writeMachineFile(const QString& winPath, const QByteArray& bytes)
+// Empty when the file now holds `bytes` whole; else why not, and the file is
+// as it was.
+QString writeMachineFile(const QString& winPath, const QByteArray& bytes)
 {
     try {
-        QSaveFile file(Machine::instance().hostPathForWrite(winPath));
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    } catch (const RuntimeError&) {
-        return false;
+        return writeFileAtomically(Machine::instance().hostPathForWrite(winPath), bytes);
+    } catch (const RuntimeError& e) {
+        return "cannot write " + winPath + ": " + e.text();
     }
 }
 
@@ -66,6 +67,7 @@ QStringList GroupStore::load()
 {
     QStringList warnings;
     groups_.clear();
+    unsaved_.clear();
     active_ = -1;
     const QStringList files = readGroupList(readMachineFile(progmanIniPath()).value_or(QByteArray()));
     for (const QString& file : files) {
@@ -105,9 +107,7 @@ Outcome GroupStore::saveGroupList(const QList<Group>& groups)
     for (const Group& group : groups)
         files << group.file;
     const QByteArray old = readMachineFile(progmanIniPath()).value_or(QByteArray());
-    if (!writeMachineFile(progmanIniPath(), writeGroupList(old, files)))
-        return refused("cannot write PROGMAN.INI");
-    return {};
+    return refused(writeMachineFile(progmanIniPath(), writeGroupList(old, files)));
 }
 
 Outcome GroupStore::createGroup(const QString& name)
@@ -124,8 +124,8 @@ Outcome GroupStore::createGroup(const QString& name)
     } catch (const RuntimeError& e) {
         return refused("no Windows directory: " + e.text());
     }
-    if (!writeMachineFile(group.file, writeGroupFile(group)))
-        return refused("cannot write " + group.file);
+    if (const QString error = writeMachineFile(group.file, writeGroupFile(group)); !error.isEmpty())
+        return refused(error);
     QList<Group> groups = groups_;
     groups << group;
     if (Outcome saved = saveGroupList(groups); !saved.ok()) {
@@ -149,6 +149,7 @@ Outcome GroupStore::deleteGroup(const QString& name)
     // PROGMAN.INI no longer names the file: should removing it fail, it is
     // only an orphan that nothing reads.
     removeMachineFile(removed.file);
+    unsaved_.remove(removed.file);
     groups_ = groups;
     active_ = active_ == i ? -1 : active_ > i ? active_ - 1 : active_;
     return {};
@@ -169,16 +170,37 @@ Outcome GroupStore::addItem(Item item)
         return refused("no active group");
     if (item.name.isEmpty())
         item.name = defaultItemName(item.commandLine);
-    Group group = groups_[active_];
+    Group& group = groups_[active_];
+    if (group.items.size() >= kMaxItemsPerGroup)
+        return refused("group " + group.name + " is full: a group holds at most " + QString::number(kMaxItemsPerGroup) +
+                       " items");
     group.items << item;
-    if (!writeMachineFile(group.file, writeGroupFile(group)))
-        return refused("cannot write " + group.file);
-    groups_[active_] = group;
+    unsaved_.insert(group.file);
     return {};
+}
+
+Outcome GroupStore::saveChanges()
+{
+    QString errors;
+    for (Group& group : groups_) {
+        if (!unsaved_.contains(group.file))
+            continue;
+        const QString error = writeMachineFile(group.file, writeGroupFile(group));
+        if (error.isEmpty())
+            continue;
+        errors += (errors.isEmpty() ? "" : "; ") + error;
+        // What is not on disk is not kept: the group is as its file says.
+        if (auto onDisk = readGroup(group.file))
+            group = *onDisk;
+    }
+    unsaved_.clear();
+    return refused(errors);
 }
 
 Outcome GroupStore::reloadAll()
 {
+    if (Outcome saved = saveChanges(); !saved.ok())
+        return saved;
     const QString active = active_ < 0 ? QString() : groups_[active_].name;
     const QStringList warnings = load();
     active_ = active.isEmpty() ? -1 : indexOf(active);
@@ -187,6 +209,8 @@ Outcome GroupStore::reloadAll()
 
 Outcome GroupStore::reloadGroup(const QString& name)
 {
+    if (Outcome saved = saveChanges(); !saved.ok())
+        return saved;
     const int i = indexOf(name);
     if (i < 0)
         return refused("no group " + name);
@@ -213,9 +237,8 @@ QString listing(const QList<Group>& groups)
     for (const Group& group : groups) {
         out += "Group\t" + escapeValue(group.name) + '\n';
         for (const Item& item : group.items)
-            out += QString("Item\t%1\t%2\t%3\t%4\n")
-                       .arg(escapeValue(item.commandLine), escapeValue(item.name), escapeValue(item.iconPath))
-                       .arg(item.iconIndex);
+            out += "Item\t" + escapeValue(item.commandLine) + '\t' + escapeValue(item.name) + '\t' +
+                   escapeValue(item.iconPath) + '\t' + QString::number(item.iconIndex) + '\n';
     }
     return out;
 }

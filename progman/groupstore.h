@@ -1,13 +1,16 @@
 #pragma once
 // Program Manager's groups: the list in C:\WINDOWS\PROGMAN.INI, one group
-// file per group beside it, and which group is active. Every change is
-// written before it is made in memory, each file atomically (a temporary
-// file renamed over the old one), so a crash leaves the old or the new state
-// of each file. Files go through the booted Machine.
+// file per group beside it, and which group is active. Groups are created and
+// deleted on disk before in memory; items are added in memory and written by
+// saveChanges(), once per command string however many items it adds. Each
+// file is written atomically (platform/atomicfile.h), so a crash or a full
+// disk leaves the old or the new state of each file, never a short one.
+// Files go through the booted Machine.
 
 #include "progman/groupfile.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -31,8 +34,19 @@ public:
     Outcome createGroup(const QString& name);
     Outcome deleteGroup(const QString& name);
     Outcome showGroup(const QString& name);
-    // Adds to the active group; an empty name becomes the program's name.
+    // Adds to the active group in memory; an empty name becomes the program's
+    // name. A group holds at most kMaxItemsPerGroup items.
     Outcome addItem(Item item);
+    // Writes the groups that addItem changed. A group whose file cannot be
+    // written is read back as its file still holds it, and the refusal says why.
+    Outcome saveChanges();
+    // Which group is active, by name ("" for none), for one conversation of
+    // several that take turns.
+    QString activeGroupName() const { return active_ < 0 ? QString() : groups_[active_].name; }
+    void setActiveGroupName(const QString& name) { active_ = name.isEmpty() ? -1 : indexOf(name); }
+
+    static constexpr int kMaxItemsPerGroup = 8192;
+
     // Reads every group again from disk, keeping the active one by name.
     Outcome reloadAll();
     // Reads one group's file again.
@@ -45,6 +59,7 @@ private:
 
     QList<Group> groups_;
     int active_ = -1;
+    QSet<QString> unsaved_; // group files whose items changed since the last save
 };
 
 // "cal" for "c:\apps\cal.exe /x": the program file without path and extension.

@@ -9,9 +9,9 @@ namespace corv::progman {
 
 namespace {
 
-constexpr int kMaxWaiting = 16;
-constexpr int kIdleLimitMs = 10000;
-constexpr int kInitiateLimitMs = 2000; // a client that connects and never names a topic
+// A client silent this long before its Initiate is dropped; one silent this
+// long after it may be dropped to make room for another.
+constexpr int kSilenceLimitMs = 2000;
 // A client that sends executes without reading the answers is dropped before
 // the answers pile up.
 constexpr qint64 kMaxUnsentAnswers = 1 << 20;
@@ -34,8 +34,14 @@ Server::Server(GroupStore& store, QObject* parent) : QObject(parent), store_(sto
 {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &Server::acceptConnections);
-    idleCheck_.setInterval(1000);
-    connect(&idleCheck_, &QTimer::timeout, this, &Server::checkIdle);
+    silenceCheck_.setInterval(500);
+    connect(&silenceCheck_, &QTimer::timeout, this, &Server::dropSilentClients);
+}
+
+Server::~Server()
+{
+    for (auto& conversation : conversations_)
+        QObject::disconnect(conversation->socket, nullptr, this, nullptr);
 }
 
 bool Server::listen(const QString& socketPath, QString* error)
@@ -53,119 +59,134 @@ void Server::acceptConnections()
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         // What waits in Qt's buffer is bounded; the rest stays in the kernel.
         socket->setReadBufferSize(ddewire::kMaxFrame + 4);
-        if (waiting_.size() >= kMaxWaiting) {
+        if (!makeRoom()) {
             socket->write(ddewire::encode(ddewire::Nack, "busy"));
             disconnectLater(socket);
             continue;
         }
-        waiting_.push_back(socket);
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            std::erase(waiting_, socket);
-            socket->deleteLater();
-        });
+        auto conversation = std::make_unique<Conversation>();
+        conversation->socket = socket;
+        conversation->lastActivity.start();
+        Conversation* c = conversation.get();
+        conversations_.push_back(std::move(conversation));
+        connect(socket, &QLocalSocket::readyRead, this, [this, c] { read(c); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, c] { end(c); });
+        read(c);
     }
-    if (!current_)
-        serveNext();
-    if (!waiting_.empty())
-        idleCheck_.start();
+    if (!conversations_.empty())
+        silenceCheck_.start();
 }
 
-void Server::serveNext()
+// Room for one more conversation: ends the one silent longest when all are
+// taken and it has been silent long enough.
+bool Server::makeRoom()
 {
-    while (!current_ && !waiting_.empty()) {
-        QLocalSocket* socket = waiting_.front();
-        waiting_.pop_front();
-        disconnect(socket, nullptr, this, nullptr);
-        if (socket->state() != QLocalSocket::ConnectedState && socket->bytesAvailable() == 0) {
-            socket->deleteLater();
-            continue;
-        }
-        current_ = socket;
-        reader_ = {};
-        initiated_ = false;
-        lastActivity_.start();
-        connect(socket, &QLocalSocket::readyRead, this, &Server::readCurrent);
-        connect(socket, &QLocalSocket::disconnected, this, &Server::endCurrent);
-        readCurrent();
+    int open = 0;
+    Conversation* silentLongest = nullptr;
+    for (auto& c : conversations_) {
+        if (!c->socket)
+            continue; // ended, its record not yet gone
+        ++open;
+        if (!silentLongest || c->lastActivity.elapsed() > silentLongest->lastActivity.elapsed())
+            silentLongest = c.get();
     }
-    if (waiting_.empty())
-        idleCheck_.stop();
+    if (open < kMaxConversations)
+        return true;
+    if (!silentLongest || silentLongest->lastActivity.elapsed() <= kSilenceLimitMs)
+        return false;
+    end(silentLongest);
+    return true;
 }
 
-void Server::readCurrent()
+void Server::read(Conversation* conversation)
 {
-    QLocalSocket* socket = current_;
-    while (socket && socket == current_ && socket->bytesAvailable() > 0) {
-        reader_.append(socket->readAll());
-        while (socket == current_) {
-            const auto frame = reader_.next();
-            if (!frame)
-                break;
-            lastActivity_.start();
-            handleFrame(*frame);
+    QLocalSocket* socket = conversation->socket;
+    while (socket->bytesAvailable() > 0) {
+        conversation->reader.append(socket->readAll());
+        while (const auto frame = conversation->reader.next()) {
+            conversation->lastActivity.start();
+            handleFrame(conversation, *frame);
+            if (!conversation->socket) // ended by the frame
+                return;
         }
-        if (socket == current_ && reader_.failed()) {
-            answer(ddewire::Nack, "malformed frame");
-            endCurrent();
+        if (conversation->reader.failed()) {
+            answer(conversation, ddewire::Nack, "malformed frame");
+            end(conversation);
+            return;
         }
     }
 }
 
-void Server::handleFrame(const ddewire::Frame& frame)
+void Server::handleFrame(Conversation* conversation, const ddewire::Frame& frame)
 {
-    if (!initiated_) {
+    if (!conversation->initiated) {
         const QList<QByteArray> names = frame.payload.split('\0');
         if (frame.type == ddewire::Initiate && names.size() == 2 && isProgman(QString::fromUtf8(names[0])) &&
             isProgman(QString::fromUtf8(names[1]))) {
-            initiated_ = true;
-            answer(ddewire::Ack);
+            conversation->initiated = true;
+            // A new conversation starts where Program Manager is, as on the
+            // old platform; from then on its group is its own.
+            conversation->activeGroup = store_.activeGroupName();
+            answer(conversation, ddewire::Ack);
             return;
         }
-        answer(ddewire::Nack, "only PROGMAN|PROGMAN is served");
-        endCurrent();
+        answer(conversation, ddewire::Nack, "only PROGMAN|PROGMAN is served");
+        end(conversation);
         return;
     }
     if (frame.type != ddewire::Execute) {
-        answer(ddewire::Nack, "execute expected");
-        endCurrent();
+        answer(conversation, ddewire::Nack, "execute expected");
+        end(conversation);
         return;
     }
+    store_.setActiveGroupName(conversation->activeGroup);
     const ExecuteResult result = executeCommands(store_, QString::fromUtf8(frame.payload));
+    conversation->activeGroup = store_.activeGroupName();
     if (result.refusal.isEmpty())
-        answer(ddewire::Ack);
+        answer(conversation, ddewire::Ack);
     else
-        answer(ddewire::Nack, result.refusal);
+        answer(conversation, ddewire::Nack, result.refusal);
     if (result.changed)
         emit groupsChanged();
-    if (current_ && current_->bytesToWrite() > kMaxUnsentAnswers)
-        endCurrent();
-    if (result.exitRequested) {
-        endCurrent();
+    if (conversation->socket->bytesToWrite() > kMaxUnsentAnswers)
+        end(conversation);
+    else if (result.exitRequested) {
+        end(conversation);
         emit exitRequested();
     }
 }
 
-void Server::answer(char type, const QString& text)
+void Server::answer(Conversation* conversation, char type, const QString& text)
 {
     // A reason is for people: a short one fits any frame.
-    if (current_)
-        current_->write(ddewire::encode(type, text.left(500).toUtf8()));
+    if (conversation->socket)
+        conversation->socket->write(ddewire::encode(type, text.left(500).toUtf8()));
 }
 
-void Server::endCurrent()
+// Closes the conversation; its record goes once the current event is done
+// with it, since the caller may still hold it.
+void Server::end(Conversation* conversation)
 {
-    QLocalSocket* socket = current_;
+    QLocalSocket* socket = conversation->socket;
     if (!socket)
         return;
-    current_ = nullptr;
+    conversation->socket = nullptr;
     disconnectLater(socket);
-    QTimer::singleShot(0, this, &Server::serveNext);
+    QTimer::singleShot(0, this, [this, conversation] {
+        std::erase_if(conversations_, [conversation](const auto& c) { return c.get() == conversation; });
+        if (conversations_.empty())
+            silenceCheck_.stop();
+    });
 }
 
-void Server::checkIdle()
+void Server::dropSilentClients()
 {
-    if (current_ && !waiting_.empty() && lastActivity_.elapsed() > (initiated_ ? kIdleLimitMs : kInitiateLimitMs))
-        endCurrent();
+    std::vector<Conversation*> silent;
+    for (auto& c : conversations_)
+        if (c->socket && !c->initiated && c->lastActivity.elapsed() > kSilenceLimitMs)
+            silent.push_back(c.get());
+    for (Conversation* c : silent)
+        end(c);
 }
 
 } // namespace corv::progman

@@ -1,14 +1,15 @@
 #pragma once
 // Program Manager's end of the DDE conversations (framing in platform/dde.h).
 //
-// Conversations are served one at a time, in the order the clients
-// connected: a later client waits its turn, its Initiate unanswered until
-// the conversation before it ends. So one client's CreateGroup and AddItems
-// never mix with another's. While others wait, a conversation that stays
-// silent for ten seconds (two before its Initiate) is ended, so a stuck
-// client cannot hold Program Manager for ever. A client that breaks the framing, starts with anything
-// but an Initiate, or names another application or topic than PROGMAN|PROGMAN
-// gets a Nack and is disconnected.
+// Conversations are served side by side: each execute is run whole as it
+// arrives, and each conversation has its own active group, so one client's
+// CreateGroup and AddItems never mix with another's, and a client that
+// keeps silent holds nobody up. A client that names no topic within two
+// seconds is dropped; so, when kMaxConversations are open and another
+// client comes, is the one silent longest, if it has been silent for two
+// seconds (else the newcomer hears "busy"). A client that breaks the
+// framing, starts with anything but an Initiate, or names another
+// application or topic than PROGMAN|PROGMAN gets a Nack and is disconnected.
 
 #include "platform/dde/dde.h"
 #include "progman/groupstore.h"
@@ -16,7 +17,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-#include <deque>
+#include <memory>
+#include <vector>
 
 class QLocalServer;
 class QLocalSocket;
@@ -27,32 +29,39 @@ class Server : public QObject {
     Q_OBJECT
 public:
     explicit Server(GroupStore& store, QObject* parent = nullptr);
+    ~Server() override;
 
     // Listens on the socket; a socket file left there is removed first, so
     // the caller must know that no other Program Manager uses it.
     bool listen(const QString& socketPath, QString* error);
+
+    static constexpr int kMaxConversations = 64;
 
 signals:
     void groupsChanged();
     void exitRequested();
 
 private:
+    struct Conversation {
+        QLocalSocket* socket = nullptr;
+        ddewire::FrameReader reader;
+        bool initiated = false;
+        QString activeGroup;
+        QElapsedTimer lastActivity;
+    };
+
     void acceptConnections();
-    void serveNext();
-    void readCurrent();
-    void handleFrame(const ddewire::Frame& frame);
-    void answer(char type, const QString& text = {});
-    void endCurrent();
-    void checkIdle();
+    bool makeRoom();
+    void read(Conversation* conversation);
+    void handleFrame(Conversation* conversation, const ddewire::Frame& frame);
+    void answer(Conversation* conversation, char type, const QString& text = {});
+    void end(Conversation* conversation);
+    void dropSilentClients();
 
     GroupStore& store_;
     QLocalServer* server_;
-    std::deque<QLocalSocket*> waiting_;
-    QLocalSocket* current_ = nullptr;
-    ddewire::FrameReader reader_;
-    bool initiated_ = false;
-    QElapsedTimer lastActivity_;
-    QTimer idleCheck_;
+    std::vector<std::unique_ptr<Conversation>> conversations_;
+    QTimer silenceCheck_;
 };
 
 } // namespace corv::progman

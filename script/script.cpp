@@ -108,7 +108,13 @@ double Val(const QString& text)
     }
     bool ok = false;
     const double value = number.toDouble(&ok);
-    return ok ? value : 0.0;
+    if (ok || !number.contains(QRegularExpression("[0-9]")))
+        return ok ? value : 0.0;
+    // Out of range: a number too large stays too large (infinite, which CLng
+    // refuses), one too small (a negative exponent) is 0.
+    if (number.contains("e-"))
+        return 0.0;
+    return number.startsWith('-') ? -HUGE_VAL : HUGE_VAL;
 }
 
 std::int32_t CLng(double value)

@@ -6,12 +6,14 @@
 #include "platform/windows/form.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/runlock.h"
 #include "startup/wait.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QStringList>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -49,7 +51,16 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     corv::initWindowsLayer();
     corv::initAssets();
-    corv::Machine::instance().boot(corv::Machine::defaultPrefix());
+    try {
+        corv::Machine::instance().boot(corv::Machine::defaultPrefix());
+    } catch (const corv::RuntimeError& e) {
+        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(e.detail().isEmpty() ? e.text() : e.detail()));
+        return int(corv::ExitStatus::RuntimeFailure);
+    }
+    if (const QString running = corv::lockPrefixForRun("corv_ins"); !running.isEmpty()) {
+        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(running));
+        return int(corv::ExitStatus::AlreadyRunning);
+    }
 
     // CORVANE_LOG names the installation log; CORVANE_DRIVER a script of
     // answers for an unattended run (see platform/driver.h).
@@ -60,6 +71,12 @@ int main(int argc, char** argv)
     corv::Log::write("start: corv_ins " + words.join(' '));
     corv::atProgramEnd([](corv::ExitStatus status) {
         corv::Log::write(QString("end: exit status %1 (%2)").arg(int(status)).arg(corv::exitStatusName(status)));
+        // A log that was asked for and lost is a failure of the run, whatever
+        // else happened: nobody can tell from it what was installed.
+        if (corv::Log::lost()) {
+            std::fflush(nullptr);
+            ::_exit(int(corv::ExitStatus::RuntimeFailure));
+        }
     });
     if (const QString script = qEnvironmentVariable("CORVANE_DRIVER"); !script.isEmpty()) {
         QFile file(script);

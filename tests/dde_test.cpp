@@ -17,6 +17,8 @@
 #include <csignal>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <thread>
 
 using corv::DdeConversation;
@@ -155,20 +157,24 @@ TEST_F(DdeTest, ARestartedProgmanKeepsTheGroups)
     EXPECT_EQ(list(), "Group\tOne\nItem\ta.exe\tA\t\t0\nItem\tb.exe\tB\t\t0\nGroup\tTwo\n");
 }
 
-TEST_F(DdeTest, ServesClientsOneAfterAnother)
+TEST_F(DdeTest, ServesClientsSideBySideEachWithItsOwnGroup)
 {
     startProgman();
-    for (int i = 1; i <= 3; ++i)
-        EXPECT_EQ(run({QString("[CreateGroup(G%1)]").arg(i)}), QList<int>({0}));
+    EXPECT_EQ(run({"[CreateGroup(G1)]"}), QList<int>({0}));
 
     DdeConversation first, second;
     first.open("PROGMAN", "PROGMAN", 50);
-    EXPECT_EQ(errorOf([&] { second.open("PROGMAN", "PROGMAN", 5); }), 282) << "the second waits its turn";
-    first.execute("[CreateGroup(G4)]", 50);
-    first.close();
     second.open("PROGMAN", "PROGMAN", 50);
-    second.execute("[AddItem(x.exe)]", 50);
-    EXPECT_EQ(list(), "Group\tG1\nGroup\tG2\nGroup\tG3\nGroup\tG4\nItem\tx.exe\tx\t\t0\n");
+    first.execute("[CreateGroup(G2)]", 50);
+    second.execute("[CreateGroup(G3)][AddItem(three.exe)]", 50);
+    first.execute("[AddItem(two.exe)]", 50);
+    first.close();
+    second.close();
+    DdeConversation third;
+    third.open("PROGMAN", "PROGMAN", 50);
+    third.execute("[AddItem(last.exe)]", 50); // where Program Manager was left
+    EXPECT_EQ(list(), QString("Group\tG1\nGroup\tG2\nItem\ttwo.exe\ttwo\t\t0\nItem\tlast.exe\tlast\t\t0\n"
+                              "Group\tG3\nItem\tthree.exe\tthree\t\t0\n"));
 }
 
 TEST_F(DdeTest, SurvivesMalformedFrames)
@@ -345,6 +351,53 @@ TEST_F(DdeTest, StartsProgmanWhenNoneAnswersAndEndsItOnExitProgman)
     for (int i = 0; i < 100 && corv::progmanAnswers(); ++i)
         QThread::msleep(50);
     EXPECT_FALSE(corv::progmanAnswers());
+}
+
+// Counts the times a file of `folder` is replaced by a rename onto it.
+class RenameCounter {
+public:
+    explicit RenameCounter(const QString& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+    }
+    ~RenameCounter() { ::close(fd_); }
+    int renamesOnto(const QString& name)
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len > 0 && QFile::decodeName(event->name) == name)
+                    ++count_;
+                p += sizeof(inotify_event) + event->len;
+            }
+        return count_;
+    }
+
+private:
+    int fd_;
+    int count_ = 0;
+};
+
+TEST_F(DdeTest, AFrameOfThreeThousandItemsIsAnsweredAndItsGroupWrittenOnce)
+{
+    startProgman();
+    EXPECT_EQ(run({"[CreateGroup(Big)]"}), QList<int>({0}));
+    const QString windows = dir.path() + "/drive_c/WINDOWS";
+    RenameCounter renames(windows);
+    QString items;
+    for (int i = 0; i < 3000; ++i)
+        items += QString("[AddItem(p%1)]").arg(i);
+
+    DdeConversation conversation;
+    conversation.open("PROGMAN", "PROGMAN", 50);
+    EXPECT_EQ(errorOf([&] { conversation.execute(items, 100); }), 0);
+
+    EXPECT_EQ(renames.renamesOnto("BIG.GRP"), 1);
+    corv::progman::GroupStore store;
+    EXPECT_TRUE(store.load().isEmpty());
+    ASSERT_EQ(store.groups().size(), 1);
+    EXPECT_EQ(store.groups()[0].items.size(), 3000);
 }
 
 } // namespace

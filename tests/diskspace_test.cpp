@@ -138,7 +138,9 @@ TEST_P(NeedspaceOutOfRange, IsRefusedWithAClearMessageBeforeAnythingIsCreated)
 
 INSTANTIATE_TEST_SUITE_P(Figures, NeedspaceOutOfRange,
                          ::testing::Values(OutOfRangeCase{"JustAbove32Bits", "2147483648"},
-                                           OutOfRangeCase{"FarAbove", "99999999999999"}),
+                                           OutOfRangeCase{"FarAbove", "99999999999999"},
+                                           OutOfRangeCase{"LargestDouble", "1e308"},
+                                           OutOfRangeCase{"BeyondEveryDouble", "1e999"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

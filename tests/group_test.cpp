@@ -346,7 +346,7 @@ private:
     std::unique_ptr<QThread> thread_;
 };
 
-TEST(GroupWithSilentProgman, ATimeOutCountsAsSuccess)
+TEST(GroupWithSilentProgman, ATimeOutShowsSuccessButEndsCompletedWithErrors)
 {
     TempMachine machine;
     SilentProgman silent(corv::progmanSocketPath());
@@ -362,7 +362,8 @@ TEST(GroupWithSilentProgman, ATimeOutCountsAsSuccess)
     EXPECT_EQ(run.linesStartingWith("DDE execute "),
               (QStringList{dde(R"([DeleteGroup("Corvane")])", TimedOut), dde(R"([CreateGroup("Corvane")])", TimedOut)}));
     EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"64|Corvane|" + GroupSuccess});
-    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.linesStartingWith("group not confirmed").size(), 1);
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
 }
 
 void copyFolder(const QString& from, const QString& to)

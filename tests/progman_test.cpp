@@ -1,6 +1,9 @@
 // Program Manager's pure layers and its command execution: the command
 // parser, the group file format, file names, and commands run against groups
 // kept in a temporary machine.
+#include "tests/support/files.h"
+#include "tests/support/smallfs.h"
+
 #include "platform/machine/machine.h"
 #include "progman/commands.h"
 #include "progman/executor.h"
@@ -13,7 +16,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace corv::progman;
 
@@ -250,6 +255,76 @@ TEST_F(ProgmanExecute, WindowShowsGroupsWithTheirItemsAndIcons)
     const QRect second = icons->visualItemRect(icons->item(1));
     EXPECT_NE(shot.pixelColor(icons->viewport()->mapTo(&window, QPoint(second.center().x(), second.top() + 18))),
               QColor(255, 0, 0));
+}
+
+TEST_F(ProgmanExecute, ListingShowsControlCharactersAndPercentSignsEscapedOnce)
+{
+    ASSERT_TRUE(store.createGroup("Two\nLines").ok());
+    ASSERT_TRUE(store.addItem({"c:\\a.exe", "50%\tof\rit", "c:\\%1.ico", 3}).ok());
+    ASSERT_TRUE(store.saveChanges().ok());
+    EXPECT_EQ(listing(store.groups()), "Group\tTwo%0ALines\nItem\tc:\\a.exe\t50%25%09of%0Dit\tc:\\%251.ico\t3\n");
+}
+
+TEST_F(ProgmanExecute, ItemsOfOneExecuteAreSavedTogetherAndAGroupIsCapped)
+{
+    QString firstHalf, secondHalf;
+    for (int i = 0; i < GroupStore::kMaxItemsPerGroup - 1; ++i)
+        (i < GroupStore::kMaxItemsPerGroup / 2 ? firstHalf : secondHalf) += QString("[AddItem(p%1)]").arg(i);
+    EXPECT_EQ(executeCommands(store, "[CreateGroup(Big)]").refusal, "");
+    EXPECT_EQ(executeCommands(store, firstHalf).refusal, "");
+    EXPECT_EQ(executeCommands(store, secondHalf).refusal, "");
+    const ExecuteResult full = executeCommands(store, "[AddItem(last.exe)][AddItem(one.too.many)]");
+    EXPECT_EQ(full.refusal, QString("group Big is full: a group holds at most %1 items").arg(GroupStore::kMaxItemsPerGroup));
+    GroupStore fromDisk;
+    fromDisk.load();
+    ASSERT_EQ(fromDisk.groups().size(), 1);
+    EXPECT_EQ(fromDisk.groups()[0].items.size(), GroupStore::kMaxItemsPerGroup);
+    EXPECT_EQ(fromDisk.groups()[0].items.back().name, "last");
+
+    const ExecuteResult tooMany = executeCommands(store, "[CreateGroup(Other)]" + QString("[Reload()]").repeated(kMaxCommandsPerExecute));
+    EXPECT_EQ(tooMany.refusal, QString("too many commands in one execute: %1 (at most %2)")
+                                   .arg(kMaxCommandsPerExecute + 1)
+                                   .arg(kMaxCommandsPerExecute));
+    EXPECT_FALSE(listing(store.groups()).contains("Group\tOther")) << "nothing of a refused execute is done";
+}
+
+// Writes zeros into `folder`/filler until the file system refuses more.
+void fillUp(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder + "/filler").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray chunk(4096, '\0');
+    while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
+    }
+    while (::write(fd, chunk.constData(), 1) > 0) {
+    }
+    ::close(fd);
+}
+
+TEST_F(ProgmanExecute, OnAFullDriveEveryCommandThatWritesIsRefusedWithTheReasonAndNoFileIsShortened)
+{
+    corvtest::SmallFileSystem fs(256 * 1024);
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.reason().toStdString();
+    corv::Machine::instance().mapDrive('C', {fs.path()});
+    store.load();
+    ASSERT_EQ(executeCommands(store, "[CreateGroup(Main)][AddItem(edit.exe)][CreateGroup(Games)][AddItem(sol.exe)]").refusal, "");
+    const QString windows = fs.path() + "/WINDOWS";
+    const QStringList files = {"PROGMAN.INI", "MAIN.GRP", "GAMES.GRP"};
+    QList<QByteArray> before;
+    for (const QString& file : files)
+        before << corvtest::readFile(windows + '/' + file);
+    const QString listed = listing(store.groups());
+    fillUp(fs.path());
+
+    for (const char* text : {"[ShowGroup(Main)][AddItem(new.exe)]", "[CreateGroup(New)]", "[DeleteGroup(Games)]"}) {
+        const ExecuteResult result = executeCommands(store, text);
+        EXPECT_TRUE(result.refusal.contains("No space left on device")) << text << ": " << result.refusal.toStdString();
+        EXPECT_EQ(listing(store.groups()), listed) << text;
+    }
+    for (qsizetype i = 0; i < files.size(); ++i)
+        EXPECT_EQ(corvtest::readFile(windows + '/' + files[i]), before[i]) << files[i].toStdString();
+    EXPECT_EQ(QDir(windows).entryList(QDir::Files | QDir::Hidden), QStringList({"GAMES.GRP", "MAIN.GRP", "PROGMAN.INI"}));
 }
 
 } // namespace

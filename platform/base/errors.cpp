@@ -63,6 +63,7 @@ const char* exitStatusName(ExitStatus status)
     case ExitStatus::IncompleteDistribution: return "incomplete distribution";
     case ExitStatus::CompletedWithErrors: return "completed with errors";
     case ExitStatus::Unanswered: return "unanswered question";
+    case ExitStatus::AlreadyRunning: return "another installation is running";
     }
     return "unknown";
 }

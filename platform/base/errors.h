@@ -89,6 +89,7 @@ enum class ExitStatus : int {
     IncompleteDistribution = 4, // a source file is missing
     CompletedWithErrors = 5,  // the run ended but some files were not installed
     Unanswered = 6,           // unattended: a question had no answer given
+    AlreadyRunning = 7,       // another installation holds the prefix
 };
 
 // A word for the status, for logs and messages ("completed").

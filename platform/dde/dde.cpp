@@ -182,7 +182,15 @@ bool ensureProgmanRunning(const QString& progmanExecutable)
     QString prefix = Machine::instance().prefix();
     if (prefix.isEmpty())
         prefix = Machine::defaultPrefix();
-    if (!QProcess::startDetached(progmanExecutable, {"--prefix", prefix}))
+    // It outlives its starter: were it to keep the starter's channels, a
+    // pipe reading the starter's output would never end.
+    QProcess progman;
+    progman.setProgram(progmanExecutable);
+    progman.setArguments({"--prefix", prefix});
+    progman.setStandardInputFile(QProcess::nullDevice());
+    progman.setStandardOutputFile(QProcess::nullDevice());
+    progman.setStandardErrorFile(QProcess::nullDevice());
+    if (!progman.startDetached())
         return false;
     const QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {

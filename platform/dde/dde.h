@@ -85,10 +85,10 @@ private:
 // "<prefix>/progman.sock" of the booted machine.
 QString progmanSocketPath();
 // True when a Program Manager listens on that socket (waits a second at most).
-// It may still be busy with another conversation: it serves one at a time.
 bool progmanAnswers();
-// Starts the given progman executable detached, with the machine's prefix,
-// unless one answers already; then waits a few seconds until it answers.
+// Starts the given progman executable detached, with the machine's prefix
+// and its standard channels on /dev/null, unless one answers already; then
+// waits a few seconds until it answers.
 bool ensureProgmanRunning(const QString& progmanExecutable);
 
 

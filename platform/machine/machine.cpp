@@ -1,5 +1,6 @@
 #include "platform/machine/machine.h"
 
+#include "platform/machine/atomicfile.h"
 #include "platform/base/errors.h"
 #include "platform/machine/ini.h"
 #include "platform/base/log.h"
@@ -10,8 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace corv {
 
@@ -75,6 +79,44 @@ QRegularExpression wildcardPattern(const QString& pattern)
                               QRegularExpression::CaseInsensitiveOption);
 }
 
+// Creates the missing folders of `path`, each entered by the user only:
+// Program Manager's socket lives in the prefix.
+bool makePrivateFolders(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = QFileInfo(path).path();
+    if (parent != path && !makePrivateFolders(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// Why the folder `path` cannot serve as a prefix, or "" when it can: it must
+// be a folder of the user's that nobody else may write to, for its files and
+// Program Manager's socket decide where the installation goes.
+QString prefixProblem(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return "the prefix " + path + " cannot be used: " + QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        return "the prefix " + path + " is not a folder";
+    if (st.st_uid != ::geteuid())
+        return "the prefix " + path + " belongs to another user (uid " + QString::number(st.st_uid) +
+               "); use a folder of your own";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return "the prefix " + path + " can be written by other users (mode " +
+               QString::number(st.st_mode & 07777, 8).rightJustified(4, '0') + "); make it 0700 or use another folder";
+    return {};
+}
+
+// The value of a drives.ini line holds one folder list: a line break would
+// add lines, a ';' split a folder in two.
+bool isMappableFolder(const QString& folder)
+{
+    return !folder.contains('\n') && !folder.contains('\r') && !folder.contains(';') && !folder.contains(QChar(0));
+}
+
 } // namespace
 
 QString WinPath::text() const { return QString(drive) + ":\\" + parts.join('\\'); }
@@ -96,12 +138,19 @@ QString Machine::defaultPrefix()
     return QDir::homePath() + "/.local/share/corvane";
 }
 
+void Machine::preparePrefix(const QString& prefix)
+{
+    if (!QFileInfo::exists(prefix) && !QFileInfo(prefix).isSymLink() && !makePrivateFolders(prefix))
+        raise(ErrPermissionDenied,
+              "cannot create the prefix " + prefix + ": " + QString::fromLocal8Bit(std::strerror(errno)));
+    if (const QString problem = prefixProblem(prefix); !problem.isEmpty())
+        raise(ErrPermissionDenied, problem);
+}
+
 void Machine::boot(const QString& prefix)
 {
     prefix_ = QDir(prefix).absolutePath();
-    QDir().mkpath(prefix_);
-    // Program Manager's socket lives here: only the user may enter.
-    QFile::setPermissions(prefix_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    preparePrefix(prefix_);
     if (!QFileInfo::exists(drivesIniPath()))
         mapDrive('C', {prefix_ + "/drive_c"});
     for (const QString& folder : driveFolders('C'))
@@ -140,6 +189,10 @@ QStringList Machine::driveFolders(QChar letter) const
 
 void Machine::mapDrive(QChar letter, const QStringList& hostFolders)
 {
+    for (const QString& folder : hostFolders)
+        if (!isMappableFolder(folder))
+            raise(ErrBadFileName, "a folder name holding a line break or ';' cannot be mapped to a drive: " +
+                                      Log::visible(folder));
     QStringList lines;
     QFile in(drivesIniPath());
     if (in.open(QIODevice::ReadOnly))
@@ -169,9 +222,8 @@ void Machine::mapDrive(QChar letter, const QStringList& hostFolders)
             lines.insert(section + 1, entry);
     }
 
-    QSaveFile out(drivesIniPath());
-    if (!out.open(QIODevice::WriteOnly) || out.write((lines.join('\n') + '\n').toUtf8()) < 0 || !out.commit())
-        raise(ErrPermissionDenied, drivesIniPath());
+    if (const QString error = writeFileAtomically(drivesIniPath(), (lines.join('\n') + '\n').toUtf8()); !error.isEmpty())
+        raise(ErrDeviceIO, error);
 }
 
 WinPath Machine::parse(const QString& path) const

@@ -34,12 +34,16 @@ public:
 
     // Sets the prefix (creating it, with drive C: and drives.ini) and resets
     // the current drive and directories from the process's working directory.
+    // A prefix that is not a folder, is another user's, or can be written by
+    // others raises 70 with the reason as detail; its mode is never changed.
     void boot(const QString& prefix);
     static QString defaultPrefix();
     QString prefix() const { return prefix_; }
     QString drivesIniPath() const { return prefix_ + "/drives.ini"; }
 
     // Maps a drive to one or more host folders (rewrites its drives.ini line).
+    // A folder name holding a line break or ';' raises 52; a drives.ini that
+    // cannot be written whole raises 57 and is left as it was.
     void mapDrive(QChar letter, const QStringList& hostFolders);
     QStringList driveFolders(QChar letter) const; // empty when unmapped
 
@@ -80,6 +84,7 @@ public:
 
 private:
     Machine() = default;
+    static void preparePrefix(const QString& prefix);
     QString driveRoot(QChar letter) const; // first existing folder, or raise
     std::optional<QString> walk(const QString& root, const QStringList& parts) const;
 

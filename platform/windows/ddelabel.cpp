@@ -34,6 +34,8 @@ void DdeLabel::LinkExecute(const QString& command)
         conversation_.execute(command, LinkTimeout);
     } catch (const RuntimeError& e) {
         Log::write("DDE execute " + command + ": " + e.text());
+        if (e.number() == ErrDdeRefused && !e.detail().isEmpty())
+            Log::write("Program Manager's reason: " + e.detail());
         throw;
     }
     Log::write("DDE execute " + command + ": acknowledged");

@@ -1,0 +1,96 @@
+#include "platform/machine/runlock.h"
+
+#include "platform/machine/machine.h"
+
+#include <QFile>
+#include <QProcess>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corv {
+
+namespace {
+
+const char* const kLockFdVariable = "CORVANE_RUN_LOCK_FD";
+int g_lockFd = -1;
+
+QString lockPath() { return Machine::instance().prefix() + "/setup.lock"; }
+
+bool sameFile(int fd, const QByteArray& path)
+{
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && ::stat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// The lock is shared with a parent only when the descriptor it names is the
+// lock file itself, and the lock is really held through it.
+bool inheritedLock(const QByteArray& path)
+{
+    bool ok = false;
+    const int fd = qEnvironmentVariableIntValue(kLockFdVariable, &ok);
+    if (!ok || fd < 0 || !sameFile(fd, path))
+        return false;
+    // Taking a lock held through the same open file succeeds at once.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    g_lockFd = fd;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+// The holder writes its name just after taking the lock: a run started at
+// the same moment may look in between, and waits a little for the name.
+QString holderOf(int fd)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        char text[128] = {};
+        const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        if (n > 0 && text[n - 1] == '\n') // written whole
+            return QString::fromLocal8Bit(text, n).trimmed();
+        ::usleep(20 * 1000);
+    }
+    return "another process";
+}
+
+} // namespace
+
+QString lockPrefixForRun(const QString& programName)
+{
+    if (g_lockFd >= 0)
+        return {};
+    const QByteArray path = QFile::encodeName(lockPath());
+    if (inheritedLock(path))
+        return {};
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return "cannot open " + lockPath() + ": " + QString::fromLocal8Bit(std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const QString holder = holderOf(fd);
+        ::close(fd);
+        return "another installation is running on the prefix " + Machine::instance().prefix() + " (" + holder +
+               "); wait until it ends";
+    }
+    const QByteArray me = programName.toLocal8Bit() + " process " + QByteArray::number(qint64(::getpid())) + '\n';
+    // The holder's name is for the message of a second run only: the lock
+    // holds whether or not it could be written.
+    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, me.constData(), size_t(me.size()), 0) < 0)
+        ::ftruncate(fd, 0);
+    g_lockFd = fd;
+    return {};
+}
+
+void passRunLockTo(QProcess& child, QProcessEnvironment& env)
+{
+    if (g_lockFd < 0)
+        return;
+    const int fd = g_lockFd;
+    env.insert(kLockFdVariable, QString::number(fd));
+    child.setChildProcessModifier([fd] { ::fcntl(fd, F_SETFD, 0); });
+}
+
+} // namespace corv
