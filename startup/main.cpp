@@ -1,7 +1,7 @@
 // corv_ins: the setup program. Its whole command line is the source directory
 // of the distribution as a Windows path, e.g. A:\ (the launcher passes it).
 #include "assets/assets.h"
-#include "platform/driver.h"
+#include "unattended/driver.h"
 #include "platform/errors.h"
 #include "platform/form.h"
 #include "platform/log.h"
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     corv::Machine::instance().boot(corv::Machine::defaultPrefix());
 
     // CORVANE_LOG names the installation log; CORVANE_DRIVER a script of
-    // answers for an unattended run (see platform/driver.h).
+    // answers for an unattended run (see unattended/driver.h).
     if (const QString log = qEnvironmentVariable("CORVANE_LOG"); !log.isEmpty() && !corv::Log::open(log)) {
         std::fprintf(stderr, "corv_ins: cannot write the log %s\n", qPrintable(log));
         return 1;

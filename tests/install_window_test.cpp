@@ -115,7 +115,8 @@ TEST(InstallWindow, AltEPutsTheFocusInTheDestination)
 TEST(InstallWindow, TheSourcePathCannotBeEdited)
 {
     OneDisk dist;
-    const auto run = dist.run("form Install type Text1 c:\\elsewhere\n"
+    // The accented letter arrives as an input method commits it: refused too.
+    const auto run = dist.run("form Install type Text1 c:\\elsewhere\u00e9\n"
                               "form Install key Backspace\n"
                               "form Install log Text1\n"
                               "form Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n");
