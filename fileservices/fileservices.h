@@ -20,6 +20,12 @@ void CopySection(const QString& Section, QString& Key, const QString& EndDefault
 // Destination as it was, when the file could not be installed.
 bool ExpandFile(const QString& Source, const QString& Destination);
 
+// The passes of pending window events before each Program Manager command,
+// as the old program yielded ten times: the program's windows process their
+// messages, and what one pass posts (a repaint, a deferred delete) runs in
+// the next, while Program Manager works.
+constexpr int PassesBeforeProgmanCommand = 10;
+
 // Sends one AddItem command per entry of list `Section` through the install
 // window's open conversation with Program Manager, then closes it.
 void AddGroupItems(const QString& Section, QString& Key, const QString& EndDefault);

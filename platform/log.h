@@ -9,7 +9,6 @@ namespace corv::Log {
 
 // Starts writing to `path` (appending). Returns false when it cannot.
 bool open(const QString& path);
-bool isOpen();
 void write(const QString& event);
 
 // Control characters written visibly: \r, \n, \t.
