@@ -111,7 +111,7 @@ void WarnWindow::Cmd_Warn_Click(int index)
     case WarnNo:
         break;
     case WarnCancel:
-        if (MsgBox("Are you sure you want to cancel install?", 292, "CANCEL???") == IDYES) {
+        if (ConfirmCancelInstall()) {
             MsgBox("Installation aborted", 64, "Install");
             endProgramNow(ExitStatus::Cancelled);
         }
