@@ -31,7 +31,11 @@ void buildControls(Form& form, std::span<const ControlRow> rows)
 {
     for (const ControlRow& row : rows) {
         Control* container = row.container ? form.control(row.container) : nullptr;
-        Q_ASSERT_X(!row.container || container, "buildControls", row.container);
+        // A table naming a container it has not created yet is a fault of
+        // the program itself: stop at once rather than misplace the control.
+        if (row.container && !container)
+            qFatal("layout of %s: %s is in %s, which is not created before it", qPrintable(form.name()), row.name,
+                   row.container);
         applyDesignProperties(*row.kind.create(form, row, container), row);
     }
 }

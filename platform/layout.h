@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <span>
+#include <type_traits>
 
 namespace corv {
 
