@@ -258,6 +258,8 @@ TEST(InstallWindow, CancelAnsweredNoChangesNothingAndStartStillWorks)
     EXPECT_EQ(run.linesStartingWith("control Install."),
               (QStringList{"control Install.Txt_Dest: \"c:\\mine\"", "control Install.List1: 0 lines"}));
     EXPECT_TRUE(run.logHas("focus Install.Txt_Dest"));
+    // Return went to the install window, active again once the box closed.
+    EXPECT_FALSE(run.logHas("is not active"));
     EXPECT_TRUE(run.logHas("file installed: a:\\readme.txt -> c:\\mine\\readme.txt"));
 }
 
