@@ -1,7 +1,7 @@
 #pragma once
 // The general operations that the windows share: walking a script list and
 // copying its files disk by disk, adding the Program Manager items, and
-// putting one distribution file in place.
+// putting one distribution file in place, and the question before a cancel.
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +19,16 @@ void CopySection(const QString& Section, QString& Key, const QString& EndDefault
 // program when Source is missing. Returns false, leaving any existing
 // Destination as it was, when the file could not be installed.
 bool ExpandFile(const QString& Source, const QString& Destination);
+
+// The question both the install window's Cancel and the overwrite window's
+// Cancel ask: "Are you sure you want to cancel install?". True on Yes.
+bool ConfirmCancelInstall();
+
+// The passes of pending window events before each Program Manager command,
+// as the old program yielded ten times: the program's windows process their
+// messages, and what one pass posts (a repaint, a deferred delete) runs in
+// the next, while Program Manager works.
+constexpr int PassesBeforeProgmanCommand = 10;
 
 // Sends one AddItem command per entry of list `Section` through the install
 // window's open conversation with Program Manager, then closes it.

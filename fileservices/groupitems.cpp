@@ -10,10 +10,6 @@
 
 namespace corv {
 
-namespace {
-
-} // namespace
-
 QString quotedParameter(const QString& value)
 {
     if (value.isEmpty())
@@ -48,7 +44,7 @@ void AddGroupItems(const QString& Section, QString& Key, const QString& EndDefau
     while (walk.next(Key)) {
         const QString value = RTrim(ScriptValue(walk.count()));
         const QString command = AddItemCommand(DestDir, value);
-        DoEvents(10);
+        DoEvents(PassesBeforeProgmanCommand);
         Install().Lbl_List->LinkExecute(command);
     }
     Install().Lbl_List->setLinkMode(0);

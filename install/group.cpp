@@ -21,10 +21,10 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
     ErrorTrap trap;
     trap.step([&] { Lbl_List->LinkTopic = "PROGMAN|PROGMAN"; });
     trap.step([&] { Lbl_List->setLinkMode(2); });
-    DoEvents(10);
+    DoEvents(PassesBeforeProgmanCommand);
     trap.step([&] { Lbl_List->LinkExecute("[DeleteGroup(" + quotedParameter(GroupName) + ")]"); });
     Err::clear(); // no such group yet, most often
-    DoEvents(10);
+    DoEvents(PassesBeforeProgmanCommand);
     trap.step([&] { Lbl_List->LinkExecute("[CreateGroup(" + quotedParameter(GroupName) + ")]"); });
     bool unconfirmed = Err::number() == ErrDdeTimeout;
     // Items go to the group Program Manager has active: when the group was

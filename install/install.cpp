@@ -2,12 +2,12 @@
 #include "install/install.h"
 
 #include "fileservices/draw3d.h"
+#include "fileservices/fileservices.h"
 #include "fileservices/globals.h"
 #include "overwrite/warn.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
-#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
 #include "startup/wait.h"
@@ -65,7 +65,7 @@ void InstallWindow::Option2_Click()
 
 void InstallWindow::Cmd_Cancel_Click()
 {
-    if (MsgBox("Are you sure you want to cancel install?", 292, "CANCEL???") == IDYES)
+    if (ConfirmCancelInstall())
         endProgramNow(ExitStatus::Cancelled);
 }
 

@@ -21,7 +21,7 @@ struct LauncherOptions {
 std::optional<LauncherOptions> parseLauncherOptions(const QStringList& args, QString& error);
 QString launcherUsage();
 
-// The driver script (platform/driver.h) that answers the windows as the
+// The driver script (unattended/driver.h) that answers the windows as the
 // options say: Yes to the disclaimer, OK to the readme, the destination
 // typed, the group choice clicked, Start pressed, the overwrite answers.
 QString unattendedScript(const LauncherOptions& options);

@@ -6,6 +6,7 @@
 #include "fileservices/globals.h"
 #include "install/install.h"
 #include "platform/base/errors.h"
+#include "platform/windows/layout.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 
@@ -22,40 +23,34 @@ WarnWindow::WarnWindow()
 {
 }
 
+namespace {
+
+// clang-format off
+// The buttons are the control array Cmd_Warn, indexed by their answer and
+// created from the right: Cancel, No, Yes to All, Yes.
+const ControlRow Layout[] = {
+    // kind and member                         name           container left  top  width height  caption       tab tag   flags
+    {slot<CommandButton>(),                    "Cmd_Warn(3)", nullptr,  {5400, 720, 1335, 375},  "&Cancel",     1,  "3D", TabStop | Cancel},
+    {slot<CommandButton>(),                    "Cmd_Warn(2)", nullptr,  {3960, 720, 1335, 375},  "&No",         0,  "3D", TabStop | Default},
+    {slot<CommandButton>(),                    "Cmd_Warn(1)", nullptr,  {2520, 720, 1335, 375},  "Yes to &All", 2,  "3D", TabStop},
+    {slot<CommandButton>(),                    "Cmd_Warn(0)", nullptr,  {1080, 720, 1335, 375},  "&Yes",        3,  "3D", TabStop},
+    {slot<PictureBox>(&WarnWindow::Picture1),  "Picture1",    nullptr,  {240, 360, 480, 480},    nullptr,       5,  "",   NoFlags},
+    {slot<Label>(&WarnWindow::Lbl_Warn),       "Lbl_Warn",    nullptr,  {1080, 120, 5655, 495},  "",            4,  "",   WordWrap},
+};
+// clang-format on
+
+} // namespace
+
 void WarnWindow::createControls()
 {
-    struct ButtonPlace {
-        int index;
-        const char* caption;
-        int left;
-        int tabIndex;
-    };
-    // Created from the right: Cancel, No, Yes to All, Yes.
-    const ButtonPlace places[] = {{WarnCancel, "&Cancel", 5400, 1},
-                                {WarnNo, "&No", 3960, 0},
-                                {WarnYesToAll, "Yes to &All", 2520, 2},
-                                {WarnYes, "&Yes", 1080, 3}};
-    for (const ButtonPlace& place : places) {
-        auto* button = add<CommandButton>(QString("Cmd_Warn(%1)").arg(place.index), nullptr, place.caption);
-        button->setGeometry({place.left, 720, 1335, 375});
-        button->tabIndex = place.tabIndex;
-        button->tabStop = true;
-        button->tag = "3D";
-        button->onClick = [this, index = place.index] { Cmd_Warn_Click(index); };
-        button->onKeyPress = [this, index = place.index](int key) { Cmd_Warn_KeyPress(index, key); };
-        Cmd_Warn[place.index] = button;
+    buildControls(*this, Layout);
+    for (int index : {WarnYes, WarnYesToAll, WarnNo, WarnCancel}) {
+        auto* button = static_cast<CommandButton*>(control(QString("Cmd_Warn(%1)").arg(index)));
+        button->onClick = [this, index] { Cmd_Warn_Click(index); };
+        button->onKeyPress = [this, index](int key) { Cmd_Warn_KeyPress(index, key); };
+        Cmd_Warn[index] = button;
     }
-    Cmd_Warn[WarnCancel]->isCancel = true;
-    Cmd_Warn[WarnNo]->isDefault = true;
-
-    Picture1 = add<PictureBox>("Picture1", nullptr);
-    Picture1->setGeometry({240, 360, 480, 480});
-    Picture1->tabIndex = 5;
     Picture1->setPicture(assetPixmap("question"), true);
-
-    Lbl_Warn = add<Label>("Lbl_Warn", nullptr, "", true);
-    Lbl_Warn->setGeometry({1080, 120, 5655, 495});
-    Lbl_Warn->tabIndex = 4;
 }
 
 void WarnWindow::Form_Load()
@@ -111,7 +106,7 @@ void WarnWindow::Cmd_Warn_Click(int index)
     case WarnNo:
         break;
     case WarnCancel:
-        if (MsgBox("Are you sure you want to cancel install?", 292, "CANCEL???") == IDYES) {
+        if (ConfirmCancelInstall()) {
             MsgBox("Installation aborted", 64, "Install");
             endProgramNow(ExitStatus::Cancelled);
         }

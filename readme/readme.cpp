@@ -1,6 +1,7 @@
 #include "readme/readme.h"
 
 #include "fileservices/draw3d.h"
+#include "platform/windows/layout.h"
 #include "platform/windows/screen.h"
 
 namespace corv {
@@ -16,26 +17,27 @@ ReadmeWindow::ReadmeWindow()
 {
 }
 
+namespace {
+
+using W = ReadmeWindow;
+
+// clang-format off
+const ControlRow Layout[] = {
+    // kind and member                  name        container left top  width height  caption   tab tag   flags
+    {slot<CommandButton>(&W::Command1), "Command1", nullptr,  {3060, 4140, 1635, 375}, "&OK",     0,  "3D", TabStop},
+    {slot<TextBox>(&W::Text1),          "Text1",    nullptr,  {60, 360, 7335, 3465},   nullptr,   1,  "3D", TabStop | MultiLine},
+    {slot<corv::Line>(&W::Line1),       "Line1",    nullptr,  {0, 3975, 9450, 3975},   nullptr,   -1, "",   NoFlags},
+    {slot<Label>(&W::Label1),           "Label1",   nullptr,  {30, 75, 3930, 195},
+     "Please read the following infomation carefully:",                                          2,  "",   NoFlags},
+};
+// clang-format on
+
+} // namespace
+
 void ReadmeWindow::createControls()
 {
-    Command1 = add<CommandButton>("Command1", nullptr, "&OK");
-    Command1->setGeometry({3060, 4140, 1635, 375});
-    Command1->tabIndex = 0;
-    Command1->tabStop = true;
-    Command1->tag = "3D";
+    buildControls(*this, Layout);
     Command1->onClick = [this] { Unload(); };
-
-    Text1 = add<TextBox>("Text1", nullptr, true);
-    Text1->setGeometry({60, 360, 7335, 3465});
-    Text1->tabIndex = 1;
-    Text1->tabStop = true;
-    Text1->tag = "3D";
-
-    Line1 = add<corv::Line>("Line1", 0, 3975, 9450, 3975);
-
-    Label1 = add<Label>("Label1", nullptr, "Please read the following infomation carefully:", false);
-    Label1->setGeometry({30, 75, 3930, 195});
-    Label1->tabIndex = 2;
 }
 
 void ReadmeWindow::Form_Load()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the user guide's pictures, docs/screenshots/<window>.png, from real
 # runs of the sample distribution on the offscreen platform: the setup
-# program answered by a driver script (platform/driver.h) that grabs every
+# program answered by a driver script (unattended/driver.h) that grabs every
 # window and box it answers (CORVANE_SCREENSHOTS), in a temporary machine
 # with its own Program Manager.
 #

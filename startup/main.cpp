@@ -1,7 +1,7 @@
 // corv_ins: the setup program. Its whole command line is the source directory
 // of the distribution as a Windows path, e.g. A:\ (the launcher passes it).
 #include "assets/assets.h"
-#include "platform/driver.h"
+#include "unattended/driver.h"
 #include "platform/base/errors.h"
 #include "platform/windows/form.h"
 #include "platform/base/log.h"
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     }
 
     // CORVANE_LOG names the installation log; CORVANE_DRIVER a script of
-    // answers for an unattended run (see platform/driver.h).
+    // answers for an unattended run (see unattended/driver.h).
     if (const QString log = qEnvironmentVariable("CORVANE_LOG"); !log.isEmpty() && !corv::Log::open(log)) {
         std::fprintf(stderr, "corv_ins: cannot write the log %s\n", qPrintable(log));
         return 1;

@@ -5,6 +5,7 @@
 #include "overwrite/warn.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
+#include "platform/windows/layout.h"
 #include "platform/machine/machine.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
@@ -28,10 +29,18 @@ WaitWindow::WaitWindow()
     setWindowIcon(assetPixmap("icon"));
 }
 
+namespace {
+
+const ControlRow Layout[] = {
+    // kind and member                    name      container left top width height caption tab tag flags
+    {slot<Image>(&WaitWindow::Image1), "Image1", nullptr, {0, 0, 9285, 7200}, nullptr, -1, "", NoFlags},
+};
+
+} // namespace
+
 void WaitWindow::createControls()
 {
-    Image1 = add<Image>("Image1", nullptr);
-    Image1->setGeometry({0, 0, 9285, 7200});
+    buildControls(*this, Layout);
     Image1->setPicture(assetPixmap("startup"));
 }
 

@@ -115,7 +115,8 @@ TEST(InstallWindow, AltEPutsTheFocusInTheDestination)
 TEST(InstallWindow, TheSourcePathCannotBeEdited)
 {
     OneDisk dist;
-    const auto run = dist.run("form Install type Text1 c:\\elsewhere\n"
+    // The accented letter arrives as an input method commits it: refused too.
+    const auto run = dist.run("form Install type Text1 c:\\elsewhere\u00e9\n"
                               "form Install key Backspace\n"
                               "form Install log Text1\n"
                               "form Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n");
@@ -257,6 +258,8 @@ TEST(InstallWindow, CancelAnsweredNoChangesNothingAndStartStillWorks)
     EXPECT_EQ(run.linesStartingWith("control Install."),
               (QStringList{"control Install.Txt_Dest: \"c:\\mine\"", "control Install.List1: 0 lines"}));
     EXPECT_TRUE(run.logHas("focus Install.Txt_Dest"));
+    // Return went to the install window, active again once the box closed.
+    EXPECT_FALSE(run.logHas("is not active"));
     EXPECT_TRUE(run.logHas("file installed: a:\\readme.txt -> c:\\mine\\readme.txt"));
 }
 

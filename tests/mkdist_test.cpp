@@ -52,7 +52,7 @@ protected:
     QByteArray expanded(const QString& path)
     {
         const QString target = dir_.filePath("expanded");
-        const corv::LzFileResult result = corv::expandFile(path, target);
+        const corv::LzFileResult result = corv::expandHostFile(path, target);
         return result.ok ? readFile(target) : "<not expandable>";
     }
 

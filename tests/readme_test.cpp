@@ -131,7 +131,7 @@ TEST_F(ReadmeWindowTest, ShowsTheReleaseNotes)
 TEST_F(ReadmeWindowTest, TextBoxRefusesTyping)
 {
     EXPECT_TRUE(form->Text1->readOnly());
-    QPlainTextEdit* edit = form->Text1->textEdit();
+    QPlainTextEdit* edit = qobject_cast<QPlainTextEdit*>(form->Text1->widget());
     ASSERT_NE(edit, nullptr);
     edit->setFocus();
     QTest::keyClicks(edit, "typed");
@@ -146,7 +146,7 @@ TEST_F(ReadmeWindowTest, TextBoxRefusesTyping)
 
 TEST_F(ReadmeWindowTest, TextBoxScrollsToTheLastLine)
 {
-    QPlainTextEdit* edit = form->Text1->textEdit();
+    QPlainTextEdit* edit = qobject_cast<QPlainTextEdit*>(form->Text1->widget());
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(edit->textCursor().block().text(), readmeLines().last());

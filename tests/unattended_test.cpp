@@ -109,6 +109,25 @@ TEST_F(UnattendedTest, InstallsTheSampleWithNoDisplayAndCreatesItsGroup)
     EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
 }
 
+// Letters beyond ASCII reach the destination box as an input method
+// commits them; the files and the group's items use the path as given.
+TEST_F(UnattendedTest, DestinationWithLettersBeyondAsciiIsTypedAndInstalled)
+{
+    const QString dest = QString::fromUtf8("c:\\\u00fcmlaut");
+    const LauncherRun run = launch({"--unattended", "--dest", dest, Disk1, Disk2});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    for (const auto& [installed, product] : SampleFiles) {
+        QString path = installed;
+        path.replace("c:\\windows\\corvane", dest);
+        const QString host = hostPath(path);
+        ASSERT_FALSE(host.isEmpty()) << path.toStdString();
+        EXPECT_EQ(corvtest::readFile(host), corvtest::readFile(ProductDir + '/' + product)) << path.toStdString();
+    }
+    QString group = SampleGroup;
+    EXPECT_EQ(corvtest::progmanListing(machine), group.replace("c:\\windows\\corvane", dest));
+}
+
 TEST_F(UnattendedTest, OverwriteNoneLeavesEveryExistingFileAsItWas)
 {
     installTheSample();

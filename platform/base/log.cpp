@@ -24,8 +24,6 @@ bool open(const QString& path)
     return g_file != nullptr;
 }
 
-bool isOpen() { return g_file != nullptr; }
-
 void write(const QString& event)
 {
     if (!g_file)

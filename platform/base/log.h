@@ -9,7 +9,6 @@ namespace corv::Log {
 
 // Starts writing to `path` (appending). Returns false when it cannot.
 bool open(const QString& path);
-bool isOpen();
 // A line that cannot be written whole ends the log, with a message on
 // standard error; lost() then says so, for the exit status.
 void write(const QString& event);

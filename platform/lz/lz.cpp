@@ -247,7 +247,7 @@ void LZClose(int handle)
     openFiles().erase(it);
 }
 
-LzFileResult expandFile(const QString& hostIn, const QString& hostOut)
+LzFileResult expandHostFile(const QString& hostIn, const QString& hostOut)
 {
     return convertFile(hostIn, hostOut, expandOrCopy);
 }

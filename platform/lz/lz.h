@@ -60,7 +60,7 @@ struct LzFileResult {
 };
 
 // Expands an SZDD file, or copies any other file unchanged.
-LzFileResult expandFile(const QString& hostIn, const QString& hostOut);
+LzFileResult expandHostFile(const QString& hostIn, const QString& hostOut);
 // Compresses into an SZDD file; missingChar is the header's lost character.
 LzFileResult compressFile(const QString& hostIn, const QString& hostOut, char missingChar);
 // The character that a compressed name "NAME.EX_" lost: the last character of

@@ -114,8 +114,6 @@ public:
     bool readOnly() const;
     void setReadOnly(bool readOnly);
     static TextBox* fromHandle(int handle);
-    QLineEdit* lineEdit() const { return line_; }
-    QPlainTextEdit* textEdit() const { return multi_; }
 
 private:
     QLineEdit* line_ = nullptr;

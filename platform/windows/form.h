@@ -75,7 +75,6 @@ public:
 
     // Lifecycle. load() creates the controls and runs the load step once.
     void load();
-    bool isLoaded() const { return loaded_; }
     void Show();      // modeless
     void ShowModal(); // returns when the form is hidden or unloaded
     void Hide();

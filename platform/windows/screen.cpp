@@ -24,7 +24,6 @@ int Screen::width() { return screenPixels().width() * TwipsPerPixel; }
 int Screen::height() { return screenPixels().height() * TwipsPerPixel; }
 int Screen::twipsPerPixelX() { return TwipsPerPixel; }
 int Screen::twipsPerPixelY() { return TwipsPerPixel; }
-int Screen::mousePointer() { return g_mousePointer; }
 
 void Screen::setMousePointer(int pointer)
 {

@@ -2,7 +2,7 @@
 // Support for end-to-end tests: a temporary emulated machine made of real
 // folders, distributions written into it, and the setup program run as a
 // child process whose windows are answered by a driver script
-// (platform/driver.h) and whose log is read back.
+// (unattended/driver.h) and whose log is read back.
 
 #include <QByteArray>
 #include <QMap>

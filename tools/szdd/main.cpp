@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     if (std::strcmp(argv[1], "compress") == 0)
         result = corv::compressFile(in, out, corv::missingCharFor(QFileInfo(in).fileName()));
     else if (std::strcmp(argv[1], "expand") == 0)
-        result = corv::expandFile(in, out);
+        result = corv::expandHostFile(in, out);
     else
         return usage();
     if (!result.ok) {

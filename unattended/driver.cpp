@@ -1,94 +1,174 @@
-#include "platform/driver.h"
+#include "unattended/driver.h"
 
 #include "platform/windows/controls.h"
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "platform/windows/msgbox.h"
+#include "unattended/answers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
-#include <QWindow>
-#include <QTest>
 #include <cstdio>
-#include <deque>
 
 namespace corv::Driver {
 
 namespace {
 
-struct Step {
-    bool always = false;
-    bool box = false;
-    QString window; // a box's title or a form's name
-    QString verb;   // box: the answer; form: type, click, key, state, expect-focus, log
-    QStringList args;
-    // A box's form steps: "first" ones run while it is shown, "then" ones
-    // once it has closed and the program waits for events again.
-    QString attach; // "", "first" or "then"
-    std::vector<Step> first, then;
-};
+using Answers::Step;
 
-std::optional<Step> parseStep(QString line, QString& error)
+// How long a window manager may take to make a window active when asked.
+// Offscreen the window becomes active at once.
+constexpr int ActivationTimeoutMs = 5000;
+
+// A person types into a window once it is active: access keys need it. The
+// driver asks for it as a click on the title bar would.
+bool activate(QWidget* window)
 {
-    Step step;
-    line = line.trimmed();
-    if (line.startsWith("always ")) {
-        step.always = true;
-        line = line.mid(7).trimmed();
+    if (window->isActiveWindow())
+        return true;
+    window->activateWindow();
+    const QPointer<QWidget> guard(window);
+    const QDeadlineTimer deadline(ActivationTimeoutMs);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!guard || guard->isActiveWindow() || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return guard && guard->isActiveWindow();
+}
+
+// The text a key types, as a keyboard layout gives it.
+QString textOfKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return "\r";
+    case Qt::Key_Escape: return "\x1b";
+    case Qt::Key_Tab: return "\t";
+    case Qt::Key_Backspace: return "\b";
+    default: break;
     }
-    if (line.startsWith("msgbox ")) {
-        step.box = true;
-        const qsizetype arrow = line.indexOf(" -> ");
-        if (arrow < 0) {
-            error = "no \" -> \" in: " + line;
-            return std::nullopt;
-        }
-        step.window = line.mid(7, arrow - 7).trimmed();
-        QStringList words = line.mid(arrow + 4).trimmed().split(' ', Qt::SkipEmptyParts);
-        if (words.size() >= 2 && (words.last() == "first" || words.last() == "then"))
-            step.attach = words.takeLast();
-        if (words.isEmpty()) {
-            error = "no answer in: " + line;
-            return std::nullopt;
-        }
-        step.verb = words[0];
-        if (words.size() >= 3 && words[1] == "insert")
-            step.args = words.mid(2);
-        return step;
+    if (key < 0x20 || key >= 0x7f)
+        return {};
+    const QChar character(key);
+    return modifiers & Qt::ShiftModifier ? QString(character) : QString(character.toLower());
+}
+
+// A key pressed and released. A key event that does not come from the
+// window system goes through the shortcut map first (QApplication::notify
+// does that for played-back input), so access keys work as from a keyboard.
+void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    const QPointer<QWidget> guard(target);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &press);
+    // The press may have run a handler that closed the window.
+    if (!guard)
+        return;
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+// A key named in a step: one character ("c") or a key sequence's name
+// ("Return", "Alt+S"), to the focused control.
+void sendKey(QWidget* window, const QString& name)
+{
+    if (!activate(window))
+        Log::write("driver: " + window->objectName() + " is not active: the key " + name + " may go nowhere");
+    QWidget* target = window->focusWidget();
+    if (!target)
+        target = window;
+    if (name.size() == 1) {
+        pressKey(target, name[0].toUpper().unicode(), Qt::NoModifier, name);
+        return;
     }
-    if (line.startsWith("form ")) {
-        const QStringList words = line.split(' ');
-        if (words.size() < 3) {
-            error = "too short: " + line;
-            return std::nullopt;
+    const QKeySequence sequence = QKeySequence::fromString(name);
+    if (sequence.isEmpty())
+        return;
+    const QKeyCombination key = sequence[0];
+    pressKey(target, key.key(), key.keyboardModifiers(), textOfKey(key.key(), key.keyboardModifiers()));
+}
+
+// Whether the widget takes text from an input method: an input method asks
+// the focused widget first. A read-only box says it is one (it still takes
+// part in input, for selecting), and gets no text.
+bool takesInputMethodText(QWidget* target)
+{
+    QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImReadOnly);
+    QCoreApplication::sendEvent(target, &query);
+    return query.value(Qt::ImEnabled).toBool() && !query.value(Qt::ImReadOnly).toBool();
+}
+
+// Text as a person enters it: the characters of the keyboard as keys, any
+// other (an accented letter, a character of another script) committed as an
+// input method does. A read-only box refuses both, and keeps its text.
+void typeText(QWidget* target, const QString& text)
+{
+    QString composed;
+    auto commitComposed = [&] {
+        if (!composed.isEmpty() && takesInputMethodText(target)) {
+            QInputMethodEvent commit;
+            commit.setCommitString(composed);
+            QCoreApplication::sendEvent(target, &commit);
         }
-        step.window = words[1];
-        step.verb = words[2];
-        if (step.verb == "type") {
-            // The text is the rest of the line after the control's name, blanks included.
-            const QString control = words.value(3);
-            const qsizetype prefix = QString("form " + step.window + " type " + control + " ").size();
-            step.args << control << line.mid(prefix);
-        } else {
-            step.args = words.mid(3);
+        composed.clear();
+    };
+    for (const QChar character : text) {
+        if (character.unicode() < 0x20 || character.unicode() >= 0x7f) {
+            composed += character;
+            continue;
         }
-        return step;
+        commitComposed();
+        pressKey(target, character.toUpper().unicode(), Qt::NoModifier, QString(character));
     }
-    error = "unknown step: " + line;
-    return std::nullopt;
+    commitComposed();
+}
+
+// A left click as the mouse sends it: pressed and released over the button,
+// or over the indicator of an option or check box, which takes clicks only
+// there and on its caption.
+void clickButton(QAbstractButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    QPoint at = button->rect().center();
+    if (qobject_cast<QRadioButton*>(button))
+        at = button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button).center();
+    else if (qobject_cast<QCheckBox*>(button))
+        at = button->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, button).center();
+    const QPointF local(at);
+    const QPointF global(button->mapToGlobal(at));
+    const QPointer<QAbstractButton> guard(button);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &press);
+    if (!guard)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &release);
 }
 
 class Pilot : public QObject {
 public:
-    std::deque<Step> steps;
-    std::vector<Step> standing;
+    explicit Pilot(Answers::Script script) : answers_(std::move(script)) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -98,8 +178,7 @@ private:
     void runOnForms(const std::vector<Step>& formSteps);
     void answerWithSteps(QMessageBox* box, const Step& step);
     [[noreturn]] void unanswered(const QString& what);
-    QString lastStandingBox_;
-    int standingRepeats_ = 0;
+    Answers::Answerer answers_;
 };
 
 Pilot* g_pilot = nullptr;
@@ -153,47 +232,26 @@ void Pilot::handle(QWidget* window)
 
     saveScreenshot(window, name);
 
-    if (!steps.empty() && steps.front().box == bool(box) && steps.front().window == name) {
-        lastStandingBox_.clear();
-        if (box) {
-            const Step step = steps.front();
-            steps.pop_front();
-            answerWithSteps(box, step);
-            return;
-        }
-        // The window's consecutive steps, until one of them hides or closes it.
-        const QPointer<QWidget> guard(window);
-        while (guard && guard->isVisible() && !steps.empty() && !steps.front().box && steps.front().window == name) {
-            const Step step = steps.front();
-            steps.pop_front();
-            actOnForm(form, step);
-        }
+    const Answers::Question question{.box = bool(box),
+                                     .window = name,
+                                     .said = box ? Log::visible(msgBoxInfo(box).text) : describeForm(*form),
+                                     .buttons = box ? int(box->buttons().size()) : 0};
+    const Answers::Choice choice = answers_.answer(question);
+    if (!choice.step)
+        unanswered(choice.unanswered);
+    if (box) {
+        answerWithSteps(box, *choice.step);
         return;
     }
-    const Step* rule = nullptr;
-    for (const Step& candidate : standing)
-        if (candidate.box == bool(box) &&
-            (candidate.window == name || (box && candidate.window == "*" && box->buttons().size() == 1))) {
-            rule = &candidate;
+    // The window's consecutive steps, until one of them hides or closes it
+    // (a standing rule is one step).
+    const QPointer<QWidget> guard(window);
+    actOnForm(form, *choice.step);
+    while (!choice.step->always && guard && guard->isVisible())
+        if (const auto next = answers_.nextFor(name))
+            actOnForm(form, *next);
+        else
             break;
-        }
-    if (!rule)
-        unanswered(box ? "the box \"" + name + "\": " + Log::visible(msgBoxInfo(box).text) : describeForm(*form));
-    // The same question again and again means its answer never arrives
-    // (a disk prompt for a disk that is not there). A window asks the same
-    // question only when it says the same: the overwrite window asks anew
-    // for every file.
-    const QString key = box ? name + '\n' + msgBoxInfo(box).text : describeForm(*form);
-    standingRepeats_ = key == lastStandingBox_ ? standingRepeats_ + 1 : 1;
-    lastStandingBox_ = key;
-    if (standingRepeats_ > 3)
-        unanswered(box ? "the box \"" + name + "\", asked again: " + Log::visible(msgBoxInfo(box).text)
-                       : describeForm(*form) + ", shown again");
-    const Step step = *rule;
-    if (box)
-        answerWithSteps(box, step);
-    else
-        actOnForm(form, step);
 }
 
 // A box's own form steps before and after its answer.
@@ -226,7 +284,7 @@ void Pilot::answerBox(QMessageBox* box, const Step& step)
     const int wanted = answerOfButton(step.verb);
     for (QAbstractButton* button : box->buttons())
         if (answerOfButton(button->text()) == wanted) {
-            button->click();
+            clickButton(button);
             return;
         }
     unanswered("the box \"" + step.window + "\": it has no button " + step.verb);
@@ -253,25 +311,6 @@ void logControl(const QString& formName, const Control& control)
         Log::write(name + ": " + quoted(drives->drive()));
     else
         Log::write(name + ": no text");
-}
-
-// A key as the keyboard would send it, shortcuts and access keys included.
-void sendKey(QWidget* window, const QString& key)
-{
-    // A person types into a window once it is active; access keys need it.
-    if (!window->isActiveWindow() && !QTest::qWaitForWindowActive(window))
-        Log::write("driver: " + window->objectName() + " is not active: the key " + key + " may go nowhere");
-    QWidget* target = window->focusWidget();
-    if (!target)
-        target = window;
-    if (key.size() == 1) {
-        QTest::keyClick(target, key[0].toLatin1());
-        return;
-    }
-    const QKeySequence sequence = QKeySequence::fromString(key);
-    if (sequence.isEmpty())
-        return;
-    QTest::keyClick(target, sequence[0].key(), sequence[0].keyboardModifiers());
 }
 
 void Pilot::actOnForm(Form* form, const Step& step)
@@ -314,7 +353,7 @@ void Pilot::actOnForm(Form* form, const Step& step)
     }
     if (step.verb == "click") {
         if (auto* button = qobject_cast<QAbstractButton*>(control->widget()))
-            button->click();
+            clickButton(button);
         return;
     }
     if (step.verb == "type") {
@@ -322,10 +361,9 @@ void Pilot::actOnForm(Form* form, const Step& step)
         if (!edit)
             unanswered("the window " + form->name() + ": " + controlName + " is not a text box");
         edit->setFocus(Qt::OtherFocusReason);
-        // Through the keyboard, so a read-only box keeps its text.
         edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, step.args.value(1));
+        pressKey(edit, Qt::Key_Delete, Qt::NoModifier, {});
+        typeText(edit, step.args.value(1));
         return;
     }
     unanswered("the step " + step.verb);
@@ -343,36 +381,12 @@ void Pilot::unanswered(const QString& what)
 
 QString start(const QString& script)
 {
-    auto* pilot = new Pilot;
-    Step* attachingBox = nullptr; // a box line ending in "first" or "then"
-    for (const QString& line : script.split('\n')) {
-        if (line.trimmed().isEmpty() || line.trimmed().startsWith('#'))
-            continue;
-        QString error;
-        auto step = parseStep(line, error);
-        if (!step) {
-            delete pilot;
-            return error;
-        }
-        Step* owner = attachingBox;
-        if (owner && !step->box && !step->always) {
-            (owner->attach == "first" ? owner->first : owner->then).push_back(*step);
-            continue;
-        }
-        attachingBox = nullptr;
-        if (step->always) {
-            pilot->standing.push_back(*step);
-            if (step->box && !step->attach.isEmpty())
-                attachingBox = &pilot->standing.back();
-        } else {
-            pilot->steps.push_back(*step);
-            if (step->box && !step->attach.isEmpty())
-                attachingBox = &pilot->steps.back();
-        }
-    }
+    Answers::Parsed parsed = Answers::parse(script);
+    if (!parsed.error.isEmpty())
+        return parsed.error;
     delete g_pilot;
-    g_pilot = pilot;
-    qApp->installEventFilter(pilot);
+    g_pilot = new Pilot(std::move(parsed.script));
+    qApp->installEventFilter(g_pilot);
     return {};
 }
 

@@ -1,0 +1,13 @@
+// The question before the installation is cancelled.
+#include "fileservices/fileservices.h"
+
+#include "platform/windows/msgbox.h"
+
+namespace corv {
+
+bool ConfirmCancelInstall()
+{
+    return MsgBox("Are you sure you want to cancel install?", 292, "CANCEL???") == IDYES;
+}
+
+} // namespace corv
