@@ -34,6 +34,9 @@ QString AddItemCommand(const QString& destDir, const QString& entry);
 // holds a double quote, which cannot be quoted.
 QString quotedParameter(const QString& value);
 
+// True when text holds a character below 0x20 or DEL: such a name is refused.
+bool hasControlCharacter(const QString& text);
+
 // True when name is a plain file name: not empty, no \, /, :, * or ?, and
 // not "." or "..".
 bool isPlainFileName(const QString& name);

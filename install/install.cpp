@@ -6,6 +6,7 @@
 #include "overwrite/warn.h"
 #include "platform/basic.h"
 #include "platform/errors.h"
+#include "platform/log.h"
 #include "platform/machine.h"
 #include "platform/msgbox.h"
 #include "platform/screen.h"
@@ -82,6 +83,12 @@ void InstallWindow::Form_Resize()
 
 void InstallWindow::Form_Unload()
 {
+    // Closed by the user while its run copies files: the run must not go on
+    // without its window, so this ends the program as a confirmed Cancel does.
+    if (running_) {
+        Log::write("install window closed during the run: the installation is cancelled");
+        endProgramNow(ExitStatus::Cancelled);
+    }
     Warn.unload();
     Install.unload();
     Wait.unload();

@@ -10,9 +10,11 @@ namespace corv::Log {
 // Starts writing to `path` (appending). Returns false when it cannot.
 bool open(const QString& path);
 bool isOpen();
+// Writes one line; control characters in `event` are written visibly.
 void write(const QString& event);
 
-// Control characters written visibly: \r, \n, \t.
+// Control characters written visibly: \r, \n, \t, \0, and \xNN for the
+// others, so that a text is one line whatever it holds.
 QString visible(const QString& text);
 
 } // namespace corv::Log

@@ -122,6 +122,8 @@ void WaitWindow::runStartupSequence()
 
 void WaitWindow::Form_Unload()
 {
+    // The program ends with this window: nothing may bring a window back.
+    Forms::endCreation();
     Warn.unload();
     if (Install.exists())
         Install().Lbl_List->setLinkMode(0);

@@ -309,36 +309,128 @@ TEST(OverwriteWindow, YesToAllStopsTheQuestionsAlsoInTheNextSection)
 
 // --- Entries that cannot be installed -----------------------------------------
 
-TEST(CopyEngine, AMalformedEntryBeforeTheFirstPromptEndsItsSectionAndTheRunGoesOn)
+TEST(CopyEngine, AMalformedEntryBeforeTheFirstPromptEndsItsListNamingTheEntryAndTheRest)
 {
-    for (const QString& bad : {QString("nocomma.dll1"), QString("x")}) {
-        SCOPED_TRACE(bad.toStdString());
-        const Distribution dist(script({bad, "s.dll,s.dll,1"}, {"f.txt,f.txt,1"}), {{"s.dll", "s"}, {"f.txt", "f"}});
+    const struct {
+        QString value;
+        QString reason;
+    } cases[] = {{"nocomma.dll1", "it has no comma between the source and the destination name"},
+                 {"x", "it is too short"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        const Distribution dist(script({"s1.dll,s1.dll,1", c.value, "s.dll,s.dll,1"}, {"f.txt,f.txt,1"}),
+                                {{"s1.dll", "1"}, {"s.dll", "s"}, {"f.txt", "f"}});
 
-        const auto run = dist.install("msgbox Install -> OK\n");
+        const auto run = dist.install("msgbox Corvane.EXE Setup -> OK\nmsgbox Install -> OK\n");
 
         EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
-        EXPECT_EQ(walk(run), QStringList{"f.txt"});
+        EXPECT_EQ(walk(run), (QStringList{"s1.dll", "f.txt"}));
+        ASSERT_GE(run.boxes().size(), 3);
+        EXPECT_EQ(run.boxes()[1], "16|Corvane.EXE Setup|The entry file 2 of [SystemFiles] cannot be read: " + c.reason +
+                                      ". The rest of the list [SystemFiles] was not installed.");
+        EXPECT_TRUE(run.logHas("list ended: file 2 of [SystemFiles]: " + c.reason +
+                               "; the rest of [SystemFiles] was not installed"));
         EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete"));
+        EXPECT_FALSE(QFile::exists(dist.c("WINDOWS/SYSTEM/s.dll")));
     }
 }
 
-TEST(CopyEngine, AMalformedEntryAfterThePromptIsSkippedAndTheWalkGoesOn)
+// After the first prompt an entry that cannot be read installs nothing, not
+// even the previous entry's file again, whether the user is asked about
+// existing files or has answered "Yes to All".
+TEST(CopyEngine, AMalformedEntryAfterThePromptIsReportedAndNeverActsAsTheEntryBefore)
 {
-    const Distribution dist(script({}, {"f1.txt,f1.txt,2", "nocomma.txt2", "f3.txt,f3.txt,2"}), {},
-                            {{"f1.txt", "1"}, {"f3.txt", "3"}});
+    const struct {
+        const char* name;
+        QString value;
+        QString reason;
+        bool yesToAll;
+    } cases[] = {{"asking", "nocomma.txt2", "it has no comma between the source and the destination name", false},
+                 {"yes to all", "nocomma.txt2", "it has no comma between the source and the destination name", true},
+                 {"too short after yes to all", "2", "it is too short", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Distribution dist(script({"s.dll,s.dll,1"}, {"f1.txt,f1.txt,2", c.value, "f3.txt,f3.txt,2"}),
+                                {{"s.dll", "new"}}, {{"f1.txt", "1"}, {"f3.txt", "3"}});
+        dist.put("WINDOWS/SYSTEM/s.dll", "old");
 
-    // The entry's paths cannot be set, so the walk goes on with the previous
-    // entry's: f1.txt exists now, and the overwrite question names it.
-    const auto run = dist.install(dist.insert(2) + "form Warn log Lbl_Warn\nform Warn key n\n" + FinalBoxWithList);
+        const QString warnAnswer = c.yesToAll ? "form Warn key a\n" : "form Warn key n\n";
+        const auto run = dist.install(warnAnswer + dist.insert(2) + "msgbox Corvane.EXE Setup -> OK\n" +
+                                      FinalBoxWithList);
 
-    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(walk(run), (QStringList{"disk 2", "f1.txt", "f3.txt"}));
-    EXPECT_EQ(run.linesStartingWith("control Warn.Lbl_Warn"),
-              QStringList{"control Warn.Lbl_Warn: \"File already exist!, would you like to overwrite it? "
-                          "c:\\apps\\f1.txt\""});
-    EXPECT_EQ(listed(run), (QStringList{"c:\\apps\\f1.txt", "c:\\apps\\f3.txt"}));
-    EXPECT_EQ(run.boxes().last(), Success);
+        EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+        QStringList expectedWalk = {"disk 2", "f1.txt", "f3.txt"};
+        if (c.yesToAll)
+            expectedWalk.prepend("s.dll");
+        EXPECT_EQ(walk(run), expectedWalk);
+        EXPECT_EQ(run.linesStartingWith("window shown: Warn").size(), 1);
+        EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|"),
+                  QStringList{"16|Corvane.EXE Setup|The entry file 2 of [Files] could not be installed: it cannot be "
+                              "read: " + c.reason + "."});
+        EXPECT_TRUE(run.logHas("file not installed: file 2 of [Files]: it cannot be read: " + c.reason));
+        EXPECT_EQ(listed(run).filter("f1.txt").size(), 1);
+        EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 1 file"));
+    }
+}
+
+// A control character in an entry, before or after the first prompt, refuses
+// that entry alone: the list goes on, and the log keeps it on one line.
+TEST(CopyEngine, AControlCharacterInAnEntryRefusesItAndTheWalkGoesOn)
+{
+    const QByteArray controls[] = {QByteArray(1, '\0'), "\x01", "\x1f", "\x7f"};
+    for (const QByteArray& control : controls) {
+        SCOPED_TRACE(int(control[0]));
+        QByteArray inf = script({"a" + QString::fromLatin1(control) + ".dll,a.dll,1", "s.dll,s.dll,1"},
+                                {"f1.txt,f1.txt,2", "b.txt,b" + QString::fromLatin1(control) + ".txt,2",
+                                 "f3.txt,f3.txt,2"});
+        const Distribution dist(inf, {{"s.dll", "s"}}, {{"f1.txt", "1"}, {"f3.txt", "3"}});
+
+        const auto run = dist.install("always msgbox Corvane.EXE Setup -> OK\n" + dist.insert(2) + FinalBoxWithList);
+
+        EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+        EXPECT_EQ(walk(run), (QStringList{"s.dll", "disk 2", "f1.txt", "f3.txt"}));
+        const QString refused = "16|Corvane.EXE Setup|The entry file %1 of [%2] holds a control character, so it is "
+                                "not installed.";
+        EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|"),
+                  (QStringList{refused.arg(1).arg("SystemFiles"), refused.arg(2).arg("Files")}));
+        EXPECT_TRUE(run.logHas("file not installed: file 2 of [Files]: its names hold a control character"));
+        EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 2 files"));
+    }
+}
+
+// The disk is taken out of drive A: in the middle of the disk-2 files (while
+// a box about one of them is shown), and one source cannot be read: each
+// file is named, the others are installed, and the run ends incomplete.
+TEST(CopyEngine, ADiskTakenOutAndAnUnreadableSourceAreEachNamedAndCounted)
+{
+    const QStringList wrapper = corvtest::withoutFileAccessOverride();
+    if (wrapper.isEmpty())
+        GTEST_SKIP() << "needs setpriv(1) (package util-linux) to make a file unreadable to root";
+    const Distribution dist(script({}, {"f1.txt,f1.txt,2", "locked.txt,locked.txt,2", "f3.txt,f3.txt,2",
+                                        "f4.txt,f4.txt,2"}),
+                            {}, {{"f1.txt", "1"}, {"locked.txt", "secret"}, {"f3.txt", "3"}, {"f4.txt", "4"}});
+    QFile::setPermissions(dist.disk[2] + "/locked.txt", {});
+    const QString emptyDrive = dist.machine.root() + "/no-disk";
+
+    const auto run = runSetup(dist.machine, "A:\\",
+                              ToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Option2\n"
+                                          "form Install click Cmd_Start\n" +
+                                  dist.insert(2) + "msgbox Corvane.EXE Setup -> OK insert a " + emptyDrive +
+                                  "\nalways msgbox Corvane.EXE Setup -> OK\n" + FinalBoxWithList,
+                              dist.disk[1], 30000, wrapper);
+
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    EXPECT_EQ(walk(run), (QStringList{"disk 2", "f1.txt"}));
+    const QStringList said = run.boxes().filter("|Corvane.EXE Setup|");
+    ASSERT_EQ(said.size(), 3) << said.join('\n').toStdString();
+    EXPECT_TRUE(said[0].contains("c:\\apps\\locked.txt could not be installed")) << said[0].toStdString();
+    EXPECT_EQ(said[1], "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready.");
+    EXPECT_EQ(said[2], "16|Corvane.EXE Setup|The entry file 4 of [Files] could not be installed: Disk not ready.");
+    EXPECT_TRUE(run.logHas("file not installed: file 3 of [Files]: Disk not ready"));
+    EXPECT_EQ(listed(run), QStringList{"c:\\apps\\f1.txt"});
+    EXPECT_EQ(QDir(dist.c("apps")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"f1.txt"});
+    EXPECT_EQ(run.boxes().last(), "16|Install|The installation is incomplete: 3 files could not be installed.");
 }
 
 struct RefusedCase {

@@ -62,8 +62,11 @@ SetupRun finish(QProcess& process, const QString& logPath, int timeoutMs)
 
 QString setupLogPath(const TempMachine& machine) { return machine.root() + "/setup.log"; }
 
-std::unique_ptr<QProcess> startSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
-                                     const QString& workingDir)
+namespace {
+
+std::unique_ptr<QProcess> startSetupWith(const TempMachine& machine, const QString& commandLine,
+                                         const QString& answers, const QString& workingDir,
+                                         const QStringList& wrapper, const QString& display)
 {
     const QString answersPath = machine.root() + "/answers.txt";
     QFile::remove(setupLogPath(machine));
@@ -77,18 +80,50 @@ std::unique_ptr<QProcess> startSetup(const TempMachine& machine, const QString& 
     env.insert("CORVANE_PREFIX", machine.prefix());
     env.insert("CORVANE_LOG", setupLogPath(machine));
     env.insert("CORVANE_DRIVER", answersPath);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (display.isEmpty()) {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", display);
+    }
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(workingDir);
-    process->start(binPath("corv_ins"), commandLine.isNull() ? QStringList() : QStringList{commandLine});
+    QStringList command = wrapper;
+    command << binPath("corv_ins");
+    if (!commandLine.isNull())
+        command << commandLine;
+    process->start(command.first(), command.mid(1));
     process->waitForStarted();
     return process;
 }
 
-SetupRun runSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
-                  const QString& workingDir, int timeoutMs)
+} // namespace
+
+std::unique_ptr<QProcess> startSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
+                                     const QString& workingDir, const QStringList& wrapper)
 {
-    const auto process = startSetup(machine, commandLine, answers, workingDir);
+    return startSetupWith(machine, commandLine, answers, workingDir, wrapper, {});
+}
+
+std::unique_ptr<QProcess> startSetupOnDisplay(const TempMachine& machine, const QString& commandLine,
+                                              const QString& answers, const QString& workingDir,
+                                              const QString& display)
+{
+    return startSetupWith(machine, commandLine, answers, workingDir, {}, display);
+}
+
+QStringList withoutFileAccessOverride()
+{
+    const QString setpriv = "/usr/bin/setpriv";
+    if (!QFile::exists(setpriv))
+        return {};
+    return {setpriv, "--bounding-set=-dac_override,-dac_read_search", "--"};
+}
+
+SetupRun runSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
+                  const QString& workingDir, int timeoutMs, const QStringList& wrapper)
+{
+    const auto process = startSetup(machine, commandLine, answers, workingDir, wrapper);
     return finish(*process, setupLogPath(machine), timeoutMs);
 }
 
