@@ -80,6 +80,15 @@ std::optional<QString> IniFile::value(const QString& section, const QString& key
     return *it;
 }
 
+bool IniFile::hasKeysIn(const QString& section) const
+{
+    const QString prefix = joinKey(trimBlanks(section), QString());
+    for (auto it = values_.constBegin(); it != values_.constEnd(); ++it)
+        if (it.key().startsWith(prefix))
+            return true;
+    return false;
+}
+
 std::optional<IniFile> cachedIniFile(const QString& hostPath)
 {
     // A parse is kept while the file's size and modification time stay the

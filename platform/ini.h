@@ -21,6 +21,8 @@ class IniFile {
 public:
     static IniFile parse(const QByteArray& bytes);
     std::optional<QString> value(const QString& section, const QString& key) const;
+    // True when the section holds at least one key.
+    bool hasKeysIn(const QString& section) const;
 
 private:
     // Keys are stored lower-cased: section + '\n' + key.

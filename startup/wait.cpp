@@ -5,6 +5,8 @@
 #include "overwrite/warn.h"
 #include "platform/basic.h"
 #include "platform/errors.h"
+#include "platform/ini.h"
+#include "platform/log.h"
 #include "platform/machine.h"
 #include "platform/msgbox.h"
 #include "platform/screen.h"
@@ -13,6 +15,7 @@
 #include "assets/assets.h"
 
 #include <QApplication>
+#include <QFile>
 
 namespace corv {
 
@@ -81,6 +84,42 @@ void WaitWindow::Form_Load()
     }
 }
 
+namespace {
+
+// Why the script that was found cannot serve the run, or empty: it cannot be
+// read, or it holds none of the sections the run reads.
+QString scriptUnusableReason(const QString& hostPath)
+{
+    QFile file(hostPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return "it cannot be read (" + file.errorString() + ")";
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return "it cannot be read (" + file.errorString() + ")";
+    const IniFile script = IniFile::parse(bytes);
+    for (const char* section : {"Def", "SystemFiles", "Files", "GrpFiles"})
+        if (script.hasKeysIn(section))
+            return {};
+    return "it holds none of the sections [Def], [SystemFiles], [Files] and [GrpFiles]";
+}
+
+// A script that is there but cannot serve the run is refused like a missing
+// one, before anything is installed.
+void refuseUnusableScript(const QString& scriptPath)
+{
+    const std::optional<QString> host = Machine::instance().find(scriptPath);
+    const QString reason = host ? scriptUnusableReason(*host) : "it cannot be found";
+    if (reason.isEmpty())
+        return;
+    Log::write("install.inf refused: " + reason);
+    MsgBox("Warning, can not use install.inf: " + reason + "!  Your copy of Corvane may be uncomplete or have been "
+               "modified.  Please get the most recent copy of Corvane.Exe from " + UpdateSourceText + ", Thank you.",
+           16, AppTitle);
+    endProgramNow(ExitStatus::RefusedAtStartup);
+}
+
+} // namespace
+
 void WaitWindow::runStartupSequence()
 {
     const QString command = Machine::instance().commandLine();
@@ -98,6 +137,7 @@ void WaitWindow::runStartupSequence()
                16, AppTitle);
         endProgramNow(ExitStatus::RefusedAtStartup);
     }
+    refuseUnusableScript(command + "install.inf");
     if (MsgBox(DisclaimerText(), 20, "QUOL Disclaimer") == IDNO) {
         Unload();
         return;
