@@ -22,10 +22,10 @@ QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 QByteArray temporaryFileName()
 {
-    return QString("~CV%1.TMP").arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QChar('0')).toUpper().toLatin1();
+    return QString("~CV%1.TMP").arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QChar('0')).toLatin1();
 }
 
-ReplacingFile::ReplacingFile(const QString& finalPath, mode_t mode)
+ReplacingFile::ReplacingFile(const QString& finalPath, mode_t mode, Temporary kind)
 {
     const QByteArray path = QFile::encodeName(finalPath);
     const qsizetype slash = path.lastIndexOf('/');
@@ -36,7 +36,7 @@ ReplacingFile::ReplacingFile(const QString& finalPath, mode_t mode)
         fail("cannot open the folder " + QFile::decodeName(folder_));
         return;
     }
-    if (!openUnnamed(mode) && !openNamed(mode))
+    if (!(kind == Temporary::UnnamedWherePossible && openUnnamed(mode)) && !openNamed(mode))
         return;
     struct stat st;
     if (::fstat(fd_, &st) != 0) {

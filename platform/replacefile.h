@@ -20,8 +20,11 @@ namespace corv {
 
 class ReplacingFile {
 public:
+    enum class Temporary { UnnamedWherePossible, Named };
     // Opens the temporary file for `finalPath` (a host path); check isOpen().
-    explicit ReplacingFile(const QString& finalPath, mode_t mode = 0644);
+    // Named is what a file system without unnamed files gets.
+    explicit ReplacingFile(const QString& finalPath, mode_t mode = 0644,
+                           Temporary kind = Temporary::UnnamedWherePossible);
     ~ReplacingFile(); // drops the temporary file unless committed
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -32,6 +35,8 @@ public:
     QString error() const { return error_; }
     // True when the temporary file has no name (O_TMPFILE was available).
     bool isUnnamed() const { return unnamed_; }
+    // The temporary file's name in the folder while it has one, else empty.
+    QByteArray temporaryName() const { return tempName_; }
 
     // Closes the file and renames it over the final path. False, with the
     // old file untouched and no temporary file left, when it cannot.
