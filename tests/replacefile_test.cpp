@@ -195,20 +195,6 @@ TEST(ReplacingFile, WithoutACommitLeavesNothingAndTheOldFileAsItWas)
 
 // --- A copy killed with SIGKILL ---------------------------------------------
 
-// True when the process holds a file open in `folder` (the copy being written).
-bool writesInto(qint64 pid, const QString& folder)
-{
-    const QString fds = QString("/proc/%1/fd/").arg(pid);
-    const QByteArray inFolder = QFile::encodeName(folder) + '/';
-    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[4096];
-        const ssize_t n = ::readlink(QFile::encodeName(fds + fd).constData(), target, sizeof target);
-        if (n > 0 && QByteArray(target, int(n)).startsWith(inFolder))
-            return true;
-    }
-    return false;
-}
-
 TEST(ReplacingFile, ACopyKilledWithSigkillLeavesNoTemporaryFileAndTheOldFileUnchanged)
 {
     corvtest::TempMachine machine;
@@ -239,7 +225,7 @@ TEST(ReplacingFile, ACopyKilledWithSigkillLeavesNoTemporaryFileAndTheOldFileUnch
                                               disk);
     QProcess& setup = *running;
     const QDeadlineTimer bound(60000);
-    while (!writesInto(setup.processId(), apps)) {
+    while (!corvtest::isWritingInto(setup.processId(), apps)) {
         ASSERT_FALSE(setup.waitForFinished(0))
             << "the copies ended before the kill: " << readFile(corvtest::setupLogPath(machine)).toStdString();
         ASSERT_FALSE(bound.hasExpired()) << readFile(corvtest::setupLogPath(machine)).toStdString();

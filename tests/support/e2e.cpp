@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <unistd.h>
 
 namespace corvtest {
 
@@ -125,6 +126,19 @@ SetupRun runSetup(const TempMachine& machine, const QString& commandLine, const 
 {
     const auto process = startSetup(machine, commandLine, answers, workingDir, wrapper);
     return finish(*process, setupLogPath(machine), timeoutMs);
+}
+
+bool isWritingInto(qint64 pid, const QString& folder)
+{
+    const QString fds = QString("/proc/%1/fd/").arg(pid);
+    const QByteArray inFolder = QFile::encodeName(folder) + '/';
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds + fd).constData(), target, sizeof target);
+        if (n > 0 && QByteArray(target, int(n)).startsWith(inFolder))
+            return true;
+    }
+    return false;
 }
 
 SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, int timeoutMs)

@@ -73,6 +73,10 @@ std::unique_ptr<QProcess> startSetupOnDisplay(const TempMachine& machine, const 
                                               const QString& answers, const QString& workingDir,
                                               const QString& display);
 
+// True when process `pid` holds a file open below `folder` (a copy being
+// written there), read from /proc.
+bool isWritingInto(qint64 pid, const QString& folder);
+
 // Runs corvsetup with `arguments` against the machine's prefix.
 SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, int timeoutMs = 120000);
 
