@@ -21,10 +21,10 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
     trap.step([&] { Lbl_List->LinkTopic = "PROGMAN|PROGMAN"; });
     trap.step([&] { Lbl_List->setLinkMode(2); });
     DoEvents(10);
-    trap.step([&] { Lbl_List->LinkExecute("[DeleteGroup(" + quotedParameter(GroupName) + ")]"); });
+    trap.step([&] { Lbl_List->LinkExecute("[DeleteGroup(" + commandParameter(GroupName) + ")]"); });
     Err::clear(); // no such group yet, most often
     DoEvents(10);
-    trap.step([&] { Lbl_List->LinkExecute("[CreateGroup(" + quotedParameter(GroupName) + ")]"); });
+    trap.step([&] { Lbl_List->LinkExecute("[CreateGroup(" + commandParameter(GroupName) + ")]"); });
     // Items go to the group Program Manager has active: when the group was
     // not created, that is another group, which must not receive them.
     if (Err::number() == ErrNone || Err::number() == ErrDdeTimeout) {
@@ -40,7 +40,7 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
         MsgBox("Installation Error on creating Program Manager Group!", 16, GroupName);
     else if (reportSuccess)
         MsgBox("Installation succesfull!", 64, GroupName);
-    return !failed;
+    return !failed && groupItemsRefused().isEmpty();
 }
 
 } // namespace corv

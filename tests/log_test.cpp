@@ -100,13 +100,13 @@ TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
               QStringList({
                   "DDE open PROGMAN|PROGMAN: answered",
                   // A first installation: there is no group to delete yet.
-                  "DDE execute [DeleteGroup(\"Corvane\")]: Foreign application won't perform DDE method or operation",
-                  "DDE execute [CreateGroup(\"Corvane\")]: acknowledged",
-                  "DDE execute [AddItem(\"c:\\windows\\corvane\\corvane.exe\",\"Corvane\","
-                  "\"c:\\windows\\corvane\\corvane.ico\")]: acknowledged",
-                  "DDE execute [AddItem(\"c:\\windows\\corvane\\cal.exe\",\"Calendar\","
-                  "\"c:\\windows\\corvane\\cal.ico\")]: acknowledged",
-                  "DDE execute [AddItem(\"c:\\windows\\corvane\\readme.txt\",\"Read Me\",)]: acknowledged",
+                  "DDE execute [DeleteGroup(Corvane)]: Foreign application won't perform DDE method or operation",
+                  "DDE execute [CreateGroup(Corvane)]: acknowledged",
+                  "DDE execute [AddItem(c:\\windows\\corvane\\corvane.exe,Corvane,"
+                  "c:\\windows\\corvane\\corvane.ico)]: acknowledged",
+                  "DDE execute [AddItem(c:\\windows\\corvane\\cal.exe,Calendar,"
+                  "c:\\windows\\corvane\\cal.ico)]: acknowledged",
+                  "DDE execute [AddItem(c:\\windows\\corvane\\readme.txt,Read Me,)]: acknowledged",
               }));
 }
 
