@@ -8,7 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using corvtest::runSetup;
@@ -431,6 +436,62 @@ TEST(CopyEngine, ADiskTakenOutAndAnUnreadableSourceAreEachNamedAndCounted)
     EXPECT_EQ(QDir(dist.c("apps")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"f1.txt"});
     EXPECT_EQ(run.boxes().last(), "16|Install|The installation is incomplete: 3 files could not be installed.");
+}
+
+// The disk leaves drive A: while a disk-2 file is being copied (the program
+// held still in the middle of the copy while drive A: is emptied): that copy
+// completes from the open file, every later disk-2 file is named as not
+// installed, and the run ends incomplete.
+TEST(CopyEngine, ADiskTakenOutDuringACopyNamesEveryLaterFileOfThatDisk)
+{
+    constexpr int Size = 8 * 1024 * 1024, Count = 6;
+    QStringList entries;
+    for (int i = 1; i <= Count; ++i)
+        entries << QString("big%1.dat,big%1.dat,2").arg(i);
+    QByteArray bytes(Size, Qt::Uninitialized);
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(bytes.data()), Size / 4);
+    const Distribution dist(script({}, entries), {}, {{"big1.dat", bytes}});
+    for (int i = 2; i <= Count; ++i)
+        ASSERT_TRUE(QFile::link(dist.disk[2] + "/big1.dat", dist.disk[2] + QString("/big%1.dat").arg(i)) ||
+                    QFile::copy(dist.disk[2] + "/big1.dat", dist.disk[2] + QString("/big%1.dat").arg(i)));
+    const QString apps = dist.c("apps");
+
+    const auto running = corvtest::startSetup(
+        dist.machine, "A:\\",
+        ToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Option2\nform Install click Cmd_Start\n" +
+            dist.insert(2) + "always msgbox Corvane.EXE Setup -> OK\n" + FinalBoxWithList,
+        dist.disk[1]);
+    QProcess& setup = *running;
+    const QDeadlineTimer bound(60000);
+    while (!corvtest::isWritingInto(setup.processId(), apps)) {
+        ASSERT_FALSE(setup.waitForFinished(0)) << "the copies ended before the disk was taken out";
+        ASSERT_FALSE(bound.hasExpired());
+        QThread::usleep(200);
+    }
+    ::kill(pid_t(setup.processId()), SIGSTOP);
+    dist.machine.mapDrive('A', {dist.machine.root() + "/no-disk"});
+    ::kill(pid_t(setup.processId()), SIGCONT);
+    ASSERT_TRUE(setup.waitForFinished(60000));
+    QStringList log;
+    for (const QString& line : QString::fromUtf8(dist.machine.readFile(corvtest::setupLogPath(dist.machine)))
+                                   .split('\n', Qt::SkipEmptyParts))
+        log << line.mid(24);
+
+    EXPECT_EQ(setup.exitCode(), 5) << log.join('\n').toStdString();
+    const QStringList installed = log.filter(QRegularExpression("^file installed: "));
+    const QStringList named = log.filter(QRegularExpression(R"(^file not installed: file \d of \[Files\]: Disk not ready)"));
+    EXPECT_GE(installed.size(), 1);
+    EXPECT_GE(named.size(), 1);
+    EXPECT_EQ(installed.size() + named.size(), Count) << log.join('\n').toStdString();
+    for (qsizetype i = 0; i < named.size(); ++i)
+        EXPECT_TRUE(named[i].startsWith(
+            QString("file not installed: file %1 of [Files]: Disk not ready").arg(installed.size() + i + 1)))
+            << named[i].toStdString();
+    EXPECT_EQ(log.filter(QRegularExpression(R"(^msgbox shown: type 16, title "Corvane.EXE Setup", text "The entry file \d of \[Files\] could not be installed: Disk not ready\.")")).size(),
+              named.size());
+    EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+              installed.size());
+    EXPECT_TRUE(log.filter("msgbox shown: type 16, title \"Install\", text \"The installation is incomplete").size() == 1);
 }
 
 struct RefusedCase {
