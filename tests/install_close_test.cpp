@@ -97,6 +97,9 @@ TEST(InstallWindowClose, DuringTheCopiesEndsTheProgramAsACancelWithNothingAfterI
     ASSERT_TRUE(setup.waitForFinished(60000)) << readFile(corvtest::setupLogPath(machine)).toStdString();
     EXPECT_EQ(setup.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(setup.exitCode(), 3);
+    // Built with the sanitizers, the program reports what they found here.
+    const QString errors = QString::fromLocal8Bit(setup.readAllStandardError());
+    EXPECT_FALSE(errors.contains("Sanitizer") || errors.contains("runtime error:")) << errors.toStdString();
 
     QStringList log;
     for (const QString& line : QString::fromUtf8(readFile(corvtest::setupLogPath(machine))).split('\n', Qt::SkipEmptyParts))
