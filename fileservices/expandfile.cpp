@@ -87,6 +87,13 @@ const QList<NotInstalled>& filesNotInstalled() { return notInstalled(); }
 void noteFileNotInstalled(const QString& file, const QString& reason) { notInstalled().append({file, reason}); }
 void clearFilesNotInstalled() { notInstalled().clear(); }
 
+void reportFileNotInstalled(const QString& source, const QString& destination, const QString& failure)
+{
+    Log::write("file not installed: " + source + " -> " + destination + ": " + failure);
+    MsgBox("The file " + destination + " could not be installed from " + source + ": " + failure + ".", 16);
+    noteFileNotInstalled(destination, failure);
+}
+
 bool ExpandFile(const QString& Source, const QString& Destination)
 {
     Screen::setMousePointer(11);
@@ -96,9 +103,7 @@ bool ExpandFile(const QString& Source, const QString& Destination)
     const QString failure = copyIntoPlace(Source, Destination, bytes);
     Screen::setMousePointer(0);
     if (!failure.isEmpty()) {
-        Log::write("file not installed: " + Source + " -> " + Destination + ": " + failure);
-        MsgBox("The file " + Destination + " could not be installed from " + Source + ": " + failure + ".", 16);
-        noteFileNotInstalled(Destination, failure);
+        reportFileNotInstalled(Source, Destination, failure);
         return false;
     }
     Log::write(QString("file installed: %1 -> %2, %3 bytes").arg(Source, Destination).arg(bytes));

@@ -20,6 +20,10 @@ void CopySection(const QString& Section, QString& Key, const QString& EndDefault
 // Destination as it was, when the file could not be installed.
 bool ExpandFile(const QString& Source, const QString& Destination);
 
+// Tells the user and the log that a file was not installed, and why, and
+// counts it for the end of the run.
+void reportFileNotInstalled(const QString& source, const QString& destination, const QString& failure);
+
 // Sends one AddItem command per entry of list `Section` through the install
 // window's open conversation with Program Manager, then closes it.
 void AddGroupItems(const QString& Section, QString& Key, const QString& EndDefault);

@@ -494,6 +494,27 @@ TEST(CopyEngine, ADiskTakenOutDuringACopyNamesEveryLaterFileOfThatDisk)
     EXPECT_TRUE(log.filter("msgbox shown: type 16, title \"Install\", text \"The installation is incomplete").size() == 1);
 }
 
+// The overwrite answer copies the file itself: a disk taken out before it
+// counts that file too, and the old file stays.
+TEST(OverwriteWindow, YesWithTheDiskTakenOutNamesTheFileAndKeepsTheOldOne)
+{
+    const Distribution dist(script({}, {"x.txt,..\\x.txt,2", "f2.txt,f2.txt,2", "f3.txt,f3.txt,1"}), {},
+                            {{"x.txt", "x"}, {"f2.txt", "new"}, {"f3.txt", "3"}});
+    dist.put("apps/f2.txt", "old");
+
+    const auto run = dist.install(dist.insert(2) + "msgbox Corvane.EXE Setup -> OK insert a " + dist.machine.root() +
+                                  "/no-disk\nform Warn key y\nalways msgbox Corvane.EXE Setup -> OK\n" +
+                                  FinalBoxWithList);
+
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|").mid(1),
+              (QStringList{"16|Corvane.EXE Setup|The file c:\\apps\\f2.txt could not be installed from a:\\f2.txt: Disk "
+                           "not ready.",
+                           "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready."}));
+    EXPECT_EQ(dist.machine.readFile(dist.c("apps/f2.txt")), "old");
+    EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 3 files"));
+}
+
 struct RefusedCase {
     const char* name;
     const char* entry;
