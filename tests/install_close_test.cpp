@@ -22,7 +22,7 @@ using corvtest::writeFile;
 
 namespace {
 
-constexpr int FileSize = 8 * 1024 * 1024, FileCount = 12;
+constexpr int FileSize = 8 * 1024 * 1024, FileCount = 24;
 
 // A distribution of FileCount files of several MiB each (one copy on the
 // disk, hard-linked), installed into c:\apps with a program group.
@@ -87,7 +87,7 @@ TEST(InstallWindowClose, DuringTheCopiesEndsTheProgramAsACancelWithNothingAfterI
         x.xdotool({"windowactivate", "--sync", window}, &activated);
         x.xdotool({"key", "--clearmodifiers", "alt+F4"}, &pressed);
         // Time for the window manager to turn the key into its request.
-        QThread::msleep(500);
+        QThread::msleep(1000);
     }
     ::kill(pid_t(pid), SIGCONT);
     ASSERT_FALSE(window.isEmpty()) << "no window titled Install on " << x.display().toStdString();

@@ -140,6 +140,58 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, PlantedSymlinks, ::testing::Values(Kind::U
                              return std::string(info.param == Kind::Named ? "Named" : "Unnamed");
                          });
 
+// The same through the setup program: a shared destination folder where the
+// other user planted symlinks at half the temporary names receives every
+// file as a file of its own, and the other user's links and target stay.
+TEST(PlantedSymlinksInTheDestination, AreSteppedAroundByAWholeInstallation)
+{
+    const OtherUser other;
+    if (!other.available())
+        GTEST_SKIP() << other.reason().toStdString();
+    corvtest::TempMachine machine;
+    ::chmod(QFile::encodeName(machine.root()).constData(), 0755);
+    QByteArray inf = "[Def]\r\nprogramcapt=Corvane Setup\r\ndefdir=corvane\r\nneedspace=1000\r\ndefgroup=Corvane\r\n"
+                     "[SystemFiles]\r\nfile 1=EndMark\r\n[Files]\r\n";
+    QMap<QString, QByteArray> files;
+    for (int i = 1; i <= 10; ++i) {
+        inf += QString("file %1=f%1.txt,f%1.txt,1\r\n").arg(i).toUtf8();
+        files[QString("f%1.txt").arg(i)] = "file " + QByteArray::number(i);
+    }
+    files["install.inf"] = inf + "file 11=EndMark\r\n";
+    const QString disk = machine.makeFolder("disk1", files);
+    machine.mapDrive('A', {disk});
+    const QString shared = machine.driveC() + "/shared";
+    QDir().mkpath(shared);
+    ::chmod(QFile::encodeName(machine.prefix()).constData(), 0755);
+    ::chmod(QFile::encodeName(machine.driveC()).constData(), 0755);
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    const QString victim = machine.root() + "/victim";
+    writeFile(victim, "the installing user's own file");
+    const QByteArray folder = QFile::encodeName(shared), target = QFile::encodeName(victim);
+    Planting planting{folder.constData(), target.constData(), 2};
+    ASSERT_EQ(other.runInChild(plantSymlinks, &planting), 0);
+
+    const auto run = corvtest::runSetup(machine, "A:\\",
+                                        corvtest::AnswersUpToInstall +
+                                            "form Install type Txt_Dest c:\\shared\nform Install click Option2\n"
+                                            "form Install click Cmd_Start\nmsgbox Install -> OK\n",
+                                        disk);
+
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    for (int i = 1; i <= 10; ++i) {
+        const QString path = shared + QString("/f%1.txt").arg(i);
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << path.toStdString();
+        EXPECT_EQ(readFile(path), "file " + QByteArray::number(i));
+    }
+    EXPECT_EQ(readFile(victim), "the installing user's own file");
+    QStringList links;
+    for (const QFileInfo& entry : QDir(shared).entryInfoList({"~CV*.TMP"}, QDir::AllEntries | QDir::System | QDir::Hidden))
+        if (entry.isSymLink())
+            links << entry.fileName();
+    EXPECT_EQ(links.size(), 0x8000);
+    EXPECT_EQ(QDir(shared).entryList({"~CV*.TMP"}, QDir::AllEntries | QDir::System | QDir::Hidden).size(), 0x8000);
+}
+
 struct Swap {
     const char* temporary;
     const char* stolen;
