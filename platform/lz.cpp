@@ -65,8 +65,8 @@ bool copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sin
         if (n == 0)
             return true;
         if (n < 0) {
-            // Nothing copied yet by the kernel: the files cannot be copied
-            // that way (another file system, an old kernel), so read and write.
+            // The kernel cannot copy between these two files (another file
+            // system, an old kernel): the rest goes through the buffer.
             if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
                 break;
             status = errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? szdd::Status::WriteFailed
