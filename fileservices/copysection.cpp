@@ -32,19 +32,30 @@ bool isPlainFileName(const QString& name)
     return !name.isEmpty() && name != "." && name != "..";
 }
 
+bool hasControlCharacter(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
 namespace {
 
-// Basic's Left$ with a count that must not be negative.
-QString leftChars(const QString& text, qsizetype count)
+// Why an entry's value cannot be split into its names and disk, or empty.
+QString malformedReason(const QString& value)
 {
-    if (count < 0)
-        raise(ErrInvalidCall, "entry too short: " + text);
-    return text.left(count);
+    if (value.size() < 2)
+        return "it is too short";
+    if (!value.left(value.size() - 2).contains(','))
+        return "it has no comma between the source and the destination name";
+    return {};
 }
 
 // One call of CopySection. Before the first disk prompt a run-time error
 // ends the walk and passes to the caller; from the prompt on, a failing step
-// is skipped and the walk goes on with the next one.
+// is skipped and the walk goes on with the next entry. Either way the user
+// is told which entry failed and why, and the run counts it.
 class SectionCopy {
 public:
     SectionCopy(const QString& section, QString& key, const QString& endDefault, const QString& targetDir)
@@ -70,16 +81,26 @@ public:
     }
 
 private:
-    // Runs one statement; false when it failed and was skipped.
+    // Runs one step of an entry; false when it failed. Once trapping, the
+    // failure is reported as a file not installed; before, it passes on.
     template <class F> bool step(F&& statement)
     {
-        if (trapping_)
-            return trap_.step(statement);
-        statement();
-        return true;
+        try {
+            statement();
+            return true;
+        } catch (const RuntimeError& e) {
+            Err::set(e.number());
+            if (!trapping_)
+                endListAt(e.text() + (e.detail().isEmpty() ? "" : " (" + e.detail() + ")"));
+            reportNotInstalled(e.text(), e.detail());
+            return false;
+        }
     }
 
     int GetEntry() { return ReadScript(section_, key_, endDefault_); }
+
+    QString entryName() const { return "The entry " + key_ + " of [" + section_ + "]"; }
+    QString entryLogName() const { return key_ + " of [" + section_ + "]"; }
 
     void installEntry(const QString& value)
     {
@@ -88,31 +109,35 @@ private:
             currentDisk_ = entryDisk;
             askForDisk();
         }
-        step([&] { entryText_ = RTrim(leftChars(value, value.size() - 2)); });
-        // An entry text that cannot be split fails the statements that set
-        // SrcFile and DstFile: skipped whole, they keep the previous entry's
-        // paths, as the walk then goes on with them.
-        QString sourceName, destinationName;
-        const bool split = step([&] {
-            sourceName = FirstField(entryText_);
-            destinationName = entryText_.mid(sourceName.size() + 1);
-        });
-        if (split) {
-            if (!isPlainFileName(sourceName) || !isPlainFileName(destinationName)) {
-                refuseEntry(!isPlainFileName(sourceName) ? sourceName : destinationName);
-                return;
-            }
-            SrcFile = SourceDir + sourceName;
-            DstFile = targetDir_ + "\\" + destinationName;
+        // A control character would cut the name short or break a line of
+        // the log; the entry is refused, and the walk goes on.
+        if (hasControlCharacter(value)) {
+            refuseEntry("holds a control character", "its names hold a control character");
+            return;
         }
+        // A value that cannot be split names no file: it must not act as the
+        // entry before it, whose paths SrcFile and DstFile still hold.
+        const QString malformed = malformedReason(value);
+        if (!malformed.isEmpty()) {
+            if (!trapping_)
+                endListAt(malformed);
+            reportNotInstalled("it cannot be read: " + malformed, value);
+            return;
+        }
+        entryText_ = RTrim(value.left(value.size() - 2));
+        const QString sourceName = FirstField(entryText_);
+        const QString destinationName = entryText_.mid(sourceName.size() + 1);
+        if (!isPlainFileName(sourceName) || !isPlainFileName(destinationName)) {
+            const QString name = !isPlainFileName(sourceName) ? sourceName : destinationName;
+            refuseEntry("names the file \"" + name + "\": its file name is not allowed",
+                        "file name not allowed: " + name);
+            return;
+        }
+        SrcFile = SourceDir + sourceName;
+        DstFile = targetDir_ + "\\" + destinationName;
 
         bool exists = false;
-        bool searched = false;
-        step([&] {
-            exists = !Machine::instance().findFile(DstFile).isEmpty();
-            searched = true;
-        });
-        if (!searched)
+        if (!step([&] { exists = !Machine::instance().findFile(DstFile).isEmpty(); }))
             return;
         if (!exists) {
             copyAndReport();
@@ -129,15 +154,34 @@ private:
         }
     }
 
-    // A name with a path in it would read or write outside the source or
-    // the target directory.
-    void refuseEntry(const QString& name)
+    // An entry whose names cannot be used: a path in a name would read or
+    // write outside the source or the target directory.
+    void refuseEntry(const QString& said, const QString& logged)
     {
-        MsgBox("The entry " + key_ + " of [" + section_ + "] names the file \"" + name +
-                   "\": its file name is not allowed, so it is not installed.",
-               16);
-        noteFileNotInstalled(name, "file name not allowed");
-        Log::write("file not installed: " + key_ + " of [" + section_ + "]: file name not allowed: " + name);
+        MsgBox(entryName() + " " + said + ", so it is not installed.", 16);
+        noteFileNotInstalled(key_ + " of [" + section_ + "]", logged);
+        Log::write("file not installed: " + entryLogName() + ": " + logged);
+    }
+
+    // A step of the entry failed after the first disk prompt: the walk goes
+    // on, and the entry counts as a file not installed.
+    void reportNotInstalled(const QString& reason, const QString& detail)
+    {
+        MsgBox(entryName() + " could not be installed: " + reason + ".", 16);
+        noteFileNotInstalled(entryLogName(), reason);
+        Log::write("file not installed: " + entryLogName() + ": " + reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
+    }
+
+    // Before the first disk prompt an entry that cannot be read ends the
+    // list, and the error passes to the caller.
+    [[noreturn]] void endListAt(const QString& reason)
+    {
+        const QString text = entryName() + " cannot be read: " + reason +
+                             ". The rest of the list [" + section_ + "] was not installed.";
+        Log::write("list ended: " + entryLogName() + ": " + reason + "; the rest of [" + section_ +
+                   "] was not installed");
+        MsgBox(text, 16);
+        raise(ErrInvalidCall, text);
     }
 
     void copyAndReport()
@@ -145,7 +189,8 @@ private:
         InstallWindow& install = Install();
         step([&] { install.Lbl_List->setCaption("Now copying file " + entryText_ + " from disk" + numberText(currentDisk_)); });
         bool installed = false;
-        step([&] { installed = ExpandFile(SrcFile, DstFile); });
+        if (!step([&] { installed = ExpandFile(SrcFile, DstFile); }))
+            return;
         if (installed) {
             step([&] { install.List1->AddItem(DstFile); });
             step([&] { install.List1->Refresh(); });
@@ -158,7 +203,8 @@ private:
         for (;;) {
             MsgBox("Insert disk number " + numberText(currentDisk_), 64, "Another disk required!");
             trapping_ = true;
-            const bool probed = trap_.step([&] { probe_ = Machine::instance().findFile(QString::number(currentDisk_)); });
+            ErrorTrap probeTrap;
+            const bool probed = probeTrap.step([&] { probe_ = Machine::instance().findFile(QString::number(currentDisk_)); });
             if (!probed && Err::number() == ErrDiskNotReady) {
                 MsgBox("There is no disk in drive " + SourceDir.left(2), 48, "Device error");
                 Err::clear();
@@ -166,7 +212,7 @@ private:
             }
             if (probe_.isEmpty())
                 continue;
-            step([&] { Install().Refresh(); });
+            ErrorTrap().step([&] { Install().Refresh(); });
             return;
         }
     }
@@ -179,7 +225,6 @@ private:
     QString entryText_;
     QString probe_;
     bool trapping_ = false;
-    ErrorTrap trap_;
 };
 
 } // namespace

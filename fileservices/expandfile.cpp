@@ -12,8 +12,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <cstdio>
 
 namespace corv {
 
@@ -36,31 +34,20 @@ QList<NotInstalled>& notInstalled()
     endProgramNow(ExitStatus::IncompleteDistribution);
 }
 
-// A temporary name beside the destination, so the finished copy can be
-// renamed over it in one step.
-QString temporaryBeside(const QString& destination)
-{
-    const qsizetype slash = destination.lastIndexOf('\\');
-    const QString folder = slash < 0 ? QString() : destination.left(slash + 1);
-    return folder + QString("~CV%1.TMP").arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QChar('0'));
-}
-
 bool isReadOnly(const QString& hostPath)
 {
     const QFileInfo info(hostPath);
     return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
 }
 
-// Copies source into a temporary file and renames it over destination only
-// once the copy is complete; returns why it failed, or an empty string.
+// Copies source into a new file beside destination and puts it in place
+// only once the copy is complete; returns why it failed, or an empty string.
 QString copyIntoPlace(const QString& source, const QString& destination, long& bytes)
 {
     Machine& machine = Machine::instance();
-    const QString temporary = temporaryBeside(destination);
-    QString finalHost, temporaryHost;
+    QString finalHost;
     try {
         finalHost = machine.hostPathForWrite(destination);
-        temporaryHost = machine.hostPathForWrite(temporary);
     } catch (const RuntimeError& e) {
         return e.text();
     }
@@ -71,22 +58,23 @@ QString copyIntoPlace(const QString& source, const QString& destination, long& b
     const int in = LZOpenFile(source, sourceOf, OF_READ);
     if (in < 0)
         return "the source cannot be opened";
-    const int out = LZOpenFile(temporary, destinationOf, OF_CREATE);
+    QString why;
+    const int out = LZCreateReplacement(destination, destinationOf, why);
     if (out < 0) {
         LZClose(in);
+        Log::write("cannot create " + destination + ": " + why);
         return "the destination cannot be created";
     }
     const long copied = LZCopy(in, out);
     bytes = copied;
     LZClose(in);
-    LZClose(out);
     if (copied < 0) {
-        std::remove(QFile::encodeName(temporaryHost).constData());
+        LZClose(out);
         return copied == LZERROR_WRITE ? "the destination could not be written (disk full?)"
                                        : "the source is damaged or cannot be read";
     }
-    if (std::rename(QFile::encodeName(temporaryHost).constData(), QFile::encodeName(finalHost).constData()) != 0) {
-        std::remove(QFile::encodeName(temporaryHost).constData());
+    if (!LZCommitReplacement(out, why)) {
+        Log::write("cannot replace " + destination + ": " + why);
         return "the destination cannot be replaced";
     }
     machine.noteCreated(finalHost);
@@ -99,6 +87,13 @@ const QList<NotInstalled>& filesNotInstalled() { return notInstalled(); }
 void noteFileNotInstalled(const QString& file, const QString& reason) { notInstalled().append({file, reason}); }
 void clearFilesNotInstalled() { notInstalled().clear(); }
 
+void reportFileNotInstalled(const QString& source, const QString& destination, const QString& failure)
+{
+    Log::write("file not installed: " + source + " -> " + destination + ": " + failure);
+    MsgBox("The file " + destination + " could not be installed from " + source + ": " + failure + ".", 16);
+    noteFileNotInstalled(destination, failure);
+}
+
 bool ExpandFile(const QString& Source, const QString& Destination)
 {
     Screen::setMousePointer(11);
@@ -108,9 +103,7 @@ bool ExpandFile(const QString& Source, const QString& Destination)
     const QString failure = copyIntoPlace(Source, Destination, bytes);
     Screen::setMousePointer(0);
     if (!failure.isEmpty()) {
-        Log::write("file not installed: " + Source + " -> " + Destination + ": " + failure);
-        MsgBox("The file " + Destination + " could not be installed from " + Source + ": " + failure + ".", 16);
-        noteFileNotInstalled(Destination, failure);
+        reportFileNotInstalled(Source, Destination, failure);
         return false;
     }
     Log::write(QString("file installed: %1 -> %2, %3 bytes").arg(Source, Destination).arg(bytes));

@@ -30,19 +30,29 @@ bool ConfirmCancelInstall();
 // the next, while Program Manager works.
 constexpr int PassesBeforeProgmanCommand = 10;
 
+// Tells the user and the log that a file was not installed, and why, and
+// counts it for the end of the run.
+void reportFileNotInstalled(const QString& source, const QString& destination, const QString& failure);
+
 // Sends one AddItem command per entry of list `Section` through the install
 // window's open conversation with Program Manager, then closes it.
 void AddGroupItems(const QString& Section, QString& Key, const QString& EndDefault);
 
-// The AddItem command for one "program,description;icon" entry: every
-// parameter in double quotes. 5 when the entry cannot be split or a value
-// holds a double quote.
+// The AddItem command for one "program,description;icon" entry, split before
+// destDir is put in front of the names. 5 when the entry cannot be split or a
+// value can be sent neither bare nor quoted.
 QString AddItemCommand(const QString& destDir, const QString& entry);
 
-// A command parameter in double quotes, so that commas, parentheses and
-// brackets in it stay part of the value; empty stays empty. 5 when the value
-// holds a double quote, which cannot be quoted.
-QString quotedParameter(const QString& value);
+// A command parameter: bare when it reads back unchanged, else in double
+// quotes (platform/ddeparameter.h); 5 when neither will do.
+QString commandParameter(const QString& value);
+
+// The keys of the group items of this run left out because a value could
+// not be sent.
+const QList<QString>& groupItemsRefused();
+
+// True when text holds a character below 0x20 or DEL: such a name is refused.
+bool hasControlCharacter(const QString& text);
 
 // True when name is a plain file name: not empty, no \, /, :, * or ?, and
 // not "." or "..".

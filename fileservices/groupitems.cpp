@@ -4,38 +4,74 @@
 #include "fileservices/globals.h"
 #include "install/install.h"
 #include "platform/base/basic.h"
+#include "platform/dde/ddeparameter.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
+#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
 
 namespace corv {
 
-QString quotedParameter(const QString& value)
+namespace {
+bool isSplittable(const QString& entry)
 {
-    if (value.isEmpty())
-        return {};
-    if (value.contains('"'))
-        raise(ErrInvalidCall, "a double quote in " + value);
-    return '"' + value + '"';
+    const qsizetype comma = entry.indexOf(',');
+    return comma >= 0 && entry.indexOf(';') > comma;
+}
+} // namespace
+
+QString commandParameter(const QString& value)
+{
+    const std::optional<QString> parameter = ddeParameter(value);
+    if (!parameter)
+        raise(ErrInvalidCall, "cannot be sent either bare or in double quotes: " + value);
+    return *parameter;
 }
 
 QString AddItemCommand(const QString& destDir, const QString& entry)
 {
-    const QString t = destDir + "\\" + entry;
-    const qsizetype p1 = t.indexOf(',');
-    const qsizetype p2 = t.indexOf(';');
+    // The entry is split before the destination is put in front of its
+    // names, so that a comma or semicolon of the destination splits nothing.
+    const qsizetype p1 = entry.indexOf(',');
+    const qsizetype p2 = entry.indexOf(';');
     if (p1 < 0 || p2 < p1)
         raise(ErrInvalidCall, "cannot split " + entry);
-    QString description = t.mid(p1 + 1, p2 - p1 - 1);
+    QString description = entry.mid(p1 + 1, p2 - p1 - 1);
     if (description.isEmpty())
-        description = entry.left(entry.indexOf(','));
-    QString iconPath = t.mid(p2 + 1);
+        description = entry.left(p1);
+    QString iconPath = entry.mid(p2 + 1);
     if (!iconPath.isEmpty())
         iconPath = destDir + "\\" + iconPath;
-    const QString itemPath = t.left(p1);
-    return "[AddItem(" + quotedParameter(itemPath) + "," + quotedParameter(description) + "," +
-           quotedParameter(iconPath) + ")]";
+    const QString itemPath = destDir + "\\" + entry.left(p1);
+    return "[AddItem(" + commandParameter(itemPath) + "," + commandParameter(description) + "," +
+           commandParameter(iconPath) + ")]";
 }
+
+namespace {
+
+QList<QString>& refusedItems()
+{
+    static QList<QString> items;
+    return items;
+}
+
+// An item whose values cannot travel in a command: that item alone is left
+// out, and the run ends with errors.
+void refuseGroupItem(const QString& key, const QString& section, const QString& value)
+{
+    const QString entry = "The entry " + key + " of [" + section + "]";
+    MsgBox(entry + " (" + value +
+               ") holds a double quote where Program Manager needs the value in quotes, so its item is not added.",
+           16);
+    Log::write("group item not added: " + key + " of [" + section + "]: " + value +
+               ": a double quote in a value that needs quotes");
+    refusedItems().append(key);
+}
+
+} // namespace
+
+const QList<QString>& groupItemsRefused() { return refusedItems(); }
 
 void AddGroupItems(const QString& Section, QString& Key, const QString& EndDefault)
 {
@@ -43,7 +79,15 @@ void AddGroupItems(const QString& Section, QString& Key, const QString& EndDefau
     ListWalk walk(Section, EndDefault);
     while (walk.next(Key)) {
         const QString value = RTrim(ScriptValue(walk.count()));
-        const QString command = AddItemCommand(DestDir, value);
+        QString command;
+        try {
+            command = AddItemCommand(DestDir, value);
+        } catch (const RuntimeError&) {
+            if (!isSplittable(value))
+                throw;
+            refuseGroupItem(Key, Section, value);
+            continue;
+        }
         DoEvents(PassesBeforeProgmanCommand);
         Install().Lbl_List->LinkExecute(command);
     }

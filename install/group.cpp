@@ -22,10 +22,10 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
     trap.step([&] { Lbl_List->LinkTopic = "PROGMAN|PROGMAN"; });
     trap.step([&] { Lbl_List->setLinkMode(2); });
     DoEvents(PassesBeforeProgmanCommand);
-    trap.step([&] { Lbl_List->LinkExecute("[DeleteGroup(" + quotedParameter(GroupName) + ")]"); });
+    trap.step([&] { Lbl_List->LinkExecute("[DeleteGroup(" + commandParameter(GroupName) + ")]"); });
     Err::clear(); // no such group yet, most often
     DoEvents(PassesBeforeProgmanCommand);
-    trap.step([&] { Lbl_List->LinkExecute("[CreateGroup(" + quotedParameter(GroupName) + ")]"); });
+    trap.step([&] { Lbl_List->LinkExecute("[CreateGroup(" + commandParameter(GroupName) + ")]"); });
     bool unconfirmed = Err::number() == ErrDdeTimeout;
     // Items go to the group Program Manager has active: when the group was
     // not created, that is another group, which must not receive them.
@@ -48,7 +48,7 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
     if (!failed && unconfirmed)
         Log::write("group not confirmed: Program Manager did not answer in time; the group " + GroupName +
                    " may be missing or incomplete");
-    return !failed && !unconfirmed;
+    return !failed && !unconfirmed && groupItemsRefused().isEmpty();
 }
 
 } // namespace corv

@@ -7,7 +7,9 @@
 #include "overwrite/warn.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
 #include "startup/wait.h"
@@ -82,6 +84,12 @@ void InstallWindow::Form_Resize()
 
 void InstallWindow::Form_Unload()
 {
+    // Closed by the user while its run copies files: the run must not go on
+    // without its window, so this ends the program as a confirmed Cancel does.
+    if (running_) {
+        Log::write("install window closed during the run: the installation is cancelled");
+        endProgramNow(ExitStatus::Cancelled);
+    }
     Warn.unload();
     Install.unload();
     Wait.unload();

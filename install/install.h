@@ -57,6 +57,6 @@ private:
     bool running_ = false;
 };
 
-inline FormSlot<InstallWindow> Install;
+inline FormSlot<InstallWindow> Install{"Install"};
 
 } // namespace corv

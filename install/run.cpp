@@ -75,6 +75,8 @@ void InstallWindow::Cmd_Start_Click()
     setPlannedExitStatus(complete && !groupFailed ? ExitStatus::Completed : ExitStatus::CompletedWithErrors);
 
     trap.step([] { AppActivate("Install"); });
+    // The run is over: the end step below unloads this window as planned.
+    running_ = false;
     Wait.unload();
 }
 

@@ -83,7 +83,14 @@ void WarnWindow::CopyAndReport()
 {
     InstallWindow& install = Install();
     install.Lbl_List->setCaption("Now copying file " + ScriptBuf);
-    if (ExpandFile(SrcFile, DstFile)) {
+    bool installed = false;
+    try {
+        installed = ExpandFile(SrcFile, DstFile);
+    } catch (const RuntimeError& e) {
+        // The disk left the drive, say: this file is counted, the walk goes on.
+        reportFileNotInstalled(SrcFile, DstFile, e.text());
+    }
+    if (installed) {
         install.List1->AddItem(DstFile);
         install.List1->Refresh();
     }

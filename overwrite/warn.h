@@ -29,7 +29,7 @@ private:
     void CopyAndReport();
 };
 
-inline FormSlot<WarnWindow> Warn;
+inline FormSlot<WarnWindow> Warn{"Warn"};
 
 // The answer a typed character gives (Y, A, N, C in either case), or -1.
 int warnAnswerForKey(int keyAscii);

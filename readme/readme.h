@@ -27,6 +27,6 @@ private:
 // The release notes, line by line, joined with carriage return and line feed.
 QString ReadmeText();
 
-inline FormSlot<ReadmeWindow> Form1;
+inline FormSlot<ReadmeWindow> Form1{"Form1"};
 
 } // namespace corv

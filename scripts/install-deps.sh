@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth openbox xdotool
   mscompress libmspack-dev time
 )
 

@@ -5,15 +5,18 @@
 #include "overwrite/warn.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
-#include "platform/windows/layout.h"
+#include "platform/machine/ini.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "platform/windows/msgbox.h"
+#include "platform/windows/layout.h"
 #include "platform/windows/screen.h"
 #include "readme/readme.h"
 #include "script/script.h"
 #include "assets/assets.h"
 
 #include <QApplication>
+#include <QFile>
 
 namespace corv {
 
@@ -90,6 +93,42 @@ void WaitWindow::Form_Load()
     }
 }
 
+namespace {
+
+// Why the script that was found cannot serve the run, or empty: it cannot be
+// read, or it holds none of the sections the run reads.
+QString scriptUnusableReason(const QString& hostPath)
+{
+    QFile file(hostPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return "it cannot be read (" + file.errorString() + ")";
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return "it cannot be read (" + file.errorString() + ")";
+    const IniFile script = IniFile::parse(bytes);
+    for (const char* section : {"Def", "SystemFiles", "Files", "GrpFiles"})
+        if (!script.keyNames(section).isEmpty())
+            return {};
+    return "it holds none of the sections [Def], [SystemFiles], [Files] and [GrpFiles]";
+}
+
+// A script that is there but cannot serve the run is refused like a missing
+// one, before anything is installed.
+void refuseUnusableScript(const QString& scriptPath)
+{
+    const std::optional<QString> host = Machine::instance().find(scriptPath);
+    const QString reason = host ? scriptUnusableReason(*host) : "it cannot be found";
+    if (reason.isEmpty())
+        return;
+    Log::write("install.inf refused: " + reason);
+    MsgBox("Warning, can not use install.inf: " + reason + "!  Your copy of Corvane may be uncomplete or have been "
+               "modified.  Please get the most recent copy of Corvane.Exe from " + UpdateSourceText + ", Thank you.",
+           16, AppTitle);
+    endProgramNow(ExitStatus::RefusedAtStartup);
+}
+
+} // namespace
+
 void WaitWindow::runStartupSequence()
 {
     const QString command = Machine::instance().commandLine();
@@ -107,6 +146,7 @@ void WaitWindow::runStartupSequence()
                16, AppTitle);
         endProgramNow(ExitStatus::RefusedAtStartup);
     }
+    refuseUnusableScript(command + "install.inf");
     if (MsgBox(DisclaimerText(), 20, "QUOL Disclaimer") == IDNO) {
         Unload();
         return;
@@ -131,6 +171,8 @@ void WaitWindow::runStartupSequence()
 
 void WaitWindow::Form_Unload()
 {
+    // The program ends with this window: nothing may bring a window back.
+    Forms::endCreation();
     Warn.unload();
     if (Install.exists())
         Install().Lbl_List->setLinkMode(0);

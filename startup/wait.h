@@ -21,7 +21,7 @@ private:
     void runStartupSequence();
 };
 
-inline FormSlot<WaitWindow> Wait;
+inline FormSlot<WaitWindow> Wait{"Wait"};
 
 void GetSourceDir();
 void ReadProgramCaption();

@@ -91,44 +91,62 @@ TEST(FirstField, TextWithoutACommaIsAnInvalidCall)
     EXPECT_EQ(errorOf([] { corv::FirstField(""); }), corv::ErrInvalidCall);
 }
 
-TEST(AddItemCommand, BuildsOneQuotedCommandPerEntry)
+// Parameters go bare, as the setup program always sent them, unless a
+// character would end or trim a bare one: then in double quotes.
+TEST(AddItemCommand, SendsEachParameterBareUnlessItNeedsQuotes)
 {
     const struct {
+        const char* destination;
         const char* entry;
         const char* command;
     } cases[] = {
-        {"cal.exe,Calendar;cal.ico", R"([AddItem("c:\apps\cal.exe","Calendar","c:\apps\cal.ico")])"},
-        {"cal.exe,Calendar;", R"([AddItem("c:\apps\cal.exe","Calendar",)])"},
-        {"cal.exe,;", R"([AddItem("c:\apps\cal.exe","cal.exe",)])"},
-        {"cal.exe,;cal.ico", R"([AddItem("c:\apps\cal.exe","cal.exe","c:\apps\cal.ico")])"},
-        {"cal.exe,My Calendar 1.0;", R"([AddItem("c:\apps\cal.exe","My Calendar 1.0",)])"},
-        {"cal.exe,Cal, the calendar;", R"([AddItem("c:\apps\cal.exe","Cal, the calendar",)])"},
-        {"cal.exe,x)][DeleteGroup(Main)][AddItem(y;",
-         R"([AddItem("c:\apps\cal.exe","x)][DeleteGroup(Main)][AddItem(y",)])"},
-        {"cal.exe,Calendar;cal.ico;more", R"([AddItem("c:\apps\cal.exe","Calendar","c:\apps\cal.ico;more")])"},
+        {"c:\\apps", "cal.exe,Calendar;cal.ico", R"([AddItem(c:\apps\cal.exe,Calendar,c:\apps\cal.ico)])"},
+        {"c:\\apps", "cal.exe,Calendar;", R"([AddItem(c:\apps\cal.exe,Calendar,)])"},
+        {"c:\\apps", "cal.exe,;", R"([AddItem(c:\apps\cal.exe,cal.exe,)])"},
+        {"c:\\apps", "cal.exe,;cal.ico", R"([AddItem(c:\apps\cal.exe,cal.exe,c:\apps\cal.ico)])"},
+        {"c:\\apps", "cal.exe,My Calendar 1.0;", R"([AddItem(c:\apps\cal.exe,My Calendar 1.0,)])"},
+        {"c:\\apps", "cal.exe,Cal, the calendar;", R"([AddItem(c:\apps\cal.exe,"Cal, the calendar",)])"},
+        {"c:\\apps", "cal.exe, Cal;", R"([AddItem(c:\apps\cal.exe," Cal",)])"},
+        {"c:\\apps", "cal.exe,x)][DeleteGroup(Main)][AddItem(y;",
+         R"([AddItem(c:\apps\cal.exe,"x)][DeleteGroup(Main)][AddItem(y",)])"},
+        {"c:\\apps", "cal.exe,Calendar;cal.ico;more", R"([AddItem(c:\apps\cal.exe,Calendar,c:\apps\cal.ico;more)])"},
+        {"c:\\apps", "cal.exe,Text \"quoted\";", R"([AddItem(c:\apps\cal.exe,Text "quoted",)])"},
+        {"c:\\my,dir;x\\app", "cal.exe,Calendar;cal.ico",
+         R"([AddItem("c:\my,dir;x\app\cal.exe",Calendar,"c:\my,dir;x\app\cal.ico")])"},
+        {"c:\\apps\\", "cal.exe,Calendar;cal.ico", R"([AddItem(c:\apps\\cal.exe,Calendar,c:\apps\\cal.ico)])"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(corv::AddItemCommand("c:\\apps", c.entry), c.command) << c.entry;
+        EXPECT_EQ(corv::AddItemCommand(c.destination, c.entry), c.command) << c.entry;
 }
 
-TEST(AddItemCommand, TrailingBackslashOfTheDestinationStays)
-{
-    EXPECT_EQ(corv::AddItemCommand("c:\\apps\\", "cal.exe,Calendar;cal.ico"),
-              R"([AddItem("c:\apps\\cal.exe","Calendar","c:\apps\\cal.ico")])");
-}
-
-TEST(AddItemCommand, EntryThatCannotBeSplitOrQuotedIsAnInvalidCall)
+TEST(AddItemCommand, EntryThatCannotBeSplitOrSentIsAnInvalidCall)
 {
     for (const char* entry : {"cal.exe,Calendar", "cal.exe;Calendar", "cal.exe;x,y", "", "EndMark",
-                              "cal.exe,Say \"hi\";", "c\"al.exe,Calendar;", "cal.exe,Calendar;c\"al.ico"})
+                              "cal.exe,Say \"hi\", you;", "cal.exe,\"Cal\";", "cal.exe,Calendar;a\",b"})
         EXPECT_EQ(errorOf([&] { corv::AddItemCommand("c:\\apps", entry); }), corv::ErrInvalidCall) << entry;
 }
 
-TEST(QuotedParameter, QuotesAllButTheEmptyValue)
+TEST(CommandParameter, IsBareQuotedOrRefused)
 {
-    EXPECT_EQ(corv::quotedParameter("a,b(c)"), "\"a,b(c)\"");
-    EXPECT_EQ(corv::quotedParameter(""), "");
-    EXPECT_EQ(errorOf([] { corv::quotedParameter("a\"b"); }), corv::ErrInvalidCall);
+    const struct {
+        const char* value;
+        const char* parameter; // nullptr: refused
+    } cases[] = {{"", ""},
+                 {"Calendar", "Calendar"},
+                 {"a(b]", "a(b]"},
+                 {"a,b", "\"a,b\""},
+                 {"a)b", "\"a)b\""},
+                 {"a ", "\"a \""},
+                 {"Text \"quoted\"", "Text \"quoted\""},
+                 {"\"x", nullptr},
+                 {"a\",b", nullptr},
+                 {" \"a", nullptr}};
+    for (const auto& c : cases) {
+        if (c.parameter)
+            EXPECT_EQ(corv::commandParameter(c.value), c.parameter) << c.value;
+        else
+            EXPECT_EQ(errorOf([&] { corv::commandParameter(c.value); }), corv::ErrInvalidCall) << c.value;
+    }
 }
 
 TEST(IsPlainFileName, RefusesNamesWithAPath)

@@ -8,7 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using corvtest::runSetup;
@@ -309,36 +314,206 @@ TEST(OverwriteWindow, YesToAllStopsTheQuestionsAlsoInTheNextSection)
 
 // --- Entries that cannot be installed -----------------------------------------
 
-TEST(CopyEngine, AMalformedEntryBeforeTheFirstPromptEndsItsSectionAndTheRunGoesOn)
+TEST(CopyEngine, AMalformedEntryBeforeTheFirstPromptEndsItsListNamingTheEntryAndTheRest)
 {
-    for (const QString& bad : {QString("nocomma.dll1"), QString("x")}) {
-        SCOPED_TRACE(bad.toStdString());
-        const Distribution dist(script({bad, "s.dll,s.dll,1"}, {"f.txt,f.txt,1"}), {{"s.dll", "s"}, {"f.txt", "f"}});
+    const struct {
+        QString value;
+        QString reason;
+    } cases[] = {{"nocomma.dll1", "it has no comma between the source and the destination name"},
+                 {"x", "it is too short"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        const Distribution dist(script({"s1.dll,s1.dll,1", c.value, "s.dll,s.dll,1"}, {"f.txt,f.txt,1"}),
+                                {{"s1.dll", "1"}, {"s.dll", "s"}, {"f.txt", "f"}});
 
-        const auto run = dist.install("msgbox Install -> OK\n");
+        const auto run = dist.install("msgbox Corvane.EXE Setup -> OK\nmsgbox Install -> OK\n");
 
         EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
-        EXPECT_EQ(walk(run), QStringList{"f.txt"});
+        EXPECT_EQ(walk(run), (QStringList{"s1.dll", "f.txt"}));
+        ASSERT_GE(run.boxes().size(), 3);
+        EXPECT_EQ(run.boxes()[1], "16|Corvane.EXE Setup|The entry file 2 of [SystemFiles] cannot be read: " + c.reason +
+                                      ". The rest of the list [SystemFiles] was not installed.");
+        EXPECT_TRUE(run.logHas("list ended: file 2 of [SystemFiles]: " + c.reason +
+                               "; the rest of [SystemFiles] was not installed"));
         EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete"));
+        EXPECT_FALSE(QFile::exists(dist.c("WINDOWS/SYSTEM/s.dll")));
     }
 }
 
-TEST(CopyEngine, AMalformedEntryAfterThePromptIsSkippedAndTheWalkGoesOn)
+// After the first prompt an entry that cannot be read installs nothing, not
+// even the previous entry's file again, whether the user is asked about
+// existing files or has answered "Yes to All".
+TEST(CopyEngine, AMalformedEntryAfterThePromptIsReportedAndNeverActsAsTheEntryBefore)
 {
-    const Distribution dist(script({}, {"f1.txt,f1.txt,2", "nocomma.txt2", "f3.txt,f3.txt,2"}), {},
-                            {{"f1.txt", "1"}, {"f3.txt", "3"}});
+    const struct {
+        const char* name;
+        QString value;
+        QString reason;
+        bool yesToAll;
+    } cases[] = {{"asking", "nocomma.txt2", "it has no comma between the source and the destination name", false},
+                 {"yes to all", "nocomma.txt2", "it has no comma between the source and the destination name", true},
+                 {"too short after yes to all", "2", "it is too short", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Distribution dist(script({"s.dll,s.dll,1"}, {"f1.txt,f1.txt,2", c.value, "f3.txt,f3.txt,2"}),
+                                {{"s.dll", "new"}}, {{"f1.txt", "1"}, {"f3.txt", "3"}});
+        dist.put("WINDOWS/SYSTEM/s.dll", "old");
 
-    // The entry's paths cannot be set, so the walk goes on with the previous
-    // entry's: f1.txt exists now, and the overwrite question names it.
-    const auto run = dist.install(dist.insert(2) + "form Warn log Lbl_Warn\nform Warn key n\n" + FinalBoxWithList);
+        const QString warnAnswer = c.yesToAll ? "form Warn key a\n" : "form Warn key n\n";
+        const auto run = dist.install(warnAnswer + dist.insert(2) + "msgbox Corvane.EXE Setup -> OK\n" +
+                                      FinalBoxWithList);
 
-    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(walk(run), (QStringList{"disk 2", "f1.txt", "f3.txt"}));
-    EXPECT_EQ(run.linesStartingWith("control Warn.Lbl_Warn"),
-              QStringList{"control Warn.Lbl_Warn: \"File already exist!, would you like to overwrite it? "
-                          "c:\\apps\\f1.txt\""});
-    EXPECT_EQ(listed(run), (QStringList{"c:\\apps\\f1.txt", "c:\\apps\\f3.txt"}));
-    EXPECT_EQ(run.boxes().last(), Success);
+        EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+        QStringList expectedWalk = {"disk 2", "f1.txt", "f3.txt"};
+        if (c.yesToAll)
+            expectedWalk.prepend("s.dll");
+        EXPECT_EQ(walk(run), expectedWalk);
+        EXPECT_EQ(run.linesStartingWith("window shown: Warn").size(), 1);
+        EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|"),
+                  QStringList{"16|Corvane.EXE Setup|The entry file 2 of [Files] could not be installed: it cannot be "
+                              "read: " + c.reason + "."});
+        EXPECT_TRUE(run.logHas("file not installed: file 2 of [Files]: it cannot be read: " + c.reason));
+        EXPECT_EQ(listed(run).filter("f1.txt").size(), 1);
+        EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 1 file"));
+    }
+}
+
+// A control character in an entry, before or after the first prompt, refuses
+// that entry alone: the list goes on, and the log keeps it on one line. (A
+// NUL never reaches the walk: the profile reader ends the value there.)
+TEST(CopyEngine, AControlCharacterInAnEntryRefusesItAndTheWalkGoesOn)
+{
+    const QByteArray controls[] = {"\x01", "\x1f", "\x7f"};
+    for (const QByteArray& control : controls) {
+        SCOPED_TRACE(int(control[0]));
+        QByteArray inf = script({"a" + QString::fromLatin1(control) + ".dll,a.dll,1", "s.dll,s.dll,1"},
+                                {"f1.txt,f1.txt,2", "b.txt,b" + QString::fromLatin1(control) + ".txt,2",
+                                 "f3.txt,f3.txt,2"});
+        const Distribution dist(inf, {{"s.dll", "s"}}, {{"f1.txt", "1"}, {"f3.txt", "3"}});
+
+        const auto run = dist.install("always msgbox Corvane.EXE Setup -> OK\n" + dist.insert(2) + FinalBoxWithList);
+
+        EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+        EXPECT_EQ(walk(run), (QStringList{"s.dll", "disk 2", "f1.txt", "f3.txt"}));
+        const QString refused = "16|Corvane.EXE Setup|The entry file %1 of [%2] holds a control character, so it is "
+                                "not installed.";
+        EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|"),
+                  (QStringList{refused.arg(1).arg("SystemFiles"), refused.arg(2).arg("Files")}));
+        EXPECT_TRUE(run.logHas("file not installed: file 2 of [Files]: its names hold a control character"));
+        EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 2 files"));
+    }
+}
+
+// The disk is taken out of drive A: in the middle of the disk-2 files (while
+// a box about one of them is shown), and one source cannot be read: each
+// file is named, the others are installed, and the run ends incomplete.
+TEST(CopyEngine, ADiskTakenOutAndAnUnreadableSourceAreEachNamedAndCounted)
+{
+    const QStringList wrapper = corvtest::withoutFileAccessOverride();
+    if (wrapper.isEmpty())
+        GTEST_SKIP() << "needs setpriv(1) (package util-linux) to make a file unreadable to root";
+    const Distribution dist(script({}, {"f1.txt,f1.txt,2", "locked.txt,locked.txt,2", "f3.txt,f3.txt,2",
+                                        "f4.txt,f4.txt,2"}),
+                            {}, {{"f1.txt", "1"}, {"locked.txt", "secret"}, {"f3.txt", "3"}, {"f4.txt", "4"}});
+    QFile::setPermissions(dist.disk[2] + "/locked.txt", {});
+    const QString emptyDrive = dist.machine.root() + "/no-disk";
+
+    const auto run = runSetup(dist.machine, "A:\\",
+                              ToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Option2\n"
+                                          "form Install click Cmd_Start\n" +
+                                  dist.insert(2) + "msgbox Corvane.EXE Setup -> OK insert a " + emptyDrive +
+                                  "\nalways msgbox Corvane.EXE Setup -> OK\n" + FinalBoxWithList,
+                              dist.disk[1], 30000, wrapper);
+
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    EXPECT_EQ(walk(run), (QStringList{"disk 2", "f1.txt"}));
+    const QStringList said = run.boxes().filter("|Corvane.EXE Setup|");
+    ASSERT_EQ(said.size(), 3) << said.join('\n').toStdString();
+    EXPECT_TRUE(said[0].contains("c:\\apps\\locked.txt could not be installed")) << said[0].toStdString();
+    EXPECT_EQ(said[1], "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready.");
+    EXPECT_EQ(said[2], "16|Corvane.EXE Setup|The entry file 4 of [Files] could not be installed: Disk not ready.");
+    EXPECT_TRUE(run.logHas("file not installed: file 3 of [Files]: Disk not ready"));
+    EXPECT_EQ(listed(run), QStringList{"c:\\apps\\f1.txt"});
+    EXPECT_EQ(QDir(dist.c("apps")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"f1.txt"});
+    EXPECT_EQ(run.boxes().last(), "16|Install|The installation is incomplete: 3 files could not be installed.");
+}
+
+// The disk leaves drive A: while a disk-2 file is being copied (the program
+// held still in the middle of the copy while drive A: is emptied): that copy
+// completes from the open file, every later disk-2 file is named as not
+// installed, and the run ends incomplete.
+TEST(CopyEngine, ADiskTakenOutDuringACopyNamesEveryLaterFileOfThatDisk)
+{
+    constexpr int Size = 8 * 1024 * 1024, Count = 6;
+    QStringList entries;
+    for (int i = 1; i <= Count; ++i)
+        entries << QString("big%1.dat,big%1.dat,2").arg(i);
+    QByteArray bytes(Size, Qt::Uninitialized);
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(bytes.data()), Size / 4);
+    const Distribution dist(script({}, entries), {}, {{"big1.dat", bytes}});
+    for (int i = 2; i <= Count; ++i)
+        ASSERT_TRUE(QFile::link(dist.disk[2] + "/big1.dat", dist.disk[2] + QString("/big%1.dat").arg(i)) ||
+                    QFile::copy(dist.disk[2] + "/big1.dat", dist.disk[2] + QString("/big%1.dat").arg(i)));
+    const QString apps = dist.c("apps");
+
+    const auto running = corvtest::startSetup(
+        dist.machine, "A:\\",
+        ToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Option2\nform Install click Cmd_Start\n" +
+            dist.insert(2) + "always msgbox Corvane.EXE Setup -> OK\n" + FinalBoxWithList,
+        dist.disk[1]);
+    QProcess& setup = *running;
+    const QDeadlineTimer bound(60000);
+    while (!corvtest::isWritingInto(setup.processId(), apps)) {
+        ASSERT_FALSE(setup.waitForFinished(0)) << "the copies ended before the disk was taken out";
+        ASSERT_FALSE(bound.hasExpired());
+        QThread::usleep(200);
+    }
+    ::kill(pid_t(setup.processId()), SIGSTOP);
+    dist.machine.mapDrive('A', {dist.machine.root() + "/no-disk"});
+    ::kill(pid_t(setup.processId()), SIGCONT);
+    ASSERT_TRUE(setup.waitForFinished(60000));
+    QStringList log;
+    for (const QString& line : QString::fromUtf8(dist.machine.readFile(corvtest::setupLogPath(dist.machine)))
+                                   .split('\n', Qt::SkipEmptyParts))
+        log << line.mid(24);
+
+    EXPECT_EQ(setup.exitCode(), 5) << log.join('\n').toStdString();
+    const QStringList installed = log.filter(QRegularExpression("^file installed: "));
+    const QStringList named = log.filter(QRegularExpression(R"(^file not installed: file \d of \[Files\]: Disk not ready)"));
+    EXPECT_GE(installed.size(), 1);
+    EXPECT_GE(named.size(), 1);
+    EXPECT_EQ(installed.size() + named.size(), Count) << log.join('\n').toStdString();
+    for (qsizetype i = 0; i < named.size(); ++i)
+        EXPECT_TRUE(named[i].startsWith(
+            QString("file not installed: file %1 of [Files]: Disk not ready").arg(installed.size() + i + 1)))
+            << named[i].toStdString();
+    EXPECT_EQ(log.filter(QRegularExpression(R"(^msgbox shown: type 16, title "Corvane.EXE Setup", text "The entry file \d of \[Files\] could not be installed: Disk not ready\.")")).size(),
+              named.size());
+    EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+              installed.size());
+    EXPECT_TRUE(log.filter("msgbox shown: type 16, title \"Install\", text \"The installation is incomplete").size() == 1);
+}
+
+// The overwrite answer copies the file itself: a disk taken out before it
+// counts that file too, and the old file stays.
+TEST(OverwriteWindow, YesWithTheDiskTakenOutNamesTheFileAndKeepsTheOldOne)
+{
+    const Distribution dist(script({}, {"x.txt,..\\x.txt,2", "f2.txt,f2.txt,2", "f3.txt,f3.txt,1"}), {},
+                            {{"x.txt", "x"}, {"f2.txt", "new"}, {"f3.txt", "3"}});
+    dist.put("apps/f2.txt", "old");
+
+    const auto run = dist.install(dist.insert(2) + "msgbox Corvane.EXE Setup -> OK insert a " + dist.machine.root() +
+                                  "/no-disk\nform Warn key y\nalways msgbox Corvane.EXE Setup -> OK\n" +
+                                  FinalBoxWithList);
+
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|").mid(1),
+              (QStringList{"16|Corvane.EXE Setup|The file c:\\apps\\f2.txt could not be installed from a:\\f2.txt: Disk "
+                           "not ready.",
+                           "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready."}));
+    EXPECT_EQ(dist.machine.readFile(dist.c("apps/f2.txt")), "old");
+    EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 3 files"));
 }
 
 struct RefusedCase {

@@ -160,7 +160,7 @@ TEST_P(GroupCreation, SendsTheCommandsAndLeavesTheGroupsAndTheMessage)
     EXPECT_EQ(progmanList(machine), c.listing);
 }
 
-const QString Cal = R"([AddItem("c:\apps\cal.exe","Calendar","c:\apps\cal.ico")])";
+const QString Cal = R"([AddItem(c:\apps\cal.exe,Calendar,c:\apps\cal.ico)])";
 const QString CalItem = "Item\tc:\\apps\\cal.exe\tCalendar\tc:\\apps\\cal.ico\t0";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "defgroup=Corvane\r\n",
                   "file 1=cal.exe,Calendar;cal.ico\r\n",
                   R"([CreateGroup(Corvane)][AddItem(c:\old\old.exe,Old,c:\old\old.ico)][AddItem(c:\old\two.exe,Two,)])",
-                  {dde(R"([DeleteGroup("Corvane")])", "acknowledged"), dde(R"([CreateGroup("Corvane")])", "acknowledged"),
+                  {dde(R"([DeleteGroup(Corvane)])", "acknowledged"), dde(R"([CreateGroup(Corvane)])", "acknowledged"),
                    dde(Cal, "acknowledged")},
                   {"Group\tCorvane", CalItem},
                   "64|Corvane|" + GroupSuccess,
@@ -182,10 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "file 3=readme.txt,Read Me;readme.ico\r\n"
                   "file 5=late.exe,Late;late.ico\r\n",
                   "",
-                  {dde(R"([DeleteGroup("Corvane")])", Refused), dde(R"([CreateGroup("Corvane")])", "acknowledged"),
+                  {dde(R"([DeleteGroup(Corvane)])", Refused), dde(R"([CreateGroup(Corvane)])", "acknowledged"),
                    dde(Cal, "acknowledged"),
-                   dde(R"([AddItem("c:\apps\corvane.exe","Corvane File Manager","c:\apps\corvane.ico")])", "acknowledged"),
-                   dde(R"([AddItem("c:\apps\readme.txt","Read Me","c:\apps\readme.ico")])", "acknowledged")},
+                   dde(R"([AddItem(c:\apps\corvane.exe,Corvane File Manager,c:\apps\corvane.ico)])", "acknowledged"),
+                   dde(R"([AddItem(c:\apps\readme.txt,Read Me,c:\apps\readme.ico)])", "acknowledged")},
                   {"Group\tCorvane", CalItem, "Item\tc:\\apps\\corvane.exe\tCorvane File Manager\tc:\\apps\\corvane.ico\t0",
                    "Item\tc:\\apps\\readme.txt\tRead Me\tc:\\apps\\readme.ico\t0"},
                   "64|Corvane|" + GroupSuccess,
@@ -197,10 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "file 2=Notes.Exe,;notes.ico\r\n"
                   "file 3=readme.txt,Read Me;\r\n",
                   "",
-                  {dde(R"([DeleteGroup("Corvane")])", Refused), dde(R"([CreateGroup("Corvane")])", "acknowledged"),
-                   dde(R"([AddItem("c:\apps\CAL.EXE","CAL.EXE",)])", "acknowledged"),
-                   dde(R"([AddItem("c:\apps\Notes.Exe","Notes.Exe","c:\apps\notes.ico")])", "acknowledged"),
-                   dde(R"([AddItem("c:\apps\readme.txt","Read Me",)])", "acknowledged")},
+                  {dde(R"([DeleteGroup(Corvane)])", Refused), dde(R"([CreateGroup(Corvane)])", "acknowledged"),
+                   dde(R"([AddItem(c:\apps\CAL.EXE,CAL.EXE,)])", "acknowledged"),
+                   dde(R"([AddItem(c:\apps\Notes.Exe,Notes.Exe,c:\apps\notes.ico)])", "acknowledged"),
+                   dde(R"([AddItem(c:\apps\readme.txt,Read Me,)])", "acknowledged")},
                   {"Group\tCorvane", "Item\tc:\\apps\\CAL.EXE\tCAL.EXE\t\t0", "Item\tc:\\apps\\Notes.Exe\tNotes.Exe\tc:\\apps\\notes.ico\t0",
                    "Item\tc:\\apps\\readme.txt\tRead Me\t\t0"},
                   "64|Corvane|" + GroupSuccess,
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "file 2=notes.exe,Notes\r\n"
                   "file 3=late.exe,Late;\r\n",
                   "",
-                  {dde(R"([DeleteGroup("Corvane")])", Refused), dde(R"([CreateGroup("Corvane")])", "acknowledged"),
+                  {dde(R"([DeleteGroup(Corvane)])", Refused), dde(R"([CreateGroup(Corvane)])", "acknowledged"),
                    dde(Cal, "acknowledged")},
                   {"Group\tCorvane", CalItem},
                   "16|Corvane|" + GroupError,
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "defgroup=Corvane  Tools   \r\n",
                   "file 1=cal.exe,Calendar;cal.ico\r\n",
                   "",
-                  {dde(R"([DeleteGroup("Corvane  Tools")])", Refused), dde(R"([CreateGroup("Corvane  Tools")])", "acknowledged"),
+                  {dde(R"([DeleteGroup(Corvane  Tools)])", Refused), dde(R"([CreateGroup(Corvane  Tools)])", "acknowledged"),
                    dde(Cal, "acknowledged")},
                   {"Group\tCorvane  Tools", CalItem},
                   "64|Corvane  Tools|" + GroupSuccess,
@@ -239,32 +239,87 @@ INSTANTIATE_TEST_SUITE_P(
                   "defgroup=Corvane\r\n",
                   "file 1=x.exe,x)][DeleteGroup(Main)][AddItem(y;\r\n",
                   R"([CreateGroup(Main)][AddItem(c:\main\m.exe,M,)])",
-                  {dde(R"([DeleteGroup("Corvane")])", Refused), dde(R"([CreateGroup("Corvane")])", "acknowledged"),
-                   dde(R"([AddItem("c:\apps\x.exe","x)][DeleteGroup(Main)][AddItem(y",)])", "acknowledged")},
+                  {dde(R"([DeleteGroup(Corvane)])", Refused), dde(R"([CreateGroup(Corvane)])", "acknowledged"),
+                   dde(R"([AddItem(c:\apps\x.exe,"x)][DeleteGroup(Main)][AddItem(y",)])", "acknowledged")},
                   {"Group\tMain", "Item\tc:\\main\\m.exe\tM\t\t0", "Group\tCorvane",
                    "Item\tc:\\apps\\x.exe\tx)][DeleteGroup(Main)][AddItem(y\t\t0"},
                   "64|Corvane|" + GroupSuccess,
                   0},
-        GroupCase{"ADoubleQuoteInAnItemIsNotSentAndEndsTheItemsWithTheErrorMessage",
+        GroupCase{"ADoubleQuoteInADescriptionIsSentBareAndArrivesAsWritten",
                   "defgroup=Corvane\r\n",
                   "file 1=cal.exe,Calendar;cal.ico\r\n"
-                  "file 2=say.exe,Say \"hi\";\r\n"
+                  "file 2=say.exe,Text \"quoted\";\r\n"
                   "file 3=late.exe,Late;\r\n",
                   "",
-                  {dde(R"([DeleteGroup("Corvane")])", Refused), dde(R"([CreateGroup("Corvane")])", "acknowledged"),
-                   dde(Cal, "acknowledged")},
-                  {"Group\tCorvane", CalItem},
-                  "16|Corvane|" + GroupError,
-                  5},
-        GroupCase{"ADoubleQuoteInTheGroupNameSendsNoGroupCommand",
+                  {dde(R"([DeleteGroup(Corvane)])", Refused), dde(R"([CreateGroup(Corvane)])", "acknowledged"),
+                   dde(Cal, "acknowledged"), dde(R"([AddItem(c:\apps\say.exe,Text "quoted",)])", "acknowledged"),
+                   dde(R"([AddItem(c:\apps\late.exe,Late,)])", "acknowledged")},
+                  {"Group\tCorvane", CalItem, "Item\tc:\\apps\\say.exe\tText \"quoted\"\t\t0",
+                   "Item\tc:\\apps\\late.exe\tLate\t\t0"},
+                  "64|Corvane|" + GroupSuccess,
+                  0},
+        GroupCase{"ADoubleQuoteInTheGroupNameIsSentBare",
                   "defgroup=The \"Best\"\r\n",
                   "file 1=cal.exe,Calendar;cal.ico\r\n",
                   "",
-                  {},
-                  {},
-                  "16|The \"Best\"|" + GroupError,
-                  5}),
+                  {dde(R"([DeleteGroup(The "Best")])", Refused), dde(R"([CreateGroup(The "Best")])", "acknowledged"),
+                   dde(Cal, "acknowledged")},
+                  {"Group\tThe \"Best\"", CalItem},
+                  "64|The \"Best\"|" + GroupSuccess,
+                  0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A value that can travel neither bare nor in quotes loses its own item
+// alone: the user is told which, the items after it arrive, and the run ends
+// with errors.
+TEST(GroupItems, AValueThatCannotBeSentLosesThatItemAloneAndEndsWithErrors)
+{
+    TempMachine machine;
+    ProgmanChild progman{machine};
+    ASSERT_TRUE(progman.answers());
+    const QString disk = writeDistribution(machine, "defgroup=Corvane\r\n",
+                                           "file 1=cal.exe,Calendar;cal.ico\r\n"
+                                           "file 2=say.exe,Say \"hi\", you;\r\n"
+                                           "file 3=late.exe,Late;\r\n");
+
+    const SetupRun run = runSetup(machine, "A:\\", InstallToApps, disk);
+
+    ASSERT_TRUE(run.finished) << run.standardError.toStdString();
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    EXPECT_EQ(boxesAfterDisclaimer(run),
+              (QStringList{"16|Corvane.EXE Setup|The entry file 2 of [GrpFiles] (say.exe,Say \"hi\", you;) holds a double "
+                           "quote where Program Manager needs the value in quotes, so its item is not added.",
+                           "64|Corvane|" + GroupSuccess}));
+    EXPECT_TRUE(run.logHas("group item not added: file 2 of [GrpFiles]"));
+    progman.stop();
+    EXPECT_EQ(progmanList(machine), (QStringList{"Group\tCorvane", CalItem, "Item\tc:\\apps\\late.exe\tLate\t\t0"}));
+}
+
+// A comma and a semicolon in the destination are part of its paths: the
+// entry is split before the destination is put in front of its names.
+TEST(GroupItems, ADestinationWithACommaAndASemicolonGivesEveryItemItsPaths)
+{
+    TempMachine machine;
+    ProgmanChild progman{machine};
+    ASSERT_TRUE(progman.answers());
+    QDir().mkpath(machine.driveC() + "/my,dir;x");
+    const QString disk = writeDistribution(machine, "defgroup=Corvane\r\n",
+                                           "file 1=cal.exe,Calendar;cal.ico\r\n"
+                                           "file 2=notes.exe,Text \"quoted\";\r\n");
+
+    const SetupRun run = runSetup(machine, "A:\\",
+                                  AnswersUpToInstall + "form Install type Txt_Dest c:\\my,dir;x\\app\n"
+                                                       "form Install click Cmd_Start\nalways msgbox * -> OK\n",
+                                  disk);
+
+    ASSERT_TRUE(run.finished) << run.standardError.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"64|Corvane|" + GroupSuccess});
+    progman.stop();
+    EXPECT_EQ(progmanList(machine),
+              (QStringList{"Group\tCorvane", "Item\tc:\\my,dir;x\\app\\cal.exe\tCalendar\tc:\\my,dir;x\\app\\cal.ico\t0",
+                           "Item\tc:\\my,dir;x\\app\\notes.exe\tText \"quoted\"\t\t0"}));
+}
 
 TEST(GroupWithoutProgman, TheRunEndsNormallyAfterTheErrorMessage)
 {
@@ -277,7 +332,7 @@ TEST(GroupWithoutProgman, TheRunEndsNormallyAfterTheErrorMessage)
     ASSERT_TRUE(run.finished) << run.standardError.toStdString();
     EXPECT_TRUE(run.logHas("DDE open PROGMAN|PROGMAN: " + NoAnswer));
     EXPECT_EQ(run.linesStartingWith("DDE execute "),
-              (QStringList{dde(R"([DeleteGroup("Corvane")])", NoAnswer), dde(R"([CreateGroup("Corvane")])", NoAnswer)}));
+              (QStringList{dde(R"([DeleteGroup(Corvane)])", NoAnswer), dde(R"([CreateGroup(Corvane)])", NoAnswer)}));
     EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"16|Corvane|" + GroupError});
     EXPECT_TRUE(run.logHas("window unloaded: Wait"));
     EXPECT_EQ(run.exitCode, int(corv::ExitStatus::CompletedWithErrors)) << run.standardError.toStdString();
@@ -358,9 +413,9 @@ TEST(GroupWithSilentProgman, ATimeOutShowsSuccessButEndsCompletedWithErrors)
 
     ASSERT_TRUE(run.finished) << run.standardError.toStdString();
     EXPECT_EQ(silent.received(),
-              (QStringList{"IPROGMAN|PROGMAN", R"(X[DeleteGroup("Corvane")])", R"(X[CreateGroup("Corvane")])"}));
+              (QStringList{"IPROGMAN|PROGMAN", R"(X[DeleteGroup(Corvane)])", R"(X[CreateGroup(Corvane)])"}));
     EXPECT_EQ(run.linesStartingWith("DDE execute "),
-              (QStringList{dde(R"([DeleteGroup("Corvane")])", TimedOut), dde(R"([CreateGroup("Corvane")])", TimedOut)}));
+              (QStringList{dde(R"([DeleteGroup(Corvane)])", TimedOut), dde(R"([CreateGroup(Corvane)])", TimedOut)}));
     EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"64|Corvane|" + GroupSuccess});
     EXPECT_EQ(run.linesStartingWith("group not confirmed").size(), 1);
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();

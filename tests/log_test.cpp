@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -100,13 +101,13 @@ TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
               QStringList({
                   "DDE open PROGMAN|PROGMAN: answered",
                   // A first installation: there is no group to delete yet.
-                  "DDE execute [DeleteGroup(\"Corvane\")]: Foreign application won't perform DDE method or operation",
-                  "DDE execute [CreateGroup(\"Corvane\")]: acknowledged",
-                  "DDE execute [AddItem(\"c:\\windows\\corvane\\corvane.exe\",\"Corvane\","
-                  "\"c:\\windows\\corvane\\corvane.ico\")]: acknowledged",
-                  "DDE execute [AddItem(\"c:\\windows\\corvane\\cal.exe\",\"Calendar\","
-                  "\"c:\\windows\\corvane\\cal.ico\")]: acknowledged",
-                  "DDE execute [AddItem(\"c:\\windows\\corvane\\readme.txt\",\"Read Me\",)]: acknowledged",
+                  "DDE execute [DeleteGroup(Corvane)]: Foreign application won't perform DDE method or operation",
+                  "DDE execute [CreateGroup(Corvane)]: acknowledged",
+                  "DDE execute [AddItem(c:\\windows\\corvane\\corvane.exe,Corvane,"
+                  "c:\\windows\\corvane\\corvane.ico)]: acknowledged",
+                  "DDE execute [AddItem(c:\\windows\\corvane\\cal.exe,Calendar,"
+                  "c:\\windows\\corvane\\cal.ico)]: acknowledged",
+                  "DDE execute [AddItem(c:\\windows\\corvane\\readme.txt,Read Me,)]: acknowledged",
               }));
 }
 
@@ -251,6 +252,49 @@ TEST(InterruptedInstallLog, KilledInTheCopiesTheLogIsIntactAndNamesTheLastFileCo
         EXPECT_TRUE(QRegularExpression(R"(^~CV[0-9a-f]{4}\.TMP$)").match(name).hasMatch()) << name.toStdString();
         EXPECT_TRUE(nextBytes.startsWith(readAll(destination + '/' + name))) << name.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LogLines, ControlCharactersAreWrittenVisiblyOnOneLineAndNothingAfterANulIsLost)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/one.log";
+    ASSERT_TRUE(corv::Log::open(path));
+    corv::Log::write(QString("window X: caption \"") + QChar(0) + "after the NUL\rCR\nLF\x01\x7f" + QChar(0x85) +
+                     "end\"");
+    corv::Log::write("next");
+
+    const QStringList lines = QString::fromUtf8(readAll(path)).split('\n');
+    ASSERT_EQ(lines.size(), 3); // two lines and the empty text after the last line break
+    EXPECT_EQ(lines[0].mid(24), "window X: caption \"\\0after the NUL\\rCR\\nLF\\x01\\x7f\\x85end\"");
+    EXPECT_EQ(lines[1].mid(24), "next");
+}
+
+TEST(LogLines, ACaptionFromTheScriptWithControlCharactersIsOneLineWithAllItsText)
+{
+    TempMachine machine;
+    // Not a NUL: the profile reader ends a value there.
+    const QByteArray caption = QByteArray("Corvane") + '\x02' + "Setup\x01" + "after";
+    const QString disk = machine.makeFolder(
+        "disk1", {{"install.inf", "[Def]\r\nprogramcapt=" + caption + "\r\ndefdir=corvane\r\n"}});
+    machine.mapDrive('A', {disk});
+
+    const SetupRun run = corvtest::runSetup(machine, "A:\\", corvtest::AnswersUpToInstall + "form Install click Cmd_Cancel\n"
+                                                             "msgbox CANCEL??? -> Yes\n",
+                                            disk);
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
+    const QStringList waitLines = run.linesStartingWith("window Wait: caption ");
+    ASSERT_EQ(waitLines.size(), 1);
+    EXPECT_TRUE(waitLines[0].startsWith("window Wait: caption \"Corvane\\x02Setup\\x01after\", left"))
+        << waitLines[0].toStdString();
+    const QByteArray log = readAll(corvtest::setupLogPath(machine));
+    EXPECT_FALSE(log.contains('\0'));
+    EXPECT_EQ(log.count('\n'), run.log.size());
 }
 
 } // namespace

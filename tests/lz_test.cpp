@@ -1,6 +1,7 @@
 // LZOpenFile, LZCopy and LZClose on a temporary emulated machine, and the
 // `szdd` tool run as a child process.
 #include "tests/support/files.h"
+#include "tests/support/smallfs.h"
 #include "platform/lz/lz.h"
 #include "platform/machine/machine.h"
 #include "platform/lz/szdd.h"
@@ -213,3 +214,35 @@ TEST(SzddTool, FailureExitsNonZeroAndLeavesNoOutput)
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "a temporary file was left behind";
 }
+
+namespace {
+
+// A plain file is copied by the kernel where it can (same file system) and
+// through a buffer where it cannot (from a tmpfs to another file system):
+// either way byte for byte, whatever its size, and the first bytes that were
+// read to look for the SZDD signature are kept.
+TEST(PlainCopy, IsByteForByteWithinAndAcrossFileSystems)
+{
+    corvtest::SmallFileSystem tmpfs(64 * 1024 * 1024);
+    QTemporaryDir disk;
+    QStringList sources = {disk.path()};
+    if (tmpfs.mounted())
+        sources << tmpfs.path();
+    for (const int size : {0, 5, 13, 14, 15, 4096, 3 * 1024 * 1024 + 7}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char((i * 7919) >> 3);
+        for (const QString& from : sources) {
+            SCOPED_TRACE((from + " " + QString::number(size)).toStdString());
+            writeFile(from + "/plain.bin", bytes);
+            const corv::LzFileResult r = corv::expandHostFile(from + "/plain.bin", disk.path() + "/copy.bin");
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            EXPECT_EQ(r.bytesWritten, std::uint64_t(size));
+            EXPECT_EQ(readFile(disk.path() + "/copy.bin"), bytes);
+        }
+    }
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "copied within one file system only: " << tmpfs.reason().toStdString();
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "platform/windows/screen.h"
 #include "startup/wait.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using corvtest::runSetup;
@@ -58,6 +59,50 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, StartupRefusal,
                                            RefusalCase{"NoScript", "A:\\", nullptr, NoScript},
                                            RefusalCase{"NoTrailingBackslash", "A:\\DIST", "DIST/install.inf", NoScript}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A script that is there but cannot serve the run: unreadable (to a root
+// without its right to read any file), empty, or without any section the
+// run reads.
+TEST(Startup, AScriptThatCannotServeTheRunIsRefusedWithItsReason)
+{
+    const QString refused = "16|Corvane.EXE Setup|Warning, can not use install.inf: %1!  Your copy of Corvane may be "
+                            "uncomplete or have been modified.  Please get the most recent copy of Corvane.Exe from " +
+                            UpdateSource + ", Thank you.";
+    const QString noSections = "it holds none of the sections [Def], [SystemFiles], [Files] and [GrpFiles]";
+    const struct {
+        const char* name;
+        QByteArray script;
+        bool unreadable;
+        QString reason;
+    } cases[] = {{"unreadable", Script, true, "it cannot be read (Permission denied)"},
+                 {"empty", "", false, noSections},
+                 {"other sections only", "[Other]\r\ndefdir=x\r\n[Def]\r\n", false, noSections}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList wrapper;
+        if (c.unreadable) {
+            wrapper = corvtest::withoutFileAccessOverride();
+            if (wrapper.isEmpty()) {
+                ADD_FAILURE() << "needs setpriv(1) to make a file unreadable to root";
+                continue;
+            }
+        }
+        TempMachine machine;
+        const QString disk = machine.makeFolder("disk1", {{"install.inf", c.script}});
+        if (c.unreadable) {
+            ASSERT_TRUE(QFile::setPermissions(disk + "/install.inf", {}));
+        }
+        machine.mapDrive('A', {disk});
+
+        const auto run = runSetup(machine, "A:\\", "always msgbox * -> OK\n", disk, 60000, wrapper);
+
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 2) << run.standardError.toStdString();
+        EXPECT_EQ(run.boxes(), QStringList{refused.arg(c.reason)});
+        EXPECT_TRUE(run.logHas("install.inf refused: " + c.reason));
+        EXPECT_FALSE(run.logHas("window shown"));
+    }
+}
 
 TEST(Startup, TheLauncherGivenAFolderWithoutAScriptRefusesThroughDriveA)
 {

@@ -28,8 +28,12 @@ void write(const QString& event)
 {
     if (!g_file)
         return;
-    const QString line = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz") + ' ' + event + '\n';
-    if (std::fputs(line.toUtf8().constData(), g_file) < 0 || std::fflush(g_file) != 0) {
+    // Escaped here, so that whatever a caller passes stays on one line and a
+    // NUL does not cut it short.
+    const QByteArray line =
+        (QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss.zzz") + ' ' + visible(event) + '\n').toUtf8();
+    if (std::fwrite(line.constData(), 1, std::size_t(line.size()), g_file) != std::size_t(line.size()) ||
+        std::fflush(g_file) != 0) {
         // A log with a gap would tell a false story: it ends here, and says so.
         std::fprintf(stderr, "corv_ins: the log %s cannot be written (%s); it is lost from here on\n",
                      qPrintable(g_path), std::strerror(errno));
@@ -43,8 +47,21 @@ bool lost() { return g_lost; }
 
 QString visible(const QString& text)
 {
-    QString out = text;
-    out.replace('\r', "\\r").replace('\n', "\\n").replace('\t', "\\t");
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case 0: out += "\\0"; break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
+                out += QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
+            else
+                out += c;
+        }
+    }
     return out;
 }
 

@@ -9,12 +9,14 @@ namespace corv::Log {
 
 // Starts writing to `path` (appending). Returns false when it cannot.
 bool open(const QString& path);
-// A line that cannot be written whole ends the log, with a message on
+// Writes one line; control characters in `event` are written visibly. A
+// line that cannot be written whole ends the log, with a message on
 // standard error; lost() then says so, for the exit status.
 void write(const QString& event);
 bool lost();
 
-// Control characters written visibly: \r, \n, \t.
+// Control characters written visibly: \r, \n, \t, \0, and \xNN for the
+// others, so that a text is one line whatever it holds.
 QString visible(const QString& text);
 
 } // namespace corv::Log

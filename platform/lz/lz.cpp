@@ -2,6 +2,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/replacefile.h"
 #include "platform/lz/szdd.h"
 
 #include <QFile>
@@ -10,9 +11,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace corv {
 
@@ -21,6 +22,8 @@ namespace {
 struct OpenFile {
     int fd;
     bool forWriting;
+    // Set for a file that replaces another once committed; owns fd.
+    std::shared_ptr<ReplacingFile> replacement;
 };
 
 // The handle table of LZOpenFile. The program is single-threaded, as the old
@@ -52,10 +55,27 @@ int openForReading(const QString& hostPath)
     return fd;
 }
 
-bool copyRest(szdd::ByteSource& source, szdd::ByteSink& sink, std::uint64_t& written,
+// Copies the rest of a file that is not compressed: in the kernel where it
+// can, else through a small buffer that is never cleared.
+bool copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sink, std::uint64_t& written,
               szdd::Status& status)
 {
-    std::vector<std::uint8_t> buffer(1024 * 1024);
+    for (;;) {
+        const ssize_t n = ::copy_file_range(inFd, nullptr, outFd, nullptr, std::size_t(1) << 30, 0);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            // The kernel cannot copy between these two files (another file
+            // system, an old kernel): the rest goes through the buffer.
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
+                break;
+            status = errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? szdd::Status::WriteFailed
+                                                                          : szdd::Status::ReadFailed;
+            return false;
+        }
+        written += std::uint64_t(n);
+    }
+    std::uint8_t buffer[64 * 1024];
     for (;;) {
         const std::ptrdiff_t n = source.read(buffer);
         if (n == 0)
@@ -101,7 +121,7 @@ szdd::Result expandOrCopy(int inFd, int outFd)
         return result;
     }
     result.bytesWritten = got;
-    copyRest(source, sink, result.bytesWritten, result.status);
+    copyRest(inFd, outFd, source, sink, result.bytesWritten, result.status);
     return result;
 }
 
@@ -127,40 +147,6 @@ void fillOfstruct(OFSTRUCT& of, const QString& path, std::uint16_t errorCode)
     std::memcpy(of.szPathName, name.constData(), std::size_t(name.size()));
 }
 
-// A file written under a temporary name beside its final path, renamed into
-// place by commit(); dropped when not committed.
-class PendingFile {
-public:
-    explicit PendingFile(const QString& finalPath)
-        : finalPath_(nativePath(finalPath)), tempPath_(finalPath_ + ".XXXXXX")
-    {
-        fd_ = ::mkstemp(tempPath_.data());
-        if (fd_ >= 0)
-            ::fchmod(fd_, 0644);
-    }
-    ~PendingFile()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            ::unlink(tempPath_.constData());
-        }
-    }
-    int fd() const { return fd_; }
-    bool commit()
-    {
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        if (closed && ::rename(tempPath_.constData(), finalPath_.constData()) == 0)
-            return true;
-        ::unlink(tempPath_.constData());
-        return false;
-    }
-
-private:
-    QByteArray finalPath_, tempPath_;
-    int fd_;
-};
-
 QString systemError(const QString& what, const QString& path)
 {
     return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
@@ -175,9 +161,9 @@ LzFileResult convertFile(const QString& hostIn, const QString& hostOut, Convert 
         result.error = systemError("cannot open", hostIn);
         return result;
     }
-    PendingFile out(hostOut);
-    if (out.fd() < 0) {
-        result.error = systemError("cannot create", hostOut);
+    ReplacingFile out(hostOut);
+    if (!out.isOpen()) {
+        result.error = out.error();
         ::close(in);
         return result;
     }
@@ -188,7 +174,7 @@ LzFileResult convertFile(const QString& hostIn, const QString& hostOut, Convert 
         result.error = QStringLiteral("%1: %2").arg(
             hostIn, QString::fromLatin1(szdd::statusText(r.status)));
     else if (!out.commit())
-        result.error = systemError("cannot write", hostOut);
+        result.error = out.error();
     else
         result.ok = true;
     return result;
@@ -208,7 +194,7 @@ int LZOpenFile(const QString& windowsPath, OFSTRUCT& of, int style)
     try {
         if (create) {
             const QString host = Machine::instance().hostPathForWrite(windowsPath);
-            fd = ::open(nativePath(host).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            fd = ::open(nativePath(host).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
         } else if (const auto host = Machine::instance().find(windowsPath)) {
             fd = openForReading(*host);
         }
@@ -221,7 +207,7 @@ int LZOpenFile(const QString& windowsPath, OFSTRUCT& of, int style)
         return create ? LZERROR_BADOUTHANDLE : LZERROR_BADINHANDLE;
     }
     fillOfstruct(of, windowsPath, 0);
-    return addHandle({fd, create});
+    return addHandle({fd, create, nullptr});
 }
 
 long LZCopy(int source, int destination)
@@ -243,8 +229,46 @@ void LZClose(int handle)
     const auto it = openFiles().find(handle);
     if (it == openFiles().end())
         return;
-    ::close(it->second.fd);
+    // A replacement owns its descriptor and drops its file when not committed.
+    if (!it->second.replacement)
+        ::close(it->second.fd);
     openFiles().erase(it);
+}
+
+int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error)
+{
+    constexpr std::uint16_t kPathNotFound = 3, kCannotCreate = 5;
+    QString host;
+    try {
+        host = Machine::instance().hostPathForWrite(windowsPath);
+    } catch (const RuntimeError& e) {
+        fillOfstruct(of, windowsPath, kPathNotFound);
+        error = e.text();
+        return LZERROR_BADOUTHANDLE;
+    }
+    auto file = std::make_shared<ReplacingFile>(host);
+    if (!file->isOpen()) {
+        fillOfstruct(of, windowsPath, kCannotCreate);
+        error = file->error();
+        return LZERROR_BADOUTHANDLE;
+    }
+    fillOfstruct(of, windowsPath, 0);
+    return addHandle({file->fd(), true, file});
+}
+
+bool LZCommitReplacement(int handle, QString& error)
+{
+    const auto it = openFiles().find(handle);
+    if (it == openFiles().end() || !it->second.replacement) {
+        error = "not a file that replaces another";
+        return false;
+    }
+    const std::shared_ptr<ReplacingFile> file = it->second.replacement;
+    openFiles().erase(it);
+    if (file->commit())
+        return true;
+    error = file->error();
+    return false;
 }
 
 LzFileResult expandHostFile(const QString& hostIn, const QString& hostOut)

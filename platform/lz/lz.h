@@ -50,6 +50,15 @@ long LZCopy(int source, int destination);
 // Closes a handle; a negative or unknown value touches nothing.
 void LZClose(int handle);
 
+// Beyond the old library: a new file for windowsPath, written under no name
+// of its own (see platform/replacefile.h) and put in place only by
+// LZCommitReplacement; LZClose without a commit drops it. Returns a handle,
+// or LZERROR_BADOUTHANDLE with the reason in `error`.
+int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error);
+// Puts the file in place over windowsPath and closes the handle. False, with
+// the reason, when it cannot; the old file is then as it was.
+bool LZCommitReplacement(int handle, QString& error);
+
 // The same on host paths, for the tools. The output is written to a temporary
 // file beside it and renamed into place only when complete, so a failure
 // leaves no partial file (and an existing one untouched).

@@ -145,6 +145,8 @@ TextBox::TextBox(Form& form, QString name, Control* container, bool multiLine)
     handles().insert(handle_, this);
 }
 
+TextBox::~TextBox() { handles().remove(handle_); }
+
 TextBox* TextBox::fromHandle(int handle) { return handles().value(handle, nullptr); }
 
 QString TextBox::text() const

@@ -108,11 +108,13 @@ public:
 class TextBox : public Control {
 public:
     TextBox(Form& form, QString name, Control* container, bool multiLine);
+    ~TextBox() override; // its handle is gone with it
     QString text() const;
     void setText(const QString& text);
     int hWnd() const { return handle_; }
     bool readOnly() const;
     void setReadOnly(bool readOnly);
+    // The text box of a handle, or nullptr once it is destroyed.
     static TextBox* fromHandle(int handle);
 
 private:

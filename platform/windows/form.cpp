@@ -2,6 +2,7 @@
 
 #include "platform/windows/controls.h"
 #include "platform/windows/dispatch.h"
+#include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/windows/screen.h"
 
@@ -41,6 +42,19 @@ void initWindowsLayer()
 }
 
 QList<Form*> Forms::loaded() { return registry(); }
+
+namespace {
+bool g_creationEnded = false;
+}
+
+void Forms::endCreation() { g_creationEnded = true; }
+bool Forms::creationEnded() { return g_creationEnded; }
+
+void Forms::refuseCreation(const char* name)
+{
+    Log::write(QString("window %1 used after the program began to end").arg(name));
+    raise(ErrInvalidCall, QString("the window %1 was used after the program began to end").arg(name));
+}
 
 Form* Forms::find(const QString& name)
 {

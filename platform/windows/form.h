@@ -3,7 +3,8 @@
 // modal show with its own nested loop, hide, outer size and position in
 // twips, window state, and a paint step whose line drawings last until the
 // next repaint. A form is created on first use through its FormSlot and
-// created anew after it has been unloaded.
+// created anew after it has been unloaded, until the program has begun to
+// end: from then on a use that would create a window again is an error.
 //
 // The QWidget itself is the client area; the frame and title bar are the
 // platform's, so the outer size is the client size plus fixed metrics.
@@ -160,16 +161,25 @@ void initWindowsLayer();
 namespace Forms {
 QList<Form*> loaded();
 Form* find(const QString& name);
+// The program's end has begun: no window may be created again, so that code
+// still running after its window was unloaded cannot bring a fresh one back.
+void endCreation();
+bool creationEnded();
+// Raises a run-time error naming the window that was used after the end began.
+[[noreturn]] void refuseCreation(const char* name);
 }
 
 // The one instance of a form class: created and loaded on first use,
 // forgotten when the form unloads.
 template <class T> class FormSlot {
 public:
+    explicit FormSlot(const char* name) : name_(name) {}
     T& operator()()
     {
         if (form_)
             return *form_;
+        if (Forms::creationEnded())
+            Forms::refuseCreation(name_);
         // The load step may unload the form again (the start-up window does
         // after No at the disclaimer): the caller still gets the object,
         // which is deleted only later.
@@ -189,6 +199,7 @@ public:
     }
 
 private:
+    const char* name_;
     T* form_ = nullptr;
 };
 

@@ -59,8 +59,10 @@ void AppActivate(const QString& title)
 long SendMessage(int hwnd, int message, int wParam, long /*lParam*/)
 {
     TextBox* box = TextBox::fromHandle(hwnd);
+    // A handle whose window is gone names nothing: using it is a fault of
+    // the caller, never a write into freed memory.
     if (!box)
-        return 0;
+        raise(ErrInvalidCall, QString("SendMessage to the handle %1, whose window no longer exists").arg(hwnd));
     if (message == EM_SETREADONLY) {
         box->setReadOnly(wParam != 0);
         return 1;

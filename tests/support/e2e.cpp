@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <unistd.h>
 
 namespace corvtest {
 
@@ -62,8 +63,11 @@ SetupRun finish(QProcess& process, const QString& logPath, int timeoutMs)
 
 QString setupLogPath(const TempMachine& machine) { return machine.root() + "/setup.log"; }
 
-std::unique_ptr<QProcess> startSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
-                                     const QString& workingDir)
+namespace {
+
+std::unique_ptr<QProcess> startSetupWith(const TempMachine& machine, const QString& commandLine,
+                                         const QString& answers, const QString& workingDir,
+                                         const QStringList& wrapper, const QString& display)
 {
     const QString answersPath = machine.root() + "/answers.txt";
     QFile::remove(setupLogPath(machine));
@@ -77,19 +81,64 @@ std::unique_ptr<QProcess> startSetup(const TempMachine& machine, const QString& 
     env.insert("CORVANE_PREFIX", machine.prefix());
     env.insert("CORVANE_LOG", setupLogPath(machine));
     env.insert("CORVANE_DRIVER", answersPath);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (display.isEmpty()) {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", display);
+    }
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(workingDir);
-    process->start(binPath("corv_ins"), commandLine.isNull() ? QStringList() : QStringList{commandLine});
+    QStringList command = wrapper;
+    command << binPath("corv_ins");
+    if (!commandLine.isNull())
+        command << commandLine;
+    process->start(command.first(), command.mid(1));
     process->waitForStarted();
     return process;
 }
 
-SetupRun runSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
-                  const QString& workingDir, int timeoutMs)
+} // namespace
+
+std::unique_ptr<QProcess> startSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
+                                     const QString& workingDir, const QStringList& wrapper)
 {
-    const auto process = startSetup(machine, commandLine, answers, workingDir);
+    return startSetupWith(machine, commandLine, answers, workingDir, wrapper, {});
+}
+
+std::unique_ptr<QProcess> startSetupOnDisplay(const TempMachine& machine, const QString& commandLine,
+                                              const QString& answers, const QString& workingDir,
+                                              const QString& display)
+{
+    return startSetupWith(machine, commandLine, answers, workingDir, {}, display);
+}
+
+QStringList withoutFileAccessOverride()
+{
+    const QString setpriv = "/usr/bin/setpriv";
+    if (!QFile::exists(setpriv))
+        return {};
+    return {setpriv, "--bounding-set=-dac_override,-dac_read_search", "--"};
+}
+
+SetupRun runSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
+                  const QString& workingDir, int timeoutMs, const QStringList& wrapper)
+{
+    const auto process = startSetup(machine, commandLine, answers, workingDir, wrapper);
     return finish(*process, setupLogPath(machine), timeoutMs);
+}
+
+bool isWritingInto(qint64 pid, const QString& folder)
+{
+    const QString fds = QString("/proc/%1/fd/").arg(pid);
+    const QByteArray inFolder = QFile::encodeName(folder) + '/';
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds + fd).constData(), target, sizeof target);
+        if (n > 0 && QByteArray(target, int(n)).startsWith(inFolder))
+            return true;
+    }
+    return false;
 }
 
 SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, int timeoutMs)

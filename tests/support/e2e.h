@@ -53,13 +53,29 @@ QString setupLogPath(const TempMachine& machine);
 
 // Starts corv_ins as runSetup does and returns at once, for a test that acts
 // on the running program itself (kills it, say).
+// `wrapper`, when given, is a command (and its arguments) that runs corv_ins.
 std::unique_ptr<QProcess> startSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
-                                     const QString& workingDir);
+                                     const QString& workingDir, const QStringList& wrapper = {});
 
 // Runs corv_ins with `commandLine` in `workingDir` (a host folder; it sets the
 // current drive) on the offscreen platform, answered by `answers`.
 SetupRun runSetup(const TempMachine& machine, const QString& commandLine, const QString& answers,
-                  const QString& workingDir, int timeoutMs = 60000);
+                  const QString& workingDir, int timeoutMs = 60000, const QStringList& wrapper = {});
+
+// A wrapper for startSetup that runs the program as root without the rights
+// to read or write files regardless of their modes, so that a file of mode
+// 000 is unreadable to it; empty when setpriv(1) is missing.
+QStringList withoutFileAccessOverride();
+
+// The setup program's windows on an X display (DISPLAY given) rather than
+// offscreen, for tests that act through the window manager.
+std::unique_ptr<QProcess> startSetupOnDisplay(const TempMachine& machine, const QString& commandLine,
+                                              const QString& answers, const QString& workingDir,
+                                              const QString& display);
+
+// True when process `pid` holds a file open below `folder` (a copy being
+// written there), read from /proc.
+bool isWritingInto(qint64 pid, const QString& folder);
 
 // Runs corvsetup with `arguments` against the machine's prefix.
 SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, int timeoutMs = 120000);

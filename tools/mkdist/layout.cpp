@@ -1,5 +1,7 @@
 #include "tools/mkdist/layout.h"
 
+#include "platform/dde/ddeparameter.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -44,12 +46,20 @@ void walkList(const IniFile& script, const QString& section,
     }
 }
 
+// The setup program refuses an entry holding one.
+bool hasControlCharacter(const QString& value)
+{
+    return std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
 void readCopySection(const IniFile& script, const QString& section, Layout& layout)
 {
     int highestDigit = 0;
     int diskInDrive = 1;
     walkList(script, section, [&](int number, const QString& value) {
         CopyEntry entry = splitCopyEntry(section, number, value);
+        if (hasControlCharacter(value))
+            layout.faults.append({section, number, "a control character in the entry: it is refused"});
         if (!entry.hasComma)
             layout.faults.append({section, number, "no comma between source and destination"});
         if (entry.diskDigit == 0)
@@ -69,15 +79,45 @@ void readCopySection(const IniFile& script, const QString& section, Layout& layo
     }, layout.faults);
 }
 
+// A group item's value travels bare or in double quotes; one with a double
+// quote goes bare, which a comma or parenthesis of the destination the user
+// picks can still prevent.
+void checkGroupParameter(const QString& section, int number, const QString& field, const QString& value,
+                         Layout& layout)
+{
+    if (!value.contains('"'))
+        return;
+    if (!ddeParameter(value))
+        layout.faults.append({section, number,
+                              QStringLiteral("the %1 holds a double quote with a comma, a closing parenthesis or "
+                                             "outer blanks: it cannot be sent, so the item is left out")
+                                  .arg(field)});
+    else
+        layout.faults.append({section, number,
+                              QStringLiteral("the %1 holds a double quote: sent bare, it is refused where the "
+                                             "destination holds a comma or a closing parenthesis")
+                                  .arg(field)});
+}
+
 void checkGroupSection(const IniFile& script, Layout& layout)
 {
     const QString section = "GrpFiles";
     walkList(script, section, [&](int number, const QString& value) {
         const qsizetype comma = value.indexOf(',');
-        if (comma < 0)
+        const qsizetype semicolon = value.indexOf(';');
+        if (comma < 0) {
             layout.faults.append({section, number, "no comma after the program file"});
-        else if (value.indexOf(';', comma + 1) < 0)
+            return;
+        }
+        if (semicolon < comma) {
             layout.faults.append({section, number, "no semicolon after the description"});
+            return;
+        }
+        const QString description = value.mid(comma + 1, semicolon - comma - 1);
+        checkGroupParameter(section, number, "program file", value.left(comma), layout);
+        checkGroupParameter(section, number, "description", description.isEmpty() ? value.left(comma) : description,
+                            layout);
+        checkGroupParameter(section, number, "icon file", value.mid(semicolon + 1), layout);
     }, layout.faults);
 }
 

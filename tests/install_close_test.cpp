@@ -1,0 +1,131 @@
+// Closing the install window through the window manager while its run copies
+// files: the program ends at once as a confirmed Cancel does, with nothing
+// written, sent or shown after the close, and nothing left running.
+#include "tests/support/e2e.h"
+#include "tests/support/files.h"
+#include "tests/support/qtprint.h"
+#include "tests/support/xdisplay.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <csignal>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using corvtest::readFile;
+using corvtest::writeFile;
+
+namespace {
+
+constexpr int FileSize = 8 * 1024 * 1024, FileCount = 24;
+
+// A distribution of FileCount files of several MiB each (one copy on the
+// disk, hard-linked), installed into c:\apps with a program group.
+QString writeDistribution(const corvtest::TempMachine& machine)
+{
+    QByteArray bytes(FileSize, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(bytes.data()), FileSize / 4);
+    QByteArray inf = "[Def]\r\nprogramcapt=Corvane Setup\r\ndefdir=corvane\r\nneedspace=1000\r\ndefgroup=Corvane\r\n"
+                     "[SystemFiles]\r\nfile 1=EndMark\r\n[Files]\r\n";
+    for (int i = 1; i <= FileCount; ++i)
+        inf += QString("file %1=big%1.dat,big%1.dat,1\r\n").arg(i).toUtf8();
+    inf += QString("file %1=EndMark\r\n[GrpFiles]\r\nfile 1=big1.dat,Big;\r\nfile 2=EndMark\r\n").arg(FileCount + 1).toUtf8();
+    const QString disk = machine.makeFolder("disk1", {{"install.inf", inf}, {"big1.dat", bytes}});
+    for (int i = 2; i <= FileCount; ++i)
+        ::link(QFile::encodeName(disk + "/big1.dat").constData(),
+               QFile::encodeName(disk + QString("/big%1.dat").arg(i)).constData());
+    return disk;
+}
+
+// Processes whose environment names the machine's prefix: the program and
+// anything it started.
+QStringList processesOfPrefix(const QString& prefix)
+{
+    QStringList found;
+    const QByteArray needle = "CORVANE_PREFIX=" + QFile::encodeName(prefix) + '\0';
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs))
+        if (pid.toInt() > 0 && readFile("/proc/" + pid + "/environ").contains(needle))
+            found << pid;
+    return found;
+}
+
+TEST(InstallWindowClose, DuringTheCopiesEndsTheProgramAsACancelWithNothingAfterIt)
+{
+    const corvtest::XDisplay x;
+    if (!x.ready())
+        GTEST_SKIP() << x.reason().toStdString();
+    const corvtest::TempMachine machine;
+    const QString disk = writeDistribution(machine);
+    machine.mapDrive('A', {disk});
+    const QString apps = machine.driveC() + "/apps";
+
+    const auto running = corvtest::startSetupOnDisplay(
+        machine, "A:\\",
+        corvtest::AnswersUpToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Cmd_Start\n"
+                                       "always msgbox * -> OK\n",
+        disk, x.display());
+    QProcess& setup = *running;
+    const qint64 pid = setup.processId();
+
+    // Held still in the middle of a copy, the program gets the window
+    // manager's close request as a user's Alt+F4 makes it.
+    const QDeadlineTimer bound(60000);
+    while (!corvtest::isWritingInto(pid, apps)) {
+        ASSERT_FALSE(setup.waitForFinished(0)) << "the copies ended before the close";
+        ASSERT_FALSE(bound.hasExpired());
+        QThread::usleep(200);
+    }
+    ::kill(pid_t(pid), SIGSTOP);
+    const QString window = x.xdotool({"search", "--name", "^Install$"}).split('\n', Qt::SkipEmptyParts).value(0);
+    int activated = -1, pressed = -1;
+    if (!window.isEmpty()) {
+        x.xdotool({"windowactivate", "--sync", window}, &activated);
+        x.xdotool({"key", "--clearmodifiers", "alt+F4"}, &pressed);
+        // Time for the window manager to turn the key into its request.
+        QThread::msleep(1000);
+    }
+    ::kill(pid_t(pid), SIGCONT);
+    ASSERT_FALSE(window.isEmpty()) << "no window titled Install on " << x.display().toStdString();
+    ASSERT_EQ(activated, 0);
+    ASSERT_EQ(pressed, 0);
+
+    ASSERT_TRUE(setup.waitForFinished(60000)) << readFile(corvtest::setupLogPath(machine)).toStdString();
+    EXPECT_EQ(setup.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(setup.exitCode(), 3);
+    // Built with the sanitizers, the program reports what they found here.
+    const QString errors = QString::fromLocal8Bit(setup.readAllStandardError());
+    EXPECT_FALSE(errors.contains("Sanitizer") || errors.contains("runtime error:")) << errors.toStdString();
+
+    QStringList log;
+    for (const QString& line : QString::fromUtf8(readFile(corvtest::setupLogPath(machine))).split('\n', Qt::SkipEmptyParts))
+        log << line.mid(24);
+    const qsizetype closed = log.indexOf("install window closed during the run: the installation is cancelled");
+    ASSERT_GE(closed, 0) << log.join('\n').toStdString();
+    EXPECT_EQ(log.mid(closed + 1), QStringList{"end: exit status 3 (cancelled)"});
+    EXPECT_TRUE(log.filter("DDE").isEmpty());
+    EXPECT_TRUE(log.filter("msgbox shown: type 64, title \"Install\"").isEmpty());
+
+    // The files installed are those logged before the close, complete; no
+    // temporary file and nothing in the Windows directory.
+    const qsizetype installed = log.mid(0, closed).filter("file installed: ").size();
+    EXPECT_LT(installed, FileCount);
+    const QStringList inApps = QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(inApps.size(), installed) << inApps.join(' ').toStdString();
+    for (const QString& name : inApps)
+        EXPECT_EQ(QFileInfo(apps + '/' + name).size(), FileSize) << name.toStdString();
+    QDirIterator windows(machine.driveC() + "/WINDOWS", QDir::Files | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    EXPECT_FALSE(windows.hasNext()) << "written into the Windows directory: " << windows.next().toStdString();
+
+    int searched = -1;
+    x.xdotool({"search", "--name", "^(Install|Corvane Setup)$"}, &searched);
+    EXPECT_NE(searched, 0) << "a window of the program is still there";
+    EXPECT_EQ(processesOfPrefix(machine.prefix()), QStringList{});
+}
+
+} // namespace

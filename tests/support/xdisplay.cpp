@@ -1,0 +1,84 @@
+#include "tests/support/xdisplay.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace corvtest {
+
+namespace {
+
+QProcessEnvironment environmentFor(const QString& display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    return env;
+}
+
+void stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+} // namespace
+
+XDisplay::XDisplay()
+{
+    for (const char* program : {"Xvfb", "openbox", "xdotool"})
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
+            reason_ = QString("needs %1 (packages xvfb, openbox, xdotool)").arg(program);
+            return;
+        }
+    // -displayfd: the server picks a free display and writes its number.
+    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    const QDeadlineTimer bound(30000);
+    QByteArray number;
+    while (!number.contains('\n') && !bound.hasExpired() && server_.state() != QProcess::NotRunning) {
+        server_.waitForReadyRead(100);
+        number += server_.readAllStandardOutput();
+    }
+    if (!number.contains('\n')) {
+        reason_ = "Xvfb did not start";
+        return;
+    }
+    display_ = ':' + QString::fromLatin1(number.trimmed());
+    windowManager_.setProcessEnvironment(environmentFor(display_));
+    windowManager_.start("openbox", {"--sm-disable"});
+    // Ready once it answers as a window manager (desktops are its to give).
+    while (!bound.hasExpired()) {
+        int code = -1;
+        const QString desktops = xdotool({"get_num_desktops"}, &code);
+        if (code == 0 && desktops.trimmed().toInt() > 0)
+            return;
+        if (windowManager_.state() == QProcess::NotRunning)
+            break;
+        QThread::msleep(20);
+    }
+    reason_ = "openbox did not start on " + display_;
+}
+
+XDisplay::~XDisplay()
+{
+    stop(windowManager_);
+    stop(server_);
+}
+
+QString XDisplay::xdotool(const QStringList& arguments, int* exitCode) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environmentFor(display_));
+    process.start("xdotool", arguments);
+    process.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+} // namespace corvtest

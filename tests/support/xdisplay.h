@@ -1,0 +1,31 @@
+#pragma once
+// A real X server (Xvfb, on a display number it picks itself) with a real
+// window manager (openbox), for tests where what the window manager does
+// matters. Both are ended, by their process ids, with the object.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace corvtest {
+
+class XDisplay {
+public:
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool ready() const { return reason_.isEmpty(); }
+    QString reason() const { return reason_; } // why not, for GTEST_SKIP
+    QString display() const { return display_; } // ":N"
+    // Runs xdotool with `arguments` on this display; its standard output.
+    QString xdotool(const QStringList& arguments, int* exitCode = nullptr) const;
+
+private:
+    QProcess server_, windowManager_;
+    QString display_, reason_;
+};
+
+} // namespace corvtest
