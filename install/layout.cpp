@@ -89,6 +89,7 @@ void InstallWindow::createControls()
     List1->setGeometry({2250, 1800, 3090, 1005});
     List1->tabIndex = 7;
     List1->tag = "3D";
+    List1->setBackColor(QColor(192, 192, 192));
 
     Line2 = add<corv::Line>("Line2", 0, 720, 8370, 720);
 

@@ -152,6 +152,8 @@ void Pilot::handle(QWidget* window)
     const QString name = box ? msgBoxInfo(box).title : form->name();
 
     saveScreenshot(window, name);
+    const QCursor* pointer = QApplication::overrideCursor();
+    Log::write("pointer over " + name + ": " + (pointer && pointer->shape() == Qt::WaitCursor ? "hourglass" : "default"));
 
     if (!steps.empty() && steps.front().box == bool(box) && steps.front().window == name) {
         lastStandingBox_.clear();
