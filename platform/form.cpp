@@ -172,10 +172,13 @@ void Form::finishLayout()
     for (Control* c : controls_)
         if (c->widget())
             c->widget()->installEventFilter(this);
-    // The default button wears the heavier frame of the classic style.
+    // The default button wears the heavier frame of the classic style (Qt
+    // leaves room for it only around a button that may become the default).
     for (Control* c : controls_)
-        if (auto* button = dynamic_cast<CommandButton*>(c))
-            button->button()->setDefault(button->isDefault);
+        if (auto* button = dynamic_cast<CommandButton*>(c); button && button->isDefault) {
+            button->button()->setAutoDefault(true);
+            button->button()->setDefault(true);
+        }
     applyTabOrder();
 }
 
@@ -444,6 +447,11 @@ void Form::useAccessKey(Control& target)
 
 bool Form::eventFilter(QObject* watched, QEvent* event)
 {
+    // Outside a dialog Qt takes the default role from a button the focus
+    // leaves; here it stays with the button the layout gave it to.
+    if (event->type() == QEvent::FocusOut)
+        if (auto* button = qobject_cast<QPushButton*>(watched); button && button->isDefault())
+            QTimer::singleShot(0, button, [button] { button->setDefault(true); });
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

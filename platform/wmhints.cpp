@@ -69,6 +69,8 @@ std::optional<QMargins> windowManagerFrame(const QWidget& window)
     // Every window here has the same title bar and border, so a frame seen
     // once also tells the size of a window that is not shown yet.
     static std::optional<QMargins> lastSeen;
+    if (QGuiApplication::platformName() != "xcb")
+        return std::nullopt; // the offscreen platform makes up a frame of its own
     const QWindow* handle = window.windowHandle();
     if (handle && window.isVisible() && !handle->frameMargins().isNull())
         lastSeen = handle->frameMargins();
@@ -77,6 +79,8 @@ std::optional<QMargins> windowManagerFrame(const QWidget& window)
 
 void setOwner(QWidget& window, QWidget* owner)
 {
+    if (QGuiApplication::platformName() != "xcb")
+        return;
     window.winId();
     if (owner)
         owner->winId();
