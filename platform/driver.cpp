@@ -11,6 +11,8 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -104,6 +106,23 @@ private:
 
 Pilot* g_pilot = nullptr;
 
+// The window as shown: on a desktop with the window manager's title bar and
+// frame around it, taken from the screen once the window manager has framed
+// it; the client area is the window's own drawing.
+QImage framedShot(QWidget& window)
+{
+    const QPixmap client = window.grab();
+    if (QGuiApplication::platformName() != "xcb" || !window.windowHandle())
+        return client.toImage();
+    if (!QTest::qWaitFor([&] { return !window.windowHandle()->frameMargins().isNull(); }, 3000))
+        return client.toImage(); // no window manager frames it
+    const QRect frame = window.frameGeometry();
+    QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    QPainter painter(&shot);
+    painter.drawPixmap(window.geometry().topLeft() - frame.topLeft(), client);
+    return shot.toImage();
+}
+
 // With CORVANE_SCREENSHOTS set, every window the driver meets is grabbed
 // into that folder before it is answered: 01-QUOL Disclaimer.png, ...
 void saveScreenshot(QWidget* window, const QString& name)
@@ -114,7 +133,7 @@ void saveScreenshot(QWidget* window, const QString& name)
         return;
     QString file = name;
     file.replace(QRegularExpression("[^A-Za-z0-9 _.!-]"), "_");
-    window->grab().save(QString("%1/%2-%3.png").arg(folder).arg(++count, 2, 10, QChar('0')).arg(file));
+    framedShot(*window).save(QString("%1/%2-%3.png").arg(folder).arg(++count, 2, 10, QChar('0')).arg(file));
 }
 
 // "the window Warn "Overwrite Warning!": File already exist!, ...": its name,
