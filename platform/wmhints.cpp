@@ -79,6 +79,8 @@ std::optional<QMargins> windowManagerFrame(const QWidget& window)
 
 void setOwner(QWidget& window, QWidget* owner)
 {
+    // Only an X11 window manager reads the owner; offscreen it changed which
+    // window Qt made active, and keys meant for the overwrite window were lost.
     if (QGuiApplication::platformName() != "xcb")
         return;
     window.winId();
@@ -94,7 +96,8 @@ QWidget* ownerForModal(const QWidget* shown)
         return active;
     QWidget* last = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != shown && w->isVisible() && !w->isMinimized() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
+        if (w != shown && w->isVisible() && !w->isMinimized() &&
+            (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
             last = w;
     return last;
 }
