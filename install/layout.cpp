@@ -53,6 +53,8 @@ const ControlRow Layout[] = {
 void InstallWindow::createControls()
 {
     buildControls(*this, Layout);
+    // The list shows the window's grey, not the white of an edit field.
+    List1->setBackColor(QColor(192, 192, 192));
     Image1->setPicture(assetPixmap("banner"));
     Lbl_List->LinkTopic = "PROGMAN|PROGMAN";
     Lbl_List->LinkTimeout = 100;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the user guide's pictures, docs/screenshots/<window>.png, from real
-# runs of the sample distribution on the offscreen platform: the setup
+# runs of the sample distribution on a desktop of its own (Xvfb with the
+# openbox window manager, so each window has its title bar): the setup
 # program answered by a driver script (unattended/driver.h) that grabs every
 # window and box it answers (CORVANE_SCREENSHOTS), in a temporary machine
 # with its own Program Manager.
@@ -31,9 +32,9 @@ disk2=$root/$build/examples/disk2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corv-screenshots.XXXXXX")
 prefix=$work/prefix
-progman_pid=""
+progman_pid="" xvfb_pid="" openbox_pid=""
 cleanup() {
-  if [ -n "$progman_pid" ]; then kill "$progman_pid" 2>/dev/null && wait "$progman_pid" 2>/dev/null || true; fi
+  for pid in $progman_pid $openbox_pid $xvfb_pid; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -41,6 +42,16 @@ trap cleanup EXIT
 mkdir -p "$prefix/drive_c" "$work/run1" "$work/run2"
 chmod 700 "$prefix"
 printf '[Drives]\na=%s;%s\n' "$disk1" "$disk2" >"$prefix/drives.ini"
+
+# The desktop: Xvfb picks a free display (-displayfd) and says which.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "screenshots: Xvfb does not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+openbox_pid=$!
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.05; done
 
 export QT_QPA_PLATFORM=offscreen
 "$bin/progman" --prefix "$prefix" --offscreen 2>/dev/null &
@@ -52,7 +63,7 @@ for _ in $(seq 100); do [ -S "$prefix/progman.sock" ] && break; sleep 0.05; done
 run() {
   cat >"$work/$1.answers"
   (cd "$disk1" &&
-    CORVANE_PREFIX=$prefix CORVANE_DRIVER=$work/$1.answers CORVANE_SCREENSHOTS=$work/$1 \
+    QT_QPA_PLATFORM=xcb CORVANE_PREFIX=$prefix CORVANE_DRIVER=$work/$1.answers CORVANE_SCREENSHOTS=$work/$1 \
       CORVANE_LOG=$work/$1.log "$bin/corv_ins" 'A:\') ||
     { echo "screenshots: run $1 ended with status $?; its log: $work/$1.log" >&2; cat "$work/$1.log" >&2; exit 1; }
 }

@@ -17,13 +17,15 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 
 namespace corv::Driver {
@@ -36,6 +38,23 @@ using Answers::Step;
 // Offscreen the window becomes active at once.
 constexpr int ActivationTimeoutMs = 5000;
 
+// Runs events until `done` holds or `timeoutMs` has passed; returns `done`.
+template <class Done> bool runEventsUntil(Done done, int timeoutMs)
+{
+    if (done())
+        return true;
+    const QDeadlineTimer deadline(timeoutMs);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return done();
+}
+
 // A person types into a window once it is active: access keys need it. The
 // driver asks for it as a click on the title bar would.
 bool activate(QWidget* window)
@@ -44,16 +63,7 @@ bool activate(QWidget* window)
         return true;
     window->activateWindow();
     const QPointer<QWidget> guard(window);
-    const QDeadlineTimer deadline(ActivationTimeoutMs);
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!guard || guard->isActiveWindow() || deadline.hasExpired())
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
-    return guard && guard->isActiveWindow();
+    return runEventsUntil([&] { return !guard || guard->isActiveWindow(); }, ActivationTimeoutMs) && guard;
 }
 
 // The text a key types, as a keyboard layout gives it.
@@ -183,6 +193,23 @@ private:
 
 Pilot* g_pilot = nullptr;
 
+// The window as shown: on a desktop with the window manager's title bar and
+// frame around it, taken from the screen once the window manager has framed
+// it; the client area is the window's own drawing.
+QImage framedShot(QWidget& window)
+{
+    const QPixmap client = window.grab();
+    if (QGuiApplication::platformName() != "xcb" || !window.windowHandle())
+        return client.toImage();
+    if (!runEventsUntil([&] { return !window.windowHandle()->frameMargins().isNull(); }, 3000))
+        return client.toImage(); // no window manager frames it
+    const QRect frame = window.frameGeometry();
+    QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    QPainter painter(&shot);
+    painter.drawPixmap(window.geometry().topLeft() - frame.topLeft(), client);
+    return shot.toImage();
+}
+
 // With CORVANE_SCREENSHOTS set, every window the driver meets is grabbed
 // into that folder before it is answered: 01-QUOL Disclaimer.png, ...
 void saveScreenshot(QWidget* window, const QString& name)
@@ -193,7 +220,7 @@ void saveScreenshot(QWidget* window, const QString& name)
         return;
     QString file = name;
     file.replace(QRegularExpression("[^A-Za-z0-9 _.!-]"), "_");
-    window->grab().save(QString("%1/%2-%3.png").arg(folder).arg(++count, 2, 10, QChar('0')).arg(file));
+    framedShot(*window).save(QString("%1/%2-%3.png").arg(folder).arg(++count, 2, 10, QChar('0')).arg(file));
 }
 
 // "the window Warn "Overwrite Warning!": File already exist!, ...": its name,
@@ -231,6 +258,8 @@ void Pilot::handle(QWidget* window)
     const QString name = box ? msgBoxInfo(box).title : form->name();
 
     saveScreenshot(window, name);
+    const QCursor* pointer = QApplication::overrideCursor();
+    Log::write("pointer over " + name + ": " + (pointer && pointer->shape() == Qt::WaitCursor ? "hourglass" : "default"));
 
     const Answers::Question question{.box = bool(box),
                                      .window = name,

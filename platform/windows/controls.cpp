@@ -67,6 +67,15 @@ void Control::setVisible(bool visible)
         widget_->setVisible(visible);
 }
 
+void Control::setBackColor(const QColor& color)
+{
+    if (!widget_)
+        return;
+    QPalette palette = widget_->palette();
+    palette.setColor(QPalette::Base, color);
+    widget_->setPalette(palette);
+}
+
 void Control::Refresh()
 {
     if (widget_)

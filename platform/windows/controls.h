@@ -58,6 +58,8 @@ public:
 
     bool visible() const { return visible_; }
     void setVisible(bool visible);
+    // The background of the control's text area (a list's or a text box's).
+    void setBackColor(const QColor& color);
     void Refresh();
 
     // The QWidget that holds this control's children (the form or a container).

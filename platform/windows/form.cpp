@@ -1,10 +1,12 @@
 #include "platform/windows/form.h"
 
+#include "platform/base/errors.h"
+
 #include "platform/windows/controls.h"
 #include "platform/windows/dispatch.h"
-#include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/windows/screen.h"
+#include "platform/windows/wmhints.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <algorithm>
 
 namespace corv {
@@ -85,14 +88,20 @@ void Surface::paintDrawings(QWidget& widget) const
 
 // --- Form ------------------------------------------------------------------
 
+// A modal window is a dialog to the window manager; the others are plain windows.
+static Qt::WindowFlags windowFlagsOf(const FormStyle& style, bool modal)
+{
+    Qt::WindowFlags flags = (modal ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (style.controlBox)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style.minButton)
+        flags |= Qt::WindowMinimizeButtonHint;
+    return flags;
+}
+
 Form::Form(FormStyle style) : style_(std::move(style))
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (style_.controlBox)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (style_.minButton)
-        flags |= Qt::WindowMinimizeButtonHint;
-    setWindowFlags(flags);
+    setWindowFlags(windowFlagsOf(style_, false));
     setObjectName(style_.name);
     setAutoFillBackground(true);
     setFixedSize(pixels(style_.clientWidth), pixels(style_.clientHeight));
@@ -104,6 +113,8 @@ int Form::frameWidthPixels(BorderStyle border) { return border == BorderStyle::F
 
 QSize Form::outerExtraPixels() const
 {
+    if (const auto frame = windowManagerFrame(*this))
+        return {frame->left() + frame->right(), frame->top() + frame->bottom()};
     const int frame = frameWidthPixels(style_.border);
     return {2 * frame, 2 * frame + captionHeightPixels()};
 }
@@ -113,12 +124,25 @@ int Form::Height() const { return (height() + outerExtraPixels().height()) * Twi
 
 void Form::setWidth(int twips)
 {
+    wantedOuterWidth_ = twips;
     setFixedWidth(std::max(0, pixels(twips) - outerExtraPixels().width()));
 }
 
 void Form::setHeight(int twips)
 {
+    wantedOuterHeight_ = twips;
     setFixedHeight(std::max(0, pixels(twips) - outerExtraPixels().height()));
+}
+
+// The window manager frames a window only once it is shown: an outer size
+// set before then is kept by making the client area fit the real frame.
+void Form::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (wantedOuterWidth_)
+        setFixedWidth(std::max(0, pixels(*wantedOuterWidth_) - outerExtraPixels().width()));
+    if (wantedOuterHeight_)
+        setFixedHeight(std::max(0, pixels(*wantedOuterHeight_) - outerExtraPixels().height()));
 }
 
 void Form::setLeft(int twips) { moveTo(twips, top_); }
@@ -163,6 +187,13 @@ void Form::finishLayout()
     for (Control* c : controls_)
         if (c->widget())
             c->widget()->installEventFilter(this);
+    // The default button wears the heavier frame of the classic style (Qt
+    // leaves room for it only around a button that may become the default).
+    for (Control* c : controls_)
+        if (auto* button = dynamic_cast<CommandButton*>(c); button && button->isDefault) {
+            button->button()->setAutoDefault(true);
+            button->button()->setDefault(true);
+        }
     applyTabOrder();
 }
 
@@ -223,6 +254,7 @@ void Form::Show()
                        .arg(Width())
                        .arg(Height()));
     }
+    setTitleBar(*this, {.controlMenu = style_.controlBox, .minimize = style_.minButton, .close = style_.controlBox});
     QWidget::show();
     focusFirstTabStop();
     raise();
@@ -234,14 +266,22 @@ void Form::ShowModal()
     load();
     if (!loaded_)
         return;
+    if (windowType() != Qt::Dialog)
+        setWindowFlags(windowFlagsOf(style_, true));
     setWindowModality(Qt::ApplicationModal);
+    setOwner(*this, ownerForModal(this));
+    // A question window shows the default pointer; the work after it
+    // brings back its own.
+    const int pointer = Screen::mousePointer();
+    Screen::setMousePointer(0);
     Show();
-    if (!isVisible())
-        return;
-    QEventLoop loop;
-    modalLoop_ = &loop;
-    loop.exec();
-    modalLoop_ = nullptr;
+    if (isVisible()) {
+        QEventLoop loop;
+        modalLoop_ = &loop;
+        loop.exec();
+        modalLoop_ = nullptr;
+    }
+    Screen::setMousePointer(pointer);
 }
 
 void Form::quitModalLoop()
@@ -295,10 +335,29 @@ void Form::setWindowState(int state)
 void Form::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && loaded_ && refuseMinimize())
+        return;
     if (event->type() == QEvent::WindowStateChange && loaded_) {
         Log::write("window state: " + name() + ' ' + QStringList{"normal", "minimized", "maximized"}.value(windowState()));
         dispatch([this] { Form_Resize(); });
     }
+}
+
+// A modal window without a minimize button stays up when the window manager
+// minimizes it (alone or with the window it blocks): the question it asks
+// must stay in sight.
+bool Form::refuseMinimize()
+{
+    if (!isModal() || style_.minButton || windowState() != vbMinimized)
+        return false;
+    Log::write("window state: " + name() + " stays normal: it has no minimize button");
+    QTimer::singleShot(0, this, [this] {
+        QWidget::setWindowState(Qt::WindowNoState);
+        show();
+        raise();
+        activateWindow();
+    });
+    return true;
 }
 
 void Form::closeEvent(QCloseEvent* event)
@@ -403,6 +462,11 @@ void Form::useAccessKey(Control& target)
 
 bool Form::eventFilter(QObject* watched, QEvent* event)
 {
+    // Outside a dialog Qt takes the default role from a button the focus
+    // leaves; here it stays with the button the layout gave it to.
+    if (event->type() == QEvent::FocusOut)
+        if (auto* button = qobject_cast<QPushButton*>(watched); button && button->isDefault())
+            QTimer::singleShot(0, button, [button] { button->setDefault(true); });
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

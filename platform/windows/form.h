@@ -7,7 +7,8 @@
 // end: from then on a use that would create a window again is an error.
 //
 // The QWidget itself is the client area; the frame and title bar are the
-// platform's, so the outer size is the client size plus fixed metrics.
+// window manager's: the outer size is the client size plus the frame it
+// reports, or fixed metrics where there is none (offscreen).
 
 #include <QColor>
 #include <QLine>
@@ -17,6 +18,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QEventLoop;
@@ -127,6 +129,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -141,6 +144,7 @@ private:
     void useAccessKey(Control& target);
     QSize outerExtraPixels() const;
     void quitModalLoop();
+    bool refuseMinimize();
 
     FormStyle style_;
     std::vector<std::unique_ptr<Control>> owned_;
@@ -149,6 +153,7 @@ private:
     bool unloading_ = false;
     bool painting_ = false;
     int left_ = 0, top_ = 0;
+    std::optional<int> wantedOuterWidth_, wantedOuterHeight_; // twips
     QEventLoop* modalLoop_ = nullptr;
 };
 

@@ -2,8 +2,15 @@
 
 
 #include "platform/base/log.h"
+#include "platform/windows/screen.h"
+#include "platform/windows/wmhints.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QMessageBox>
@@ -51,14 +58,52 @@ QString screenText(QString text)
     return text;
 }
 
-// A Yes/No box has no button for Escape: the key does nothing there.
-class EscapeSwallower : public QObject {
+// The platform's boxes could not be minimized; a box without a Cancel or
+// a single button had no close action either: Escape, the window manager's
+// close request and Alt+F4 do nothing there.
+class BoxGuard : public QObject {
 public:
+    BoxGuard(QMessageBox& box, bool closable) : box_(box), closable_(closable) {}
     bool eventFilter(QObject*, QEvent* event) override
     {
-        return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            return !closable_ && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        case QEvent::Close:
+            if (closable_ || box_.clickedButton())
+                return false;
+            event->ignore();
+            return true;
+        case QEvent::WindowStateChange:
+            if (box_.isMinimized())
+                QTimer::singleShot(0, &box_, [this] {
+                    box_.setWindowState(Qt::WindowNoState);
+                    box_.show();
+                    box_.activateWindow();
+                });
+            return false;
+        default:
+            return false;
+        }
     }
+
+private:
+    QMessageBox& box_;
+    bool closable_;
 };
+
+// Wide enough to show the title whole in the window manager's title bar,
+// beside its icon and buttons.
+void fitTitle(QMessageBox& box, const QString& title)
+{
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int room = 120; // the title bar's icon, buttons and margins
+    const int width = QFontMetrics(bold).horizontalAdvance(title) + room;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
 
 } // namespace
 
@@ -104,13 +149,21 @@ int MsgBox(const QString& text, int type, const std::optional<QString>& title)
     for (const auto& [button, answer] : answers)
         if (answer == IDCANCEL || answers.size() == 1)
             box.setEscapeButton(button);
+    const bool closable = box.escapeButton() != nullptr;
 
-    EscapeSwallower swallow;
-    if (!box.escapeButton())
-        box.installEventFilter(&swallow);
+    BoxGuard guard(box, closable);
+    box.installEventFilter(&guard);
+    fitTitle(box, box.windowTitle());
+    setOwner(box, ownerForModal(&box));
+    setTitleBar(box, {.controlMenu = true, .close = closable});
 
     Log::write(QString("msgbox shown: type %1, title \"%2\", text \"%3\"").arg(type).arg(info.title, Log::visible(text)));
+    // A question shows the default pointer; the work after it brings back
+    // the hourglass.
+    const int pointer = Screen::mousePointer();
+    Screen::setMousePointer(0);
     box.exec();
+    Screen::setMousePointer(pointer);
     int result = IDOK;
     for (const auto& [button, answer] : answers)
         if (box.clickedButton() == button)

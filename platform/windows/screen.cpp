@@ -25,6 +25,8 @@ int Screen::height() { return screenPixels().height() * TwipsPerPixel; }
 int Screen::twipsPerPixelX() { return TwipsPerPixel; }
 int Screen::twipsPerPixelY() { return TwipsPerPixel; }
 
+int Screen::mousePointer() { return g_mousePointer; }
+
 void Screen::setMousePointer(int pointer)
 {
     if (pointer == g_mousePointer)

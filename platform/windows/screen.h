@@ -16,6 +16,7 @@ int height(); // twips
 int twipsPerPixelX();
 int twipsPerPixelY();
 // 0 default, 11 hourglass.
+int mousePointer();
 void setMousePointer(int pointer);
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// What a window asks of the desktop's window manager: which title-bar
+// buttons and actions it has (Motif hints, read by most X11 window managers)
+// and the size of the frame the window manager puts around it. Off X11 (the
+// offscreen platform) setting hints does nothing and no frame is known.
+
+#include <QMargins>
+#include <optional>
+
+class QWidget;
+
+namespace corv {
+
+struct TitleBar {
+    bool controlMenu = false;
+    bool minimize = false;
+    bool maximize = false;
+    bool close = false;
+};
+
+// Sets the window's Motif decorations and functions: a title bar and a
+// thin border always, the buttons and actions of `bar`, moving always,
+// never resizing. Call it after the native window exists and before it is
+// shown.
+void setTitleBar(QWidget& window, const TitleBar& bar);
+
+// The frame the window manager put around the shown window (pixels), once
+// it has reported one; else the frame it last reported for any window.
+std::optional<QMargins> windowManagerFrame(const QWidget& window);
+
+// Makes `window` a transient of `owner` (the window it blocks), so the window
+// manager keeps them together; without an owner, of the program as a whole.
+void setOwner(QWidget& window, QWidget* owner);
+// The window a modal window or box shown now blocks: the active window,
+// else the last shown top-level window other than `shown`.
+QWidget* ownerForModal(const QWidget* shown);
+
+} // namespace corv
