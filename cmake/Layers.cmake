@@ -6,13 +6,15 @@
 # stops the configure at one that the layer may not use, naming the file,
 # the include and what is allowed.
 #
-#   corv_layer(FOLDER [USES layer...] [LINKS target...] [PROGRAM name])
+#   corv_layer(FOLDER [USES layer...] [LINKS target...]
+#              [PROGRAM name [PROGRAM_USES layer...]])
 #
 # FOLDER is relative to the source root (`install`, `platform/windows`); the
 # library is `corv_` and the folder's last name. USES names layers defined
 # before, by folder, which keeps the graph free of cycles. LINKS are other
 # targets (Qt). PROGRAM builds the folder's main.cpp as that program on the
-# library. main.cpp and *_fuzz.cpp are never part of the library.
+# library; PROGRAM_USES are layers that the program's main.cpp may use on top
+# of the library's. main.cpp and *_fuzz.cpp are never part of the library.
 
 set(CORV_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
 
@@ -34,7 +36,7 @@ function(corv_include_root target folder out)
 endfunction()
 
 function(corv_layer folder)
-  cmake_parse_arguments(arg "" "PROGRAM" "USES;LINKS" ${ARGN})
+  cmake_parse_arguments(arg "" "PROGRAM" "USES;LINKS;PROGRAM_USES" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/${folder})
   corv_layer_target(${folder} target)
 
@@ -54,6 +56,16 @@ function(corv_layer folder)
   endforeach()
   list(REMOVE_DUPLICATES visible)
   set_property(GLOBAL PROPERTY CORV_LAYER_VISIBLE_${folder} ${visible})
+  set(program_visible ${visible})
+  set(program_targets "")
+  foreach(used ${arg_PROGRAM_USES})
+    get_property(used_visible GLOBAL PROPERTY CORV_LAYER_VISIBLE_${used})
+    list(APPEND program_visible ${used_visible})
+    corv_layer_target(${used} used_target)
+    list(APPEND program_targets ${used_target})
+  endforeach()
+  list(REMOVE_DUPLICATES program_visible)
+  set_property(GLOBAL PROPERTY CORV_LAYER_PROGRAM_VISIBLE_${folder} ${program_visible})
   set_property(GLOBAL APPEND PROPERTY CORV_LAYERS ${folder})
 
   corv_include_root(${target} ${folder} root)
@@ -71,7 +83,7 @@ function(corv_layer folder)
   endif()
   if(arg_PROGRAM)
     add_executable(${arg_PROGRAM} ${dir}/main.cpp)
-    target_link_libraries(${arg_PROGRAM} PRIVATE ${target})
+    target_link_libraries(${arg_PROGRAM} PRIVATE ${target} ${program_targets})
   endif()
 endfunction()
 
@@ -91,10 +103,17 @@ function(corv_header_owner header layers out)
 endfunction()
 
 # Fails at the first quoted include of a layer's files that names a header of
-# a layer it may not use, or that climbs out with "..".
+# a layer it may not use, or that climbs out with "..". The folder's main.cpp
+# may also use `program_visible`.
 function(corv_check_layer folder source_root visible layers)
   file(GLOB files ${source_root}/${folder}/*.cpp ${source_root}/${folder}/*.h)
+  get_property(program_visible GLOBAL PROPERTY CORV_LAYER_PROGRAM_VISIBLE_${folder})
+  set(library_visible ${visible})
   foreach(file ${files})
+    set(visible ${library_visible})
+    if(file MATCHES "/main\\.cpp$" AND program_visible)
+      set(visible ${program_visible})
+    endif()
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line ${lines})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")

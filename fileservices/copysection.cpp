@@ -1,14 +1,10 @@
 // Walking one list of the setup script and installing its files disk by disk.
 #include "fileservices/fileservices.h"
 
-#include "fileservices/globals.h"
-#include "install/install.h"
-#include "overwrite/warn.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
-#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
 
@@ -58,8 +54,9 @@ QString malformedReason(const QString& value)
 // is told which entry failed and why, and the run counts it.
 class SectionCopy {
 public:
-    SectionCopy(const QString& section, QString& key, const QString& endDefault, const QString& targetDir)
-        : section_(section), key_(key), endDefault_(endDefault), targetDir_(targetDir)
+    SectionCopy(RunState& run, const QString& section, QString& key, const QString& endDefault,
+                const QString& targetDir)
+        : run_(run), section_(section), key_(key), endDefault_(endDefault), targetDir_(targetDir)
     {
     }
 
@@ -70,12 +67,12 @@ public:
         for (;;) {
             ++n;
             Screen::setMousePointer(11);
-            DoEvents();
+            run_.View().PendingEvents();
             key_ = listKey(n);
             const int count = GetEntry();
-            if (ScriptBufIsEndMark())
+            if (run_.ScriptBufIsEndMark())
                 break;
-            installEntry(ScriptValue(count));
+            installEntry(run_.ScriptValue(count));
         }
         Screen::setMousePointer(0);
     }
@@ -97,7 +94,7 @@ private:
         }
     }
 
-    int GetEntry() { return ReadScript(section_, key_, endDefault_); }
+    int GetEntry() { return run_.ReadScript(section_, key_, endDefault_); }
 
     QString entryName() const { return "The entry " + key_ + " of [" + section_ + "]"; }
     QString entryLogName() const { return key_ + " of [" + section_ + "]"; }
@@ -133,22 +130,19 @@ private:
                         "file name not allowed: " + name);
             return;
         }
-        SrcFile = SourceDir + sourceName;
-        DstFile = targetDir_ + "\\" + destinationName;
+        run_.SrcFile = run_.SourceDir + sourceName;
+        run_.DstFile = targetDir_ + "\\" + destinationName;
 
         bool exists = false;
-        if (!step([&] { exists = !Machine::instance().findFile(DstFile).isEmpty(); }))
+        if (!step([&] { exists = !Machine::instance().findFile(run_.DstFile).isEmpty(); }))
             return;
         if (!exists) {
             copyAndReport();
             return;
         }
         Screen::setMousePointer(0);
-        if (AskOverwrite) {
-            step([&] {
-                Warn().Lbl_Warn->setCaption("File already exist!, would you like to overwrite it? " + DstFile);
-                Warn().ShowModal();
-            });
+        if (run_.AskOverwrite) {
+            step([&] { run_.View().AskOverwrite("File already exist!, would you like to overwrite it? " + run_.DstFile); });
         } else {
             copyAndReport();
         }
@@ -158,8 +152,8 @@ private:
     // write outside the source or the target directory.
     void refuseEntry(const QString& said, const QString& logged)
     {
-        MsgBox(entryName() + " " + said + ", so it is not installed.", 16);
-        noteFileNotInstalled(key_ + " of [" + section_ + "]", logged);
+        run_.View().Message(entryName() + " " + said + ", so it is not installed.", 16);
+        run_.filesNotInstalled.append({key_ + " of [" + section_ + "]", logged});
         Log::write("file not installed: " + entryLogName() + ": " + logged);
     }
 
@@ -167,8 +161,8 @@ private:
     // on, and the entry counts as a file not installed.
     void reportNotInstalled(const QString& reason, const QString& detail)
     {
-        MsgBox(entryName() + " could not be installed: " + reason + ".", 16);
-        noteFileNotInstalled(entryLogName(), reason);
+        run_.View().Message(entryName() + " could not be installed: " + reason + ".", 16);
+        run_.filesNotInstalled.append({entryLogName(), reason});
         Log::write("file not installed: " + entryLogName() + ": " + reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
     }
 
@@ -180,43 +174,42 @@ private:
                              ". The rest of the list [" + section_ + "] was not installed.";
         Log::write("list ended: " + entryLogName() + ": " + reason + "; the rest of [" + section_ +
                    "] was not installed");
-        MsgBox(text, 16);
+        run_.View().Message(text, 16);
         raise(ErrInvalidCall, text);
     }
 
     void copyAndReport()
     {
-        InstallWindow& install = Install();
-        step([&] { install.Lbl_List->setCaption("Now copying file " + entryText_ + " from disk" + numberText(currentDisk_)); });
+        InstallView& view = run_.View();
+        step([&] { view.ShowCopying("Now copying file " + entryText_ + " from disk" + numberText(currentDisk_)); });
         bool installed = false;
-        if (!step([&] { installed = ExpandFile(SrcFile, DstFile); }))
+        if (!step([&] { installed = ExpandFile(run_, run_.SrcFile, run_.DstFile); }))
             return;
-        if (installed) {
-            step([&] { install.List1->AddItem(DstFile); });
-            step([&] { install.List1->Refresh(); });
-        }
-        DoEvents();
+        if (installed)
+            step([&] { view.ShowInstalled(run_.DstFile); });
+        view.PendingEvents();
     }
 
     void askForDisk()
     {
         for (;;) {
-            MsgBox("Insert disk number " + numberText(currentDisk_), 64, "Another disk required!");
+            run_.View().Message("Insert disk number " + numberText(currentDisk_), 64, "Another disk required!");
             trapping_ = true;
             ErrorTrap probeTrap;
             const bool probed = probeTrap.step([&] { probe_ = Machine::instance().findFile(QString::number(currentDisk_)); });
             if (!probed && Err::number() == ErrDiskNotReady) {
-                MsgBox("There is no disk in drive " + SourceDir.left(2), 48, "Device error");
+                run_.View().Message("There is no disk in drive " + run_.SourceDir.left(2), 48, "Device error");
                 Err::clear();
                 continue;
             }
             if (probe_.isEmpty())
                 continue;
-            ErrorTrap().step([&] { Install().Refresh(); });
+            ErrorTrap().step([&] { run_.View().RefreshWindow(); });
             return;
         }
     }
 
+    RunState& run_;
     const QString& section_;
     QString& key_;
     const QString& endDefault_;
@@ -229,9 +222,10 @@ private:
 
 } // namespace
 
-void CopySection(const QString& Section, QString& Key, const QString& EndDefault, const QString& TargetDir)
+void CopySection(RunState& run, const QString& Section, QString& Key, const QString& EndDefault,
+                 const QString& TargetDir)
 {
-    SectionCopy(Section, Key, EndDefault, TargetDir).run();
+    SectionCopy(run, Section, Key, EndDefault, TargetDir).run();
 }
 
 } // namespace corv

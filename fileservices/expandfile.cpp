@@ -1,13 +1,11 @@
 // Putting one distribution file in place.
 #include "fileservices/fileservices.h"
 
-#include "fileservices/globals.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/lz/lz.h"
 #include "platform/machine/machine.h"
-#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 
 #include <QFile>
@@ -17,16 +15,10 @@ namespace corv {
 
 namespace {
 
-QList<NotInstalled>& notInstalled()
-{
-    static QList<NotInstalled> list;
-    return list;
-}
-
-[[noreturn]] void reportMissingSource(const QString& source)
+[[noreturn]] void reportMissingSource(RunState& run, const QString& source)
 {
     Log::write("file not installed: " + source + " is missing");
-    MsgBox("Warning, can not find " + source + "\r\r" +
+    run.View().Message("Warning, can not find " + source + "\r\r" +
                "Your copy of Corvane may be uncomplete or been modified.  Please get the latest update of this software "
                "from " +
                UpdateSourceText + ".",
@@ -83,27 +75,23 @@ QString copyIntoPlace(const QString& source, const QString& destination, long& b
 
 } // namespace
 
-const QList<NotInstalled>& filesNotInstalled() { return notInstalled(); }
-void noteFileNotInstalled(const QString& file, const QString& reason) { notInstalled().append({file, reason}); }
-void clearFilesNotInstalled() { notInstalled().clear(); }
-
-void reportFileNotInstalled(const QString& source, const QString& destination, const QString& failure)
+void reportFileNotInstalled(RunState& run, const QString& source, const QString& destination, const QString& failure)
 {
     Log::write("file not installed: " + source + " -> " + destination + ": " + failure);
-    MsgBox("The file " + destination + " could not be installed from " + source + ": " + failure + ".", 16);
-    noteFileNotInstalled(destination, failure);
+    run.View().Message("The file " + destination + " could not be installed from " + source + ": " + failure + ".", 16);
+    run.filesNotInstalled.append({destination, failure});
 }
 
-bool ExpandFile(const QString& Source, const QString& Destination)
+bool ExpandFile(RunState& run, const QString& Source, const QString& Destination)
 {
     Screen::setMousePointer(11);
     if (Trim(Machine::instance().findFile(Source)).isEmpty())
-        reportMissingSource(Source);
+        reportMissingSource(run, Source);
     long bytes = 0;
     const QString failure = copyIntoPlace(Source, Destination, bytes);
     Screen::setMousePointer(0);
     if (!failure.isEmpty()) {
-        reportFileNotInstalled(Source, Destination, failure);
+        reportFileNotInstalled(run, Source, Destination, failure);
         return false;
     }
     Log::write(QString("file installed: %1 -> %2, %3 bytes").arg(Source, Destination).arg(bytes));

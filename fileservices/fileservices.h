@@ -3,6 +3,8 @@
 // copying its files disk by disk, adding the Program Manager items, and
 // putting one distribution file in place, and the question before a cancel.
 
+#include "fileservices/runstate.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,12 +15,13 @@ QString FirstField(const QString& text);
 
 // Copies every file that list `Section` names into TargetDir; Key holds the
 // last key read afterwards.
-void CopySection(const QString& Section, QString& Key, const QString& EndDefault, const QString& TargetDir);
+void CopySection(RunState& run, const QString& Section, QString& Key, const QString& EndDefault,
+                 const QString& TargetDir);
 
 // Puts Source in place as Destination, expanding a compressed file. Ends the
 // program when Source is missing. Returns false, leaving any existing
 // Destination as it was, when the file could not be installed.
-bool ExpandFile(const QString& Source, const QString& Destination);
+bool ExpandFile(RunState& run, const QString& Source, const QString& Destination);
 
 // The question both the install window's Cancel and the overwrite window's
 // Cancel ask: "Are you sure you want to cancel install?". True on Yes.
@@ -32,11 +35,11 @@ constexpr int PassesBeforeProgmanCommand = 10;
 
 // Tells the user and the log that a file was not installed, and why, and
 // counts it for the end of the run.
-void reportFileNotInstalled(const QString& source, const QString& destination, const QString& failure);
+void reportFileNotInstalled(RunState& run, const QString& source, const QString& destination, const QString& failure);
 
 // Sends one AddItem command per entry of list `Section` through the install
 // window's open conversation with Program Manager, then closes it.
-void AddGroupItems(const QString& Section, QString& Key, const QString& EndDefault);
+void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QString& EndDefault);
 
 // The AddItem command for one "program,description;icon" entry, split before
 // destDir is put in front of the names. 5 when the entry cannot be split or a
@@ -47,24 +50,11 @@ QString AddItemCommand(const QString& destDir, const QString& entry);
 // quotes (platform/ddeparameter.h); 5 when neither will do.
 QString commandParameter(const QString& value);
 
-// The keys of the group items of this run left out because a value could
-// not be sent.
-const QList<QString>& groupItemsRefused();
-
 // True when text holds a character below 0x20 or DEL: such a name is refused.
 bool hasControlCharacter(const QString& text);
 
 // True when name is a plain file name: not empty, no \, /, :, * or ?, and
 // not "." or "..".
 bool isPlainFileName(const QString& name);
-
-// The files of this run that could not be installed, with the reason.
-struct NotInstalled {
-    QString file;
-    QString reason;
-};
-const QList<NotInstalled>& filesNotInstalled();
-void noteFileNotInstalled(const QString& file = {}, const QString& reason = {});
-void clearFilesNotInstalled();
 
 } // namespace corv

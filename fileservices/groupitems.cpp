@@ -1,13 +1,10 @@
 // The items of the product's Program Manager group.
 #include "fileservices/fileservices.h"
 
-#include "fileservices/globals.h"
-#include "install/install.h"
 #include "platform/base/basic.h"
 #include "platform/dde/ddeparameter.h"
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
-#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
 
@@ -50,48 +47,40 @@ QString AddItemCommand(const QString& destDir, const QString& entry)
 
 namespace {
 
-QList<QString>& refusedItems()
-{
-    static QList<QString> items;
-    return items;
-}
-
 // An item whose values cannot travel in a command: that item alone is left
 // out, and the run ends with errors.
-void refuseGroupItem(const QString& key, const QString& section, const QString& value)
+void refuseGroupItem(RunState& run, const QString& key, const QString& section, const QString& value)
 {
     const QString entry = "The entry " + key + " of [" + section + "]";
-    MsgBox(entry + " (" + value +
+    run.View().Message(entry + " (" + value +
                ") holds a double quote where Program Manager needs the value in quotes, so its item is not added.",
            16);
     Log::write("group item not added: " + key + " of [" + section + "]: " + value +
                ": a double quote in a value that needs quotes");
-    refusedItems().append(key);
+    run.groupItemsRefused.append(key);
 }
 
 } // namespace
 
-const QList<QString>& groupItemsRefused() { return refusedItems(); }
-
-void AddGroupItems(const QString& Section, QString& Key, const QString& EndDefault)
+void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QString& EndDefault)
 {
     Screen::setMousePointer(11);
-    ListWalk walk(Section, EndDefault);
+    ListWalk walk(run, Section, EndDefault);
     while (walk.next(Key)) {
-        const QString value = RTrim(ScriptValue(walk.count()));
+        const QString value = RTrim(run.ScriptValue(walk.count()));
         QString command;
         try {
-            command = AddItemCommand(DestDir, value);
+            command = AddItemCommand(run.DestDir, value);
         } catch (const RuntimeError&) {
             if (!isSplittable(value))
                 throw;
-            refuseGroupItem(Key, Section, value);
+            refuseGroupItem(run, Key, Section, value);
             continue;
         }
-        DoEvents(PassesBeforeProgmanCommand);
-        Install().Lbl_List->LinkExecute(command);
+        run.View().PendingEvents(PassesBeforeProgmanCommand);
+        run.View().ExecuteInProgramManager(command);
     }
-    Install().Lbl_List->setLinkMode(0);
+    run.View().EndProgramManagerConversation();
     Screen::setMousePointer(0);
 }
 

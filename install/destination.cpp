@@ -3,7 +3,7 @@
 #include "install/checks.h"
 #include "install/install.h"
 
-#include "fileservices/globals.h"
+#include "fileservices/runstate.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/windows/msgbox.h"
@@ -31,9 +31,9 @@ void InstallWindow::CheckDirName(std::int16_t& verdict) { verdict = dirNameVerdi
 void InstallWindow::RefuseDestination(const QString& text, const QString& title, bool resetDrive)
 {
     MsgBox(text, 16, title);
-    Txt_Dest->setText(DefaultDest.toLower());
+    Txt_Dest->setText(run_.DefaultDest.toLower());
     if (resetDrive)
-        ErrorTrap().step([&] { Drive1->setDrive(WinDir.left(1)); });
+        ErrorTrap().step([&] { Drive1->setDrive(run_.WinDir.left(1)); });
 }
 
 bool InstallWindow::AcceptDestination(const QString& title)
@@ -51,15 +51,15 @@ bool InstallWindow::AcceptDestination(const QString& title)
 
     ErrorTrap trap;
     Err::clear();
-    DestDir = Txt_Dest->text().toLower();
-    if (DestDir.contains("\\\\")) {
+    run_.DestDir = Txt_Dest->text().toLower();
+    if (run_.DestDir.contains("\\\\")) {
         RefuseDestination("SubDirectory has 2 (\\\\) backslash! ", title, true);
         return false;
     }
-    trap.step([&] { Machine::instance().changeDirectory(DestDir); });
+    trap.step([&] { Machine::instance().changeDirectory(run_.DestDir); });
     if (Err::number() == ErrNone || Err::number() == ErrPathNotFound) {
         Err::clear();
-        trap.step([&] { Machine::instance().makeDirectory(DestDir); });
+        trap.step([&] { Machine::instance().makeDirectory(run_.DestDir); });
         if (Err::number() == ErrPathNotFound) {
             RefuseDestination("Could not create such SubDirectory!, Check the SubDirectory's name.", title, true);
             return false;

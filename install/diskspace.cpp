@@ -2,7 +2,7 @@
 #include "install/checks.h"
 #include "install/install.h"
 
-#include "fileservices/globals.h"
+#include "fileservices/runstate.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
@@ -24,20 +24,20 @@ QString diskSpaceWarning(std::int32_t available, std::int32_t needed)
 
 void InstallWindow::CheckDiskSpace(std::int16_t& verdict)
 {
-    ReadScript("Def", "needspace", "");
+    run_.ReadScript("Def", "needspace", "");
     std::int32_t needed = 0;
     try {
-        needed = CLng(Val(ScriptBuf));
+        needed = CLng(Val(run_.ScriptBuf));
     } catch (const RuntimeError&) {
         // Too large for the 32-bit figure the check compares: refuse rather
         // than guess.
         MsgBox("The space this installation needs (\"needspace\" in install.inf) is too large a number: " +
-                   ScriptValue(ScriptBuf.indexOf(QChar(0))),
+                   run_.ScriptValue(run_.ScriptBuf.indexOf(QChar(0))),
                16, "WARNING!");
         verdict = False;
         return;
     }
-    const auto driveNumber = static_cast<std::int16_t>(DestDrive.isEmpty() ? 0 : DestDrive[0].unicode() - 96);
+    const auto driveNumber = static_cast<std::int16_t>(run_.DestDrive.isEmpty() ? 0 : run_.DestDrive[0].unicode() - 96);
     const std::int32_t available = Machine::instance().freeBytes(driveNumber);
     if (available < needed) {
         verdict = False;

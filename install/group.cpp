@@ -2,7 +2,7 @@
 #include "install/install.h"
 
 #include "fileservices/fileservices.h"
-#include "fileservices/globals.h"
+#include "fileservices/runstate.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
@@ -14,8 +14,8 @@ namespace corv {
 
 bool InstallWindow::CreateProgramGroup(bool reportSuccess)
 {
-    const int n = ReadScript("Def", "defgroup", "");
-    const QString GroupName = RTrim(ScriptValue(n));
+    const int n = run_.ReadScript("Def", "defgroup", "");
+    const QString GroupName = RTrim(run_.ScriptValue(n));
     Err::clear();
 
     ErrorTrap trap;
@@ -32,7 +32,7 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
     if (Err::number() == ErrNone || Err::number() == ErrDdeTimeout) {
         trap.step([&] {
             QString key = "file";
-            AddGroupItems("GrpFiles", key, "EndMark");
+            AddGroupItems(run_, "GrpFiles", key, "EndMark");
         });
     }
     unconfirmed = unconfirmed || Err::number() == ErrDdeTimeout;
@@ -48,7 +48,7 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
     if (!failed && unconfirmed)
         Log::write("group not confirmed: Program Manager did not answer in time; the group " + GroupName +
                    " may be missing or incomplete");
-    return !failed && !unconfirmed && groupItemsRefused().isEmpty();
+    return !failed && !unconfirmed && run_.groupItemsRefused.isEmpty();
 }
 
 } // namespace corv

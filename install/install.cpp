@@ -3,8 +3,7 @@
 
 #include "fileservices/draw3d.h"
 #include "fileservices/fileservices.h"
-#include "fileservices/globals.h"
-#include "overwrite/warn.h"
+#include "fileservices/runstate.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
@@ -12,7 +11,6 @@
 #include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
-#include "startup/wait.h"
 
 namespace corv {
 
@@ -22,14 +20,14 @@ void InstallWindow::Form_Load()
     Text1->setText(command.endsWith('\\') ? command.left(command.size() - 1) : command);
     moveTo((Screen::width() - Width()) / 2, (Screen::height() - Height()) / 2);
 
-    WinDir = RTrim(Machine::instance().windowsDirectory().left(128)).toLower();
-    SysDir = RTrim(Machine::instance().systemDirectory().left(128)).toLower();
-    ScriptPath = SourceDir + "install.inf";
+    run_.WinDir = RTrim(Machine::instance().windowsDirectory().left(128)).toLower();
+    run_.SysDir = RTrim(Machine::instance().systemDirectory().left(128)).toLower();
+    run_.ScriptPath = run_.SourceDir + "install.inf";
 
-    const int n = ReadScript("Def", "defdir", "");
-    Txt_Dest->setText(WinDir.left(2) + "\\" + ScriptValue(n));
-    DefaultDest = Txt_Dest->text();
-    Drive1->setDrive(WinDir.left(1) + ":");
+    const int n = run_.ReadScript("Def", "defdir", "");
+    Txt_Dest->setText(run_.WinDir.left(2) + "\\" + run_.ScriptValue(n));
+    run_.DefaultDest = Txt_Dest->text();
+    Drive1->setDrive(run_.WinDir.left(1) + ":");
     Check1->setValue(1);
     SendMessage(Text1->hWnd(), EM_SETREADONLY, True, 0);
 }
@@ -39,18 +37,18 @@ void InstallWindow::Drive1_Change()
     // A drive that cannot be read falls back to the Windows drive, in silence.
     ErrorTrap trap;
     if (!trap.step([&] { Dir1->setPath(Drive1->drive()); })) {
-        trap.step([&] { Dir1->setPath(WinDir); });
-        trap.step([&] { Drive1->setDrive(WinDir.left(1)); });
+        trap.step([&] { Dir1->setPath(run_.WinDir); });
+        trap.step([&] { Drive1->setDrive(run_.WinDir.left(1)); });
     }
 }
 
 void InstallWindow::Dir1_Change()
 {
-    const QString base = Drive1->drive().left(1).toLower() == WinDir.left(1).toLower() ? WinDir.toLower()
+    const QString base = Drive1->drive().left(1).toLower() == run_.WinDir.left(1).toLower() ? run_.WinDir.toLower()
                                                                                        : Dir1->path().toLower();
-    DestDir = base;
-    const int n = ReadScript("Def", "defdir", "");
-    Txt_Dest->setText(base.endsWith('\\') ? base + ScriptValue(n) : base + "\\" + ScriptValue(n));
+    run_.DestDir = base;
+    const int n = run_.ReadScript("Def", "defdir", "");
+    Txt_Dest->setText(base.endsWith('\\') ? base + run_.ScriptValue(n) : base + "\\" + run_.ScriptValue(n));
 }
 
 void InstallWindow::Option1_Click()
@@ -73,13 +71,12 @@ void InstallWindow::Cmd_Cancel_Click()
 
 void InstallWindow::Form_Resize()
 {
-    WaitWindow* wait = Wait.peek();
-    if (!wait)
+    if (!startupWindow)
         return;
     if (windowState() == vbNormal)
-        wait->setWindowState(vbNormal);
+        startupWindow->setWindowState(vbNormal);
     else if (windowState() == vbMinimized)
-        wait->setWindowState(vbMinimized);
+        startupWindow->setWindowState(vbMinimized);
 }
 
 void InstallWindow::Form_Unload()
@@ -90,10 +87,44 @@ void InstallWindow::Form_Unload()
         Log::write("install window closed during the run: the installation is cancelled");
         endProgramNow(ExitStatus::Cancelled);
     }
-    Warn.unload();
-    Install.unload();
-    Wait.unload();
+    EndWithStartupWindow();
 }
+
+// Unloading the start-up window runs its closing step, which closes the
+// overwrite window and this one: the program ends when no window is left.
+void InstallWindow::EndWithStartupWindow()
+{
+    if (startupWindow)
+        startupWindow->Unload();
+}
+
+void InstallWindow::ShowCopying(const QString& caption) { Lbl_List->setCaption(caption); }
+
+void InstallWindow::ShowInstalled(const QString& path)
+{
+    List1->AddItem(path);
+    List1->Refresh();
+}
+
+void InstallWindow::AskOverwrite(const QString& question)
+{
+    if (!overwriteQuestion)
+        corv::raise(ErrInvalidCall, "no overwrite window to ask: " + question);
+    overwriteQuestion(question);
+}
+
+int InstallWindow::Message(const QString& text, int type, const std::optional<QString>& title)
+{
+    return MsgBox(text, type, title);
+}
+
+void InstallWindow::RefreshWindow() { Refresh(); }
+
+void InstallWindow::ExecuteInProgramManager(const QString& command) { Lbl_List->LinkExecute(command); }
+
+void InstallWindow::EndProgramManagerConversation() { Lbl_List->setLinkMode(0); }
+
+void InstallWindow::PendingEvents(int passes) { DoEvents(passes); }
 
 void InstallWindow::Form_Paint()
 {

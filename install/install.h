@@ -3,14 +3,33 @@
 // group choice, Start and Cancel, and the list of installed files. Its Start
 // button runs the installation (install/run.cpp).
 
+#include "fileservices/runstate.h"
 #include "platform/windows/controls.h"
 #include "platform/windows/ddelabel.h"
 
+#include <functional>
+
 namespace corv {
 
-class InstallWindow : public Form {
+class InstallWindow : public Form, public InstallView {
 public:
-    InstallWindow();
+    explicit InstallWindow(RunState& run);
+
+    // The start-up window behind this one, minimised and restored with it
+    // and unloaded at the end; and the overwrite window's question. Both are
+    // given by the start-up sequence, which owns those windows.
+    Form* startupWindow = nullptr;
+    std::function<void(const QString& question)> overwriteQuestion;
+
+    // What the copy walk and the group steps show and ask.
+    void ShowCopying(const QString& caption) override;
+    void ShowInstalled(const QString& path) override;
+    void AskOverwrite(const QString& question) override;
+    int Message(const QString& text, int type, const std::optional<QString>& title = std::nullopt) override;
+    void RefreshWindow() override;
+    void ExecuteInProgramManager(const QString& command) override;
+    void EndProgramManagerConversation() override;
+    void PendingEvents(int passes = 1) override;
 
     OptionButton* Option2 = nullptr;
     OptionButton* Option1 = nullptr;
@@ -54,6 +73,9 @@ private:
     void RefuseDestination(const QString& text, const QString& title, bool resetDrive);
     // False when the group failed, or was not confirmed (a time-out).
     bool CreateProgramGroup(bool reportSuccess);
+    void EndWithStartupWindow();
+
+    RunState& run_;
     bool running_ = false;
 };
 

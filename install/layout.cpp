@@ -6,14 +6,15 @@
 
 namespace corv {
 
-InstallWindow::InstallWindow()
+InstallWindow::InstallWindow(RunState& run)
     : Form({.name = "Install",
             .caption = "Install",
             .border = BorderStyle::FixedDouble,
             .controlBox = true,
             .minButton = true,
             .clientWidth = 7245,
-            .clientHeight = 2880})
+            .clientHeight = 2880}),
+      run_(run)
 {
     setWindowIcon(assetPixmap("icon"));
 }

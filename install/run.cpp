@@ -3,12 +3,11 @@
 #include "install/install.h"
 
 #include "fileservices/fileservices.h"
-#include "fileservices/globals.h"
+#include "fileservices/runstate.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
-#include "startup/wait.h"
 
 namespace corv {
 
@@ -34,8 +33,8 @@ void InstallWindow::Cmd_Start_Click()
     } idle{running_};
 
     const QString title = "Error creating SubDirectory";
-    AskOverwrite = True;
-    DestDrive = Txt_Dest->text().left(1).toLower();
+    run_.AskOverwrite = True;
+    run_.DestDrive = Txt_Dest->text().left(1).toLower();
     if (Txt_Dest->text().trimmed().isEmpty()) {
         MsgBox("Please type the directory to install into.", 16, title);
         return;
@@ -50,9 +49,10 @@ void InstallWindow::Cmd_Start_Click()
     // From here the run does not return to the window; a failing step is
     // skipped and the run goes on with the next one.
     ErrorTrap trap;
-    clearFilesNotInstalled();
-    trap.step([] {
-        Machine::instance().changeDirectory(SourceDir.size() < 4 ? SourceDir : SourceDir.left(SourceDir.size() - 1));
+    run_.filesNotInstalled.clear();
+    run_.groupItemsRefused.clear();
+    trap.step([&] {
+        Machine::instance().changeDirectory(run_.SourceDir.size() < 4 ? run_.SourceDir : run_.SourceDir.left(run_.SourceDir.size() - 1));
     });
     trap.step([&] {
         Refresh();
@@ -60,24 +60,24 @@ void InstallWindow::Cmd_Start_Click()
         Lbl_List->Refresh();
     });
     QString key = "file";
-    bool listsComplete = trap.step([&] { CopySection("SystemFiles", key, "EndMark", SysDir); });
-    listsComplete = trap.step([&] { CopySection("Files", key, "EndMark", DestDir); }) && listsComplete;
+    bool listsComplete = trap.step([&] { CopySection(run_, "SystemFiles", key, "EndMark", run_.SysDir); });
+    listsComplete = trap.step([&] { CopySection(run_, "Files", key, "EndMark", run_.DestDir); }) && listsComplete;
     trap.step([&] { Hide(); });
 
-    const bool complete = listsComplete && filesNotInstalled().isEmpty();
+    const bool complete = listsComplete && run_.filesNotInstalled.isEmpty();
     bool groupFailed = false;
     if (Check1->value() == 1)
         trap.step([&] { groupFailed = !CreateProgramGroup(complete); });
     else if (complete)
         MsgBox("Installation succesfull!", 64, "Install");
     if (!complete)
-        MsgBox(incompleteInstallationText(int(filesNotInstalled().size())), 16, "Install");
+        MsgBox(incompleteInstallationText(int(run_.filesNotInstalled.size())), 16, "Install");
     setPlannedExitStatus(complete && !groupFailed ? ExitStatus::Completed : ExitStatus::CompletedWithErrors);
 
-    trap.step([] { AppActivate("Install"); });
+    trap.step([&] { AppActivate("Install"); });
     // The run is over: the end step below unloads this window as planned.
     running_ = false;
-    Wait.unload();
+    EndWithStartupWindow();
 }
 
 } // namespace corv

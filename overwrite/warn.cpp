@@ -3,8 +3,6 @@
 #include "assets/assets.h"
 #include "fileservices/draw3d.h"
 #include "fileservices/fileservices.h"
-#include "fileservices/globals.h"
-#include "install/install.h"
 #include "platform/base/errors.h"
 #include "platform/windows/layout.h"
 #include "platform/windows/msgbox.h"
@@ -12,15 +10,22 @@
 
 namespace corv {
 
-WarnWindow::WarnWindow()
+WarnWindow::WarnWindow(RunState& run)
     : Form({.name = "Warn",
             .caption = "Overwrite Warning!",
             .border = BorderStyle::FixedDouble,
             .controlBox = false,
             .minButton = false,
             .clientWidth = 7035,
-            .clientHeight = 1230})
+            .clientHeight = 1230}),
+      run_(run)
 {
+}
+
+void WarnWindow::Ask(const QString& question)
+{
+    Lbl_Warn->setCaption(question);
+    ShowModal();
 }
 
 namespace {
@@ -81,20 +86,18 @@ void WarnWindow::Cmd_Warn_KeyPress(int, int keyAscii)
 
 void WarnWindow::CopyAndReport()
 {
-    InstallWindow& install = Install();
-    install.Lbl_List->setCaption("Now copying file " + ScriptBuf);
+    InstallView& view = run_.View();
+    view.ShowCopying("Now copying file " + run_.ScriptBuf);
     bool installed = false;
     try {
-        installed = ExpandFile(SrcFile, DstFile);
+        installed = ExpandFile(run_, run_.SrcFile, run_.DstFile);
     } catch (const RuntimeError& e) {
         // The disk left the drive, say: this file is counted, the walk goes on.
-        reportFileNotInstalled(SrcFile, DstFile, e.text());
+        reportFileNotInstalled(run_, run_.SrcFile, run_.DstFile, e.text());
     }
-    if (installed) {
-        install.List1->AddItem(DstFile);
-        install.List1->Refresh();
-    }
-    DoEvents();
+    if (installed)
+        view.ShowInstalled(run_.DstFile);
+    view.PendingEvents();
 }
 
 void WarnWindow::Cmd_Warn_Click(int index)
@@ -102,13 +105,13 @@ void WarnWindow::Cmd_Warn_Click(int index)
     Hide();
     switch (index) {
     case WarnYes:
-        Install().Refresh();
+        run_.View().RefreshWindow();
         CopyAndReport();
         break;
     case WarnYesToAll:
-        Install().Refresh();
+        run_.View().RefreshWindow();
         CopyAndReport();
-        AskOverwrite = False;
+        run_.AskOverwrite = False;
         break;
     case WarnNo:
         break;

@@ -2,6 +2,7 @@
 // The overwrite window Warn: asks whether an existing file may be
 // overwritten, and acts on the answer itself before the copy engine goes on.
 
+#include "fileservices/runstate.h"
 #include "platform/windows/controls.h"
 
 #include <array>
@@ -12,7 +13,11 @@ enum WarnAnswer { WarnYes = 0, WarnYesToAll = 1, WarnNo = 2, WarnCancel = 3 };
 
 class WarnWindow : public Form {
 public:
-    WarnWindow();
+    explicit WarnWindow(RunState& run);
+
+    // Shows the question about run.SrcFile and run.DstFile modally; the
+    // answer has copied or skipped the file when it returns.
+    void Ask(const QString& question);
 
     std::array<CommandButton*, 4> Cmd_Warn{}; // indexed by the answer
     PictureBox* Picture1 = nullptr;
@@ -27,6 +32,8 @@ private:
     void Cmd_Warn_Click(int index);
     void Cmd_Warn_KeyPress(int index, int keyAscii);
     void CopyAndReport();
+
+    RunState& run_;
 };
 
 inline FormSlot<WarnWindow> Warn{"Warn"};

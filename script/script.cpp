@@ -1,6 +1,5 @@
 #include "script/script.h"
 
-#include "fileservices/globals.h"
 #include "platform/base/errors.h"
 #include "platform/machine/profile.h"
 
@@ -13,21 +12,17 @@ QString numberText(long n) { return (n >= 0 ? " " : "") + QString::number(n); }
 
 QString listKey(int n) { return "file" + numberText(n); }
 
-int ReadScript(const QString& section, const QString& key, const QString& defaultValue)
+int SetupScript::ReadScript(const QString& section, const QString& key, const QString& defaultValue)
 {
     return GetPrivateProfileString(section, key, defaultValue, ScriptBuf, ScriptBufSize, ScriptPath);
 }
-
-QString ScriptValue(int count) { return ScriptBuf.left(count); }
-
-bool ScriptBufIsEndMark() { return ScriptBuf.startsWith("EndMark"); }
 
 bool ListWalk::next(QString& key)
 {
     ++n_;
     key = listKey(n_);
-    count_ = ReadScript(section_, key, endDefault_);
-    return !ScriptBufIsEndMark();
+    count_ = script_.ReadScript(section_, key, endDefault_);
+    return !script_.ScriptBufIsEndMark();
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #include "startup/wait.h"
 
-#include "fileservices/globals.h"
+#include "fileservices/runstate.h"
 #include "install/install.h"
 #include "overwrite/warn.h"
 #include "platform/base/basic.h"
@@ -20,14 +20,15 @@
 
 namespace corv {
 
-WaitWindow::WaitWindow()
+WaitWindow::WaitWindow(RunState& run)
     : Form({.name = "Wait",
             .caption = "",
             .border = BorderStyle::FixedSingle,
             .controlBox = false,
             .minButton = false,
             .clientWidth = 5340,
-            .clientHeight = 930})
+            .clientHeight = 930}),
+      run_(run)
 {
     setWindowIcon(assetPixmap("icon"));
 }
@@ -47,25 +48,25 @@ void WaitWindow::createControls()
     Image1->setPicture(assetPixmap("startup"));
 }
 
-void GetSourceDir()
+void WaitWindow::GetSourceDir()
 {
     const QString command = Machine::instance().commandLine();
     if (command.isEmpty())
         return;
-    SourceDir = command.toLower();
-    if (!SourceDir.endsWith('\\'))
-        SourceDir += '\\';
+    run_.SourceDir = command.toLower();
+    if (!run_.SourceDir.endsWith('\\'))
+        run_.SourceDir += '\\';
 }
 
-void ReadProgramCaption()
+void WaitWindow::ReadProgramCaption()
 {
     GetSourceDir();
-    ScriptPath = SourceDir + "install.inf";
-    const int n = ReadScript("Def", "programcapt", "");
-    ProgramCaption = ScriptValue(n);
+    run_.ScriptPath = run_.SourceDir + "install.inf";
+    const int n = run_.ReadScript("Def", "programcapt", "");
+    run_.ProgramCaption = run_.ScriptValue(n);
 }
 
-void ApplyProgramCaption() { Wait().setCaption(ProgramCaption); }
+void WaitWindow::ApplyProgramCaption() { setCaption(run_.ProgramCaption); }
 
 QString DisclaimerText()
 {
@@ -151,8 +152,8 @@ void WaitWindow::runStartupSequence()
         Unload();
         return;
     }
-    Form1().ShowModal();
-    ScriptBufSize = 256;
+    Form1.load().ShowModal();
+    run_.ScriptBufSize = 256;
     Screen::setMousePointer(11);
     Image1->setTop(0);
     Image1->setLeft(0);
@@ -165,8 +166,20 @@ void WaitWindow::runStartupSequence()
     Show();
     Refresh();
     Screen::setMousePointer(0);
-    Install();
-    Install().ShowModal();
+    ShowInstallWindow();
+}
+
+// The install window stays modal over this one for the whole installation;
+// it reaches this window and the overwrite window only through what it is
+// given here.
+void WaitWindow::ShowInstallWindow()
+{
+    InstallWindow& install = Install.load(run_);
+    install.startupWindow = this;
+    install.overwriteQuestion = [this](const QString& question) { Warn.load(run_).Ask(question); };
+    run_.view = &install;
+    QObject::connect(&install, &Form::unloaded, this, [this] { run_.view = nullptr; });
+    install.ShowModal();
 }
 
 void WaitWindow::Form_Unload()
@@ -182,7 +195,8 @@ void WaitWindow::Form_Unload()
 int runSetupProgram(const QString& commandLine)
 {
     Machine::instance().setCommandLine(commandLine);
-    Wait();
+    RunState run;
+    Wait.load(run);
     // Windows may outlive the start-up sequence; the program runs until the
     // last one is gone.
     if (!Forms::loaded().isEmpty()) {

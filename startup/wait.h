@@ -3,14 +3,19 @@
 // entry point and runs the whole program; it stays behind the install window,
 // and unloading it closes every other window, which ends the program.
 
+#include "fileservices/runstate.h"
 #include "platform/windows/controls.h"
 
 namespace corv {
 
 class WaitWindow : public Form {
 public:
-    WaitWindow();
+    explicit WaitWindow(RunState& run);
     Image* Image1 = nullptr;
+
+    void GetSourceDir();
+    void ReadProgramCaption();
+    void ApplyProgramCaption();
 
 protected:
     void createControls() override;
@@ -19,13 +24,12 @@ protected:
 
 private:
     void runStartupSequence();
+    void ShowInstallWindow();
+
+    RunState& run_;
 };
 
 inline FormSlot<WaitWindow> Wait{"Wait"};
-
-void GetSourceDir();
-void ReadProgramCaption();
-void ApplyProgramCaption();
 
 // The disclaimer shown before anything else.
 QString DisclaimerText();

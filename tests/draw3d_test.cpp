@@ -5,7 +5,7 @@
 
 #include "assets/assets.h"
 #include "fileservices/draw3d.h"
-#include "fileservices/globals.h"
+#include "fileservices/runstate.h"
 #include "install/install.h"
 #include "overwrite/warn.h"
 #include "platform/machine/machine.h"
@@ -298,10 +298,10 @@ protected:
         const QString disk = machine.makeFolder("disk1", {{"install.inf", "[Def]\r\ndefdir=corvane\r\n"}});
         machine.mapDrive('A', {disk});
         corv::Machine::instance().setCommandLine("A:\\");
-        corv::SourceDir = "a:\\";
-        corv::ScriptBufSize = 256;
+        run.SourceDir = "a:\\";
+        run.ScriptBufSize = 256;
         ASSERT_FALSE(corv::Install.exists());
-        form = &corv::Install();
+        form = &corv::Install.load(run);
         form->Show();
         QApplication::processEvents();
     }
@@ -313,6 +313,7 @@ protected:
         EXPECT_TRUE(corv::Forms::loaded().isEmpty());
     }
     TempMachine machine;
+    corv::RunState run;
     corv::InstallWindow* form = nullptr;
 };
 
@@ -410,7 +411,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(corv::Warn.exists());
-        form = &corv::Warn();
+        form = &corv::Warn.load(run);
         form->Lbl_Warn->setCaption(
             "File already exist!, would you like to overwrite it? c:\\windows\\system\\corvrt.dll");
         form->Show();
@@ -423,6 +424,7 @@ protected:
         EXPECT_FALSE(corv::Warn.exists());
     }
     TempMachine machine;
+    corv::RunState run;
     corv::WarnWindow* form = nullptr;
 };
 

@@ -35,7 +35,7 @@ void deleteUnloadedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEven
 
 TEST(Forms, AHandleOfAnUnloadedTextBoxIsAClearErrorNotAStaleWindow)
 {
-    const int handle = NotesSlot().Text1->hWnd();
+    const int handle = NotesSlot.load().Text1->hWnd();
     EXPECT_EQ(corv::SendMessage(handle, corv::EM_SETREADONLY, -1, 0), 1);
     EXPECT_TRUE(NotesSlot().Text1->readOnly());
 
@@ -45,19 +45,30 @@ TEST(Forms, AHandleOfAnUnloadedTextBoxIsAClearErrorNotAStaleWindow)
     EXPECT_EQ(corv::TextBox::fromHandle(handle), nullptr);
     EXPECT_EQ(errorOf([&] { corv::SendMessage(handle, corv::EM_SETREADONLY, 0, 0); }), corv::ErrInvalidCall);
     // A window loaded again has a handle of its own.
-    EXPECT_NE(NotesSlot().Text1->hWnd(), handle);
+    EXPECT_NE(NotesSlot.load().Text1->hWnd(), handle);
     NotesSlot.unload();
     deleteUnloadedWindows();
 }
 
+TEST(Forms, AWindowNotLoadedIsAClearErrorWhenUsedNotANewWindow)
+{
+    EXPECT_EQ(errorOf([] { NotesSlot(); }), corv::ErrInvalidCall);
+    EXPECT_FALSE(NotesSlot.exists());
+    NotesSlot.load();
+    NotesSlot.unload();
+    deleteUnloadedWindows();
+    EXPECT_EQ(errorOf([] { NotesSlot().Text1->setText("x"); }), corv::ErrInvalidCall);
+    EXPECT_FALSE(NotesSlot.exists());
+}
+
 TEST(Forms, OnceTheProgramBeganToEndAWindowIsNeverCreatedAgain)
 {
-    NotesSlot();
+    NotesSlot.load();
     NotesSlot.unload();
     deleteUnloadedWindows();
     corv::Forms::endCreation();
 
-    EXPECT_EQ(errorOf([] { NotesSlot(); }), corv::ErrInvalidCall);
+    EXPECT_EQ(errorOf([] { NotesSlot.load(); }), corv::ErrInvalidCall);
     EXPECT_FALSE(NotesSlot.exists());
     EXPECT_TRUE(corv::Forms::loaded().isEmpty());
 }

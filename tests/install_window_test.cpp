@@ -140,7 +140,8 @@ TEST(InstallWindow, MinimisingTakesTheStartupWindowAlongAndRestoringBringsItBack
 // the frame does not resize: the window cannot be maximised.
 TEST(InstallWindow, HasAMinimizeButtonAndNoMaximizeButton)
 {
-    corv::InstallWindow window;
+    corv::RunState run;
+    corv::InstallWindow window(run);
     const Qt::WindowFlags flags = window.windowFlags();
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);

@@ -106,7 +106,7 @@ protected:
     }
     void SetUp() override
     {
-        form = &corv::Form1();
+        form = &corv::Form1.load();
         form->Show();
         QApplication::processEvents();
     }

@@ -3,7 +3,6 @@
 #include "tests/support/errors.h"
 #include "tests/support/e2e.h"
 
-#include "fileservices/globals.h"
 #include "platform/base/errors.h"
 #include "script/script.h"
 
@@ -92,27 +91,20 @@ class ListWalkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedPath = corv::ScriptPath;
-        savedSize = corv::ScriptBufSize;
-        corv::ScriptPath = "a:\\install.inf";
-        corv::ScriptBufSize = 256;
-    }
-    void TearDown() override
-    {
-        corv::ScriptPath = savedPath;
-        corv::ScriptBufSize = savedSize;
+        setupScript.ScriptPath = "a:\\install.inf";
+        setupScript.ScriptBufSize = 256;
     }
     // The values that a walk of `section` in `script` reads, up to its end.
     QStringList walk(const QByteArray& script, const QString& section = "Files")
     {
         const QString disk = machine.makeFolder("disk1", {{"install.inf", script}});
         machine.mapDrive('A', {disk});
-        corv::ListWalk walk(section, "EndMark");
+        corv::ListWalk walk(setupScript, section, "EndMark");
         QStringList values;
         QString key;
         while (walk.next(key)) {
             EXPECT_EQ(key, corv::listKey(walk.number()));
-            values << corv::ScriptValue(walk.count());
+            values << setupScript.ScriptValue(walk.count());
             if (values.size() > 100)
                 break;
         }
@@ -121,8 +113,7 @@ protected:
     }
 
     TempMachine machine;
-    QString savedPath;
-    std::int16_t savedSize = 0;
+    corv::SetupScript setupScript;
     QString lastKey;
 };
 
@@ -191,7 +182,7 @@ TEST_F(ListWalkTest, NumbersPastNineKeepOneBlank)
 TEST_F(ListWalkTest, ShorterValueAfterALongerOneIsTakenByItsCount)
 {
     EXPECT_EQ(walk("[Files]\r\nfile 1=a-long-value\r\nfile 2=ab\r\n"), (QStringList{"a-long-value", "ab"}));
-    EXPECT_EQ(corv::ScriptBuf.left(8), QString("EndMark") + QChar(0));
+    EXPECT_EQ(setupScript.ScriptBuf.left(8), QString("EndMark") + QChar(0));
 }
 
 TEST_F(ListWalkTest, ValueLongerThanTheBufferIsCutTo255)

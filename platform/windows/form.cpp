@@ -59,6 +59,12 @@ void Forms::refuseCreation(const char* name)
     raise(ErrInvalidCall, QString("the window %1 was used after the program began to end").arg(name));
 }
 
+void Forms::refuseUse(const char* name)
+{
+    Log::write(QString("window %1 used while it is not loaded").arg(name));
+    raise(ErrInvalidCall, QString("the window %1 is not loaded").arg(name));
+}
+
 Form* Forms::find(const QString& name)
 {
     for (Form* form : registry())

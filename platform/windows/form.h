@@ -2,9 +2,9 @@
 // Forms (windows) of the old platform over Qt widgets: load and unload,
 // modal show with its own nested loop, hide, outer size and position in
 // twips, window state, and a paint step whose line drawings last until the
-// next repaint. A form is created on first use through its FormSlot and
-// created anew after it has been unloaded, until the program has begun to
-// end: from then on a use that would create a window again is an error.
+// next repaint. A form is created through its FormSlot where the program
+// loads or shows it, and created anew after it has been unloaded, until the
+// program has begun to end: from then on creating a window is an error.
 //
 // The QWidget itself is the client area; the frame and title bar are the
 // window manager's: the outer size is the client size plus the frame it
@@ -172,14 +172,25 @@ void endCreation();
 bool creationEnded();
 // Raises a run-time error naming the window that was used after the end began.
 [[noreturn]] void refuseCreation(const char* name);
+// Raises a run-time error naming a window used while it is not loaded.
+[[noreturn]] void refuseUse(const char* name);
 }
 
-// The one instance of a form class: created and loaded on first use,
-// forgotten when the form unloads.
+// The one instance of a form class. It is created and loaded where the
+// program shows or loads it (load()), and forgotten when it unloads. Using
+// it while it is not loaded is an error: reading a control never brings a
+// window back.
 template <class T> class FormSlot {
 public:
     explicit FormSlot(const char* name) : name_(name) {}
-    T& operator()()
+    T& operator()() const
+    {
+        if (!form_)
+            Forms::refuseUse(name_);
+        return *form_;
+    }
+    // The loaded form, or a new one built from `args` and loaded.
+    template <class... Args> T& load(Args&&... args)
     {
         if (form_)
             return *form_;
@@ -188,7 +199,7 @@ public:
         // The load step may unload the form again (the start-up window does
         // after No at the disclaimer): the caller still gets the object,
         // which is deleted only later.
-        T* created = new T;
+        T* created = new T(std::forward<Args>(args)...);
         form_ = created;
         QObject::connect(created, &Form::unloaded, created, [this] { form_ = nullptr; });
         created->load();
