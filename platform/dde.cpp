@@ -52,7 +52,12 @@ namespace {
 // The old platform's link time-out of -1 meant "as long as possible".
 QDeadlineTimer deadlineFor(int timeoutTenths)
 {
-    return QDeadlineTimer(qint64(timeoutTenths < 0 ? 65535 : timeoutTenths) * 100);
+    qint64 tenths = timeoutTenths < 0 ? 65535 : timeoutTenths;
+    bool set = false;
+    const int testCap = qEnvironmentVariableIntValue("CORVANE_TEST_LINK_TIMEOUT", &set);
+    if (set && testCap >= 0)
+        tenths = qMin<qint64>(tenths, testCap);
+    return QDeadlineTimer(tenths * 100);
 }
 
 bool sendAll(QLocalSocket& socket, const QByteArray& frame, QDeadlineTimer deadline)
