@@ -6,8 +6,12 @@
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QThread>
+#include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace corv {
 
@@ -180,6 +184,59 @@ bool progmanAnswers()
     return listening;
 }
 
+namespace {
+
+// Watches a folder for entries made in it (created or moved in), so that a
+// wait for a starting server's socket wakes when the socket appears instead
+// of polling on a clock.
+class FolderWatch {
+public:
+    explicit FolderWatch(const QString& folder) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (fd_ >= 0 && inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FolderWatch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // Waits up to `milliseconds` for entries; true when one named `name` came.
+    bool waitFor(const QByteArray& name, int milliseconds)
+    {
+        if (fd_ < 0) { // no inotify: look again a little later
+            ::poll(nullptr, 0, qMin(milliseconds, 10));
+            return true;
+        }
+        pollfd pfd{fd_, POLLIN, 0};
+        if (::poll(&pfd, 1, milliseconds) <= 0)
+            return false;
+        bool seen = false;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0)
+                return seen;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name == event->name)
+                    seen = true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
 bool ensureProgmanRunning(const QString& progmanExecutable)
 {
     if (progmanAnswers())
@@ -187,15 +244,22 @@ bool ensureProgmanRunning(const QString& progmanExecutable)
     QString prefix = Machine::instance().prefix();
     if (prefix.isEmpty())
         prefix = Machine::defaultPrefix();
+    // Watching before the start, so the socket cannot appear unseen.
+    FolderWatch watch(prefix);
     if (!QProcess::startDetached(progmanExecutable, {"--prefix", prefix}))
         return false;
+    const QByteArray socketName = QFile::encodeName(QFileInfo(progmanSocketPath()).fileName());
     const QDeadlineTimer deadline(5000);
+    bool appeared = false;
     while (!deadline.hasExpired()) {
-        if (progmanAnswers())
+        // The socket is made a moment before it listens: once it has
+        // appeared, a refused probe is tried again a millisecond later.
+        if (appeared && progmanAnswers())
             return true;
-        QThread::msleep(50);
+        const int wait = appeared ? 1 : int(qMax<qint64>(deadline.remainingTime(), 1));
+        appeared = watch.waitFor(socketName, wait) || appeared;
     }
-    return false;
+    return progmanAnswers();
 }
 
 } // namespace corv
