@@ -246,7 +246,15 @@ bool ensureProgmanRunning(const QString& progmanExecutable)
         prefix = Machine::defaultPrefix();
     // Watching before the start, so the socket cannot appear unseen.
     FolderWatch watch(prefix);
-    if (!QProcess::startDetached(progmanExecutable, {"--prefix", prefix}))
+    // Its standard channels go nowhere: inherited, they would hold the
+    // caller's terminal or pipe open for as long as Program Manager runs.
+    QProcess progman;
+    progman.setProgram(progmanExecutable);
+    progman.setArguments({"--prefix", prefix});
+    progman.setStandardInputFile(QProcess::nullDevice());
+    progman.setStandardOutputFile(QProcess::nullDevice());
+    progman.setStandardErrorFile(QProcess::nullDevice());
+    if (!progman.startDetached())
         return false;
     const QByteArray socketName = QFile::encodeName(QFileInfo(progmanSocketPath()).fileName());
     const QDeadlineTimer deadline(5000);
