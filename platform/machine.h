@@ -80,6 +80,7 @@ public:
 
 private:
     Machine() = default;
+    QStringList mappedFolders(QChar letter) const; // driveFolders within a look-up
     QString driveRoot(QChar letter) const; // first existing folder, or raise
     std::optional<QString> walk(const QString& root, const QStringList& parts) const;
 
