@@ -29,6 +29,8 @@ bool hasDisplay()
 void qtMessagesToLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     static const bool onTerminal = !qEnvironmentVariableIsEmpty("CORVANE_QT_MESSAGES");
+    if (!onTerminal && message.startsWith("This plugin does not support"))
+        return; // at every window offscreen: not worth a line
     if (onTerminal || type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
     else if (corv::Log::isOpen())
