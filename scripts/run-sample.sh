@@ -1,12 +1,42 @@
 #!/usr/bin/env bash
 # Builds, then installs the sample distribution (build/examples/disk1 and
-# disk2) into the default prefix with the setup program's windows on screen.
+# disk2) into the default prefix (or the one given with --prefix DIR).
+#   With a display: the setup program's windows on screen, as a user meets them.
+#   Without one: the same installation unattended and offscreen, with its log,
+#   and a summary on standard output: the files installed, the Program Manager
+#   group and its items, and the exit status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run-sample: the setup program needs a display (DISPLAY or WAYLAND_DISPLAY is not set)." >&2
-  echo "            Run it on a desktop, or under Xvfb: xvfb-run -a scripts/run-sample.sh" >&2
-  exit 1
-fi
+prefix=${CORVANE_PREFIX:-${XDG_DATA_HOME:-$HOME/.local/share}/corvane}
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  [ "${args[i]}" = --prefix ] && [ $((i + 1)) -lt ${#args[@]} ] && prefix=${args[i + 1]}
+done
+
 scripts/build.sh
-exec build/bin/corvsetup "$@" build/examples/disk1 build/examples/disk2
+disks=(build/examples/disk1 build/examples/disk2)
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec build/bin/corvsetup "$@" "${disks[@]}"
+fi
+
+echo "run-sample: no display, so the sample is installed unattended and offscreen (the windows need a desktop)."
+log=$(mktemp -t run-sample-log.XXXXXX)
+status=0
+QT_QPA_PLATFORM=offscreen build/bin/corvsetup "$@" --log "$log" --unattended --overwrite all "${disks[@]}" \
+  </dev/null || status=$?
+
+echo
+echo "Prefix: $prefix"
+if grep -q 'window shown: Warn' "$log"; then
+  echo "The files were already there (an earlier run): the overwrite question was answered Yes to All."
+fi
+echo "Files installed:"
+sed -n 's/^.* file installed: .* -> \(.*\), \([0-9]*\) bytes$/  \1  \2 bytes/p' "$log"
+sed -n 's/^.* file not installed: \(.*\)$/  not installed: \1/p' "$log"
+group=$(sed -n 's/^defgroup *= *\(.*\)\r\{0,1\}$/\1/p' build/examples/disk1/install.inf | tr -d '\r' | head -n 1)
+echo "Program Manager group \"$group\":"
+build/bin/progman --prefix "$prefix" --list 2>/dev/null | awk -F'\t' -v group="$group" '
+  $1 == "Group" { inside = ($2 == group); next }
+  inside && $1 == "Item" { printf "  %s  (%s)\n", $3, $2 }'
+echo "Exit status: $status (see the README's table); the log: $log"
+exit "$status"

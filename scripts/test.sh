@@ -2,13 +2,21 @@
 # Builds and runs every test headless: the test suite, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a
 # bounded time.
+#   scripts/test.sh --quick   the unit and end-to-end tests of build/ only
 set -euo pipefail
+quick=false
+case "${1:-}" in
+  "") ;;
+  --quick) quick=true ;;
+  *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
 scripts/build.sh
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+$quick && exit 0
 
 echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCORV_SANITIZE=ON -DCORV_BENCH=OFF >/dev/null

@@ -1,6 +1,7 @@
 // corv_ins: the setup program. Its whole command line is the source directory
 // of the distribution as a Windows path, e.g. A:\ (the launcher passes it).
 #include "assets/assets.h"
+#include "fileservices/fileservices.h"
 #include "unattended/driver.h"
 #include "platform/base/errors.h"
 #include "platform/windows/form.h"
@@ -23,16 +24,29 @@ bool hasDisplay()
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-// The offscreen platform says at every window what it cannot do, and Qt
-// that a machine without a desktop session has no runtime folder (it picks
-// one itself); none of it matters to a run without a screen, and it would
-// bury an unattended run's own message on standard error.
-void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+// Qt's own notes (the offscreen platform's "This plugin does not support",
+// a missing runtime folder of a machine without a desktop session) would
+// bury the program's messages on the terminal: they go to the log, and to
+// standard error only when CORVANE_QT_MESSAGES asks for them.
+void qtMessagesToLog(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (message.startsWith("This plugin does not support") ||
-        message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set"))
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    static const bool onTerminal = !qEnvironmentVariableIsEmpty("CORVANE_QT_MESSAGES");
+    if (!onTerminal && message.startsWith("This plugin does not support"))
+        return; // at every window offscreen: not worth a line
+    if (onTerminal || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    else if (corv::Log::isOpen())
+        corv::Log::write("qt: " + corv::Log::visible(message));
+}
+
+// The one line an unattended run prints at its end: how it ended.
+void printOutcome(corv::ExitStatus status)
+{
+    QString line = QString("corv_ins: %1 (exit status %2)").arg(corv::exitStatusName(status)).arg(int(status));
+    if (const qsizetype missed = corv::filesNotInstalled().size(); missed > 0)
+        line += QString(", %1 file(s) not installed").arg(missed);
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -47,7 +61,7 @@ int main(int argc, char** argv)
     QStringList words;
     for (int i = 1; i < argc; ++i)
         words << QString::fromLocal8Bit(argv[i]);
-    qInstallMessageHandler(quietOffscreenNotes);
+    qInstallMessageHandler(qtMessagesToLog);
     QApplication app(argc, argv);
     corv::initWindowsLayer();
     corv::initAssets();
@@ -86,6 +100,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "corv_ins: answers: %s\n", qPrintable(error));
             return 1;
         }
+        corv::atProgramEnd(printOutcome);
     }
     return corv::runSetupProgram(words.join(' '));
 }

@@ -405,10 +405,13 @@ TEST(GroupWithSilentProgman, ATimeOutShowsSuccessButEndsCompletedWithErrors)
 {
     TempMachine machine;
     SilentProgman silent(corv::progmanSocketPath());
-    // No entries: only the delete and the create wait their ten seconds.
+    // No entries: only the delete and the create wait, each for its link
+    // time-out, shortened from ten seconds to half a second for the test.
     const QString disk = writeDistribution(machine, "defgroup=Corvane\r\n", "");
 
+    qputenv("CORVANE_TEST_LINK_TIMEOUT", "5");
     const SetupRun run = runSetup(machine, "A:\\", InstallToApps, disk);
+    qunsetenv("CORVANE_TEST_LINK_TIMEOUT");
     silent.stop();
 
     ASSERT_TRUE(run.finished) << run.standardError.toStdString();

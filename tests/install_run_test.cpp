@@ -5,6 +5,7 @@
 #include "tests/support/qtprint.h"
 #include "tests/support/smallfs.h"
 
+#include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 
 #include <QDir>
@@ -410,6 +411,40 @@ TEST(Launcher, AMissingFolderIsRefusedWithItsName)
     }
     corv::Machine::instance().boot(sample.machine.prefix());
     EXPECT_EQ(corv::Machine::instance().driveFolders('A'), QStringList{sample.disk1});
+}
+
+} // namespace
+
+namespace {
+
+// Cancel pressed while a long list is being copied: the copy loop lets the
+// click through between files, the question comes, and Yes ends the program
+// before the list is done.
+TEST(InstallRun, CancelPressedDuringTheCopyingStopsItBeforeTheEnd)
+{
+    TempMachine machine;
+    constexpr int Files = 3000;
+    QMap<QString, QByteArray> second{{"2", ""}};
+    QByteArray script = "[Def]\r\ndefdir=many\r\n[Files]\r\nfile 1=first.txt,first.txt,1\r\n";
+    for (int i = 0; i < Files; ++i) {
+        const QString name = QString("f%1.txt").arg(i, 4, 10, QChar('0'));
+        second.insert(name, name.toUtf8());
+        script += QString("file %1=%2,%2,2\r\n").arg(i + 2).arg(name).toUtf8();
+    }
+    const QString disk1 = machine.makeFolder("disk1", {{"install.inf", script}, {"first.txt", "1"}});
+    const QString disk2 = machine.makeFolder("disk2", second);
+    machine.mapDrive('A', {disk1});
+
+    const SetupRun run = runSetup(machine, "A:\\",
+                                  StartWithoutGroup + "msgbox Another disk required! -> OK insert a " + disk2 +
+                                      " then\nform Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n",
+                                  disk1);
+    ASSERT_TRUE(run.finished) << run.standardError.toStdString();
+    EXPECT_EQ(run.exitCode, int(corv::ExitStatus::Cancelled)) << run.standardError.toStdString();
+    EXPECT_EQ(run.boxes().last(), CancelQuestion);
+    const qsizetype installed = run.linesStartingWith("file installed: ").size();
+    EXPECT_GE(installed, 1);
+    EXPECT_LT(installed, Files + 1) << "the click waited for the end of the list";
 }
 
 } // namespace

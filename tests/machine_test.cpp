@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QStorageInfo>
 #include <gtest/gtest.h>
 
@@ -202,6 +204,39 @@ TEST_F(MachineTest, DiskChangedTwiceInARowIsSeenEachTime)
         ASSERT_EQ(m.findFile("B:\\*"), "1") << "round " << i;
         m.mapDrive('B', {disk2});
         ASSERT_EQ(m.findFile("B:\\*"), "2") << "round " << i;
+    }
+}
+
+// As `corvsetup insert` from another terminal does: drives.ini rewritten in
+// place by another writer, with as many bytes, at once after a look-up.
+TEST_F(MachineTest, DrivesIniRewrittenInPlaceByAnotherWriterIsSeenAtTheNextLookUp)
+{
+    const QString disk1 = machine.makeFolder("diskX", {{"1", ""}});
+    const QString disk2 = machine.makeFolder("diskY", {{"2", ""}});
+    for (int i = 0; i < 20; ++i) {
+        for (const auto& [disk, marker] : {std::pair{disk1, "1"}, std::pair{disk2, "2"}}) {
+            if (i % 5 == 0)
+                QThread::msleep(60); // past the time a fresh change is distrusted
+            QFile ini(m.drivesIniPath());
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(("[Drives]\nc=" + machine.driveC() + "\nb=" + disk + "\n").toUtf8());
+            ini.close();
+            ASSERT_EQ(m.findFile("B:\\*"), marker) << "round " << i;
+        }
+    }
+}
+
+// A disk's marker file put in place by the user while the program looks for
+// it, and taken away again: each look-up sees the folder as it is.
+TEST_F(MachineTest, AFileAddedOrRemovedByAnotherWriterIsSeenAtTheNextLookUp)
+{
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(m.findFile("A:\\2"), "") << "round " << i;
+        QFile marker(diskA + "/2");
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        ASSERT_EQ(m.findFile("A:\\2"), "2") << "round " << i;
+        ASSERT_TRUE(QFile::remove(diskA + "/2"));
     }
 }
 

@@ -46,6 +46,7 @@ bool writeAll(const QString& hostPath, const QByteArray& bytes)
 struct LauncherRun {
     bool finished = false;
     int exitCode = -1;
+    QString standardOutput;
     QString standardError;
 };
 
@@ -53,15 +54,22 @@ class UnattendedTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_TRUE(corvtest::stopProgman(machine)); }
 
-    // corvsetup --prefix <prefix> ARGUMENTS, with no display of any kind.
-    LauncherRun launch(const QStringList& arguments)
+    // corvsetup --prefix <prefix> ARGUMENTS, with no display of any kind and
+    // no desktop session's runtime folder. Through a pipe: `| cat` when
+    // `piped`, which ends only when every holder of the pipe has closed it.
+    LauncherRun launch(const QStringList& arguments, bool piped = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "CORVANE_PREFIX"})
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "CORVANE_PREFIX", "XDG_RUNTIME_DIR",
+                                 "CORVANE_QT_MESSAGES"})
             env.remove(name);
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(corvtest::binPath("corvsetup"), QStringList{"--prefix", machine.prefix()} + arguments);
+        const QStringList command = QStringList{corvtest::binPath("corvsetup"), "--prefix", machine.prefix()} + arguments;
+        if (piped)
+            process.start("/bin/sh", QStringList{"-c", "\"$@\" | cat", "sh"} + command);
+        else
+            process.start(command.first(), command.mid(1));
         LauncherRun run;
         run.finished = process.waitForFinished(120000);
         if (!run.finished) {
@@ -69,6 +77,7 @@ protected:
             process.waitForFinished();
         }
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
         run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
         return run;
     }
@@ -107,6 +116,18 @@ TEST_F(UnattendedTest, InstallsTheSampleWithNoDisplayAndCreatesItsGroup)
         EXPECT_EQ(corvtest::readFile(host), corvtest::readFile(ProductDir + '/' + product)) << installed.toStdString();
     }
     EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
+    // One line says how it ended; Qt's notes stay off the terminal.
+    EXPECT_EQ(run.standardOutput, "corv_ins: completed (exit status 0)\n");
+    EXPECT_EQ(run.standardError, "");
+}
+
+TEST_F(UnattendedTest, APipeFromTheLauncherEndsWithTheInstallationThoughProgramManagerStaysRunning)
+{
+    const LauncherRun run = launch({"--unattended", Disk1, Disk2}, true);
+    ASSERT_TRUE(run.finished) << "the pipe stayed open after the installation";
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.standardOutput, "corv_ins: completed (exit status 0)\n");
+    EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup); // it did start, and still runs
 }
 
 // Letters beyond ASCII reach the destination box as an input method
@@ -168,6 +189,8 @@ TEST_F(UnattendedTest, OverwriteAskMeetingAnExistingFileEndsUnansweredNamingTheQ
                                            "File already exist!, would you like to overwrite it? "
                                            "c:\\windows\\system\\corvrt.dll"))
         << run.standardError.toStdString();
+    EXPECT_TRUE(run.standardOutput.endsWith("corv_ins: unanswered question (exit status 6)\n"))
+        << run.standardOutput.toStdString();
     for (const auto& [installed, product] : SampleFiles)
         EXPECT_EQ(corvtest::readFile(hostPath(installed)), "modified " + installed.toUtf8()) << installed.toStdString();
 }

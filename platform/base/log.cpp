@@ -44,6 +44,7 @@ void write(const QString& event)
 }
 
 bool lost() { return g_lost; }
+bool isOpen() { return g_file != nullptr; }
 
 QString visible(const QString& text)
 {

@@ -14,6 +14,7 @@ bool open(const QString& path);
 // standard error; lost() then says so, for the exit status.
 void write(const QString& event);
 bool lost();
+bool isOpen();
 
 // Control characters written visibly: \r, \n, \t, \0, and \xNN for the
 // others, so that a text is one line whatever it holds.

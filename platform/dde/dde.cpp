@@ -6,8 +6,12 @@
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QThread>
+#include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace corv {
 
@@ -52,7 +56,12 @@ namespace {
 // The old platform's link time-out of -1 meant "as long as possible".
 QDeadlineTimer deadlineFor(int timeoutTenths)
 {
-    return QDeadlineTimer(qint64(timeoutTenths < 0 ? 65535 : timeoutTenths) * 100);
+    qint64 tenths = timeoutTenths < 0 ? 65535 : timeoutTenths;
+    bool set = false;
+    const int testCap = qEnvironmentVariableIntValue("CORVANE_TEST_LINK_TIMEOUT", &set);
+    if (set && testCap >= 0)
+        tenths = qMin<qint64>(tenths, testCap);
+    return QDeadlineTimer(tenths * 100);
 }
 
 bool sendAll(QLocalSocket& socket, const QByteArray& frame, QDeadlineTimer deadline)
@@ -175,6 +184,59 @@ bool progmanAnswers()
     return listening;
 }
 
+namespace {
+
+// Watches a folder for entries made in it (created or moved in), so that a
+// wait for a starting server's socket wakes when the socket appears instead
+// of polling on a clock.
+class FolderWatch {
+public:
+    explicit FolderWatch(const QString& folder) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (fd_ >= 0 && inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FolderWatch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // Waits up to `milliseconds` for entries; true when one named `name` came.
+    bool waitFor(const QByteArray& name, int milliseconds)
+    {
+        if (fd_ < 0) { // no inotify: look again a little later
+            ::poll(nullptr, 0, qMin(milliseconds, 10));
+            return true;
+        }
+        pollfd pfd{fd_, POLLIN, 0};
+        if (::poll(&pfd, 1, milliseconds) <= 0)
+            return false;
+        bool seen = false;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0)
+                return seen;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && name == event->name)
+                    seen = true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
 bool ensureProgmanRunning(const QString& progmanExecutable)
 {
     if (progmanAnswers())
@@ -182,8 +244,10 @@ bool ensureProgmanRunning(const QString& progmanExecutable)
     QString prefix = Machine::instance().prefix();
     if (prefix.isEmpty())
         prefix = Machine::defaultPrefix();
-    // It outlives its starter: were it to keep the starter's channels, a
-    // pipe reading the starter's output would never end.
+    // Watching before the start, so the socket cannot appear unseen.
+    FolderWatch watch(prefix);
+    // Its standard channels go nowhere: inherited, they would hold the
+    // caller's terminal or pipe open for as long as Program Manager runs.
     QProcess progman;
     progman.setProgram(progmanExecutable);
     progman.setArguments({"--prefix", prefix});
@@ -192,13 +256,18 @@ bool ensureProgmanRunning(const QString& progmanExecutable)
     progman.setStandardErrorFile(QProcess::nullDevice());
     if (!progman.startDetached())
         return false;
+    const QByteArray socketName = QFile::encodeName(QFileInfo(progmanSocketPath()).fileName());
     const QDeadlineTimer deadline(5000);
+    bool appeared = false;
     while (!deadline.hasExpired()) {
-        if (progmanAnswers())
+        // The socket is made a moment before it listens: once it has
+        // appeared, a refused probe is tried again a millisecond later.
+        if (appeared && progmanAnswers())
             return true;
-        QThread::msleep(50);
+        const int wait = appeared ? 1 : int(qMax<qint64>(deadline.remainingTime(), 1));
+        appeared = watch.waitFor(socketName, wait) || appeared;
     }
-    return false;
+    return progmanAnswers();
 }
 
 } // namespace corv

@@ -54,7 +54,9 @@ private:
 // 282 nobody answered (or the conversation is not open, or was lost),
 // 285 the server refused, 286 no answer within the time-out. Time-outs are
 // in tenths of a second; a negative one waits the longest (65535 tenths).
-// Blocking: no event loop runs while it waits.
+// Blocking: no event loop runs while it waits. For tests only, the
+// environment variable CORVANE_TEST_LINK_TIMEOUT (tenths) caps every
+// time-out, so that a test of a silent server need not wait ten seconds.
 class DdeConversation {
 public:
     DdeConversation();

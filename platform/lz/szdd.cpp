@@ -142,7 +142,15 @@ private:
             std::uint8_t* op = start;
             std::size_t ring = ring_;
             unsigned flags = *ip++;
-            for (int bit = 0; bit < 8; ++bit, flags >>= 1) {
+            int bit = 0;
+            if (flags == 0xFF) { // eight literals: one copy
+                std::memcpy(op, ip, 8);
+                ip += 8;
+                op += 8;
+                ring = (ring + 8) & kWindowMask;
+                bit = 8;
+            }
+            for (; bit < 8; ++bit, flags >>= 1) {
                 if (flags & 1) {
                     *op++ = *ip++;
                     ring = (ring + 1) & kWindowMask;

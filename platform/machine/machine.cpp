@@ -11,11 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <cerrno>
-#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
+#include <array>
+#include <ctime>
 
 namespace corv {
 
@@ -25,17 +26,30 @@ bool isDriveLetter(QChar c) { return c.toUpper() >= 'A' && c.toUpper() <= 'Z' &&
 int driveIndex(QChar letter) { return letter.toUpper().unicode() - 'A'; }
 
 // The names of a folder by their lower case, kept while the folder's
-// modification time stays the same, so that looking up n names that are not
-// there does not read the folder n times.
+// modification time stays the same, so that a look-up is one stat of the
+// folder and one hash look-up, and looking up n names that are not there
+// does not read the folder n times.
+struct FolderEntry {
+    QString stored;         // the name as it is on disk
+    bool symlink = false;   // its real path must be checked before it is used
+    bool ambiguous = false; // other names differ from it in case only
+};
+
+// Each look-up of the machine checks a file or folder once: what it found
+// stays good until the next look-up begins.
+quint64 g_lookup = 1;
+void newLookup() { ++g_lookup; }
+
 struct FolderIndex {
-    QDateTime modified;
+    quint64 checked = 0; // the look-up that last looked at the folder
+    timespec modified{};
     bool trusted = false; // read a while after its last change
-    QHash<QString, QString> names; // lower case -> stored name
+    QHash<QString, FolderEntry> names; // lower case -> entry
 };
 
 // A folder changed again within the clock tick of its last change keeps the
 // same modification time: an index read that soon is not kept.
-constexpr qint64 RacyMilliseconds = 50;
+constexpr qint64 RacyNanoseconds = 50'000'000;
 
 QHash<QString, FolderIndex>& folderIndexes()
 {
@@ -43,32 +57,178 @@ QHash<QString, FolderIndex>& folderIndexes()
     return indexes;
 }
 
-const FolderIndex& folderIndex(const QString& dir)
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+qint64 nanosecondsSince(const timespec& t)
 {
-    const QDateTime modified = QFileInfo(dir).lastModified();
-    FolderIndex& index = folderIndexes()[dir];
-    if (!index.trusted || index.modified != modified || !modified.isValid()) {
-        index.modified = modified;
-        index.trusted = modified.msecsTo(QDateTime::currentDateTime()) > RacyMilliseconds;
-        index.names.clear();
-        const QStringList entries =
-            QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& entry : entries)
-            index.names.insert(entry.toLower(), entry);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (qint64(now.tv_sec) - t.tv_sec) * 1'000'000'000 + (now.tv_nsec - t.tv_nsec);
+}
+
+void readFolder(const QString& dir, FolderIndex& index)
+{
+    index.names.clear();
+    DIR* stream = ::opendir(QFile::encodeName(dir).constData());
+    if (!stream)
+        return;
+    while (const dirent* entry = ::readdir(stream)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        bool link = entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            link = ::fstatat(::dirfd(stream), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        }
+        const QString stored = QFile::decodeName(name);
+        const QString key = stored.toLower();
+        const bool ambiguous = index.names.contains(key);
+        index.names.insert(key, {stored, link, ambiguous});
     }
-    return index;
+    ::closedir(stream);
+}
+
+// The index of an existing folder, read again when it has changed; nullptr
+// when `dir` is not a folder.
+const FolderIndex* folderIndex(const QString& dir)
+{
+    const auto known = folderIndexes().find(dir);
+    if (known != folderIndexes().end() && known->checked == g_lookup)
+        return &*known;
+    struct stat st {};
+    if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        folderIndexes().remove(dir);
+        return nullptr;
+    }
+    FolderIndex& index = known != folderIndexes().end() ? *known : folderIndexes()[dir];
+    index.checked = g_lookup;
+    if (!index.trusted || !sameTime(index.modified, st.st_mtim)) {
+        index.modified = st.st_mtim;
+        index.trusted = nanosecondsSince(st.st_mtim) > RacyNanoseconds;
+        readFolder(dir, index);
+    }
+    return &index;
+}
+
+// The entry of `name` inside `dir`, matched without regard to case.
+std::optional<FolderEntry> folderEntry(const QString& dir, const QString& name)
+{
+    const FolderIndex* index = folderIndex(dir);
+    if (!index)
+        return std::nullopt;
+    const auto it = index->names.constFind(name.toLower());
+    if (it == index->names.constEnd())
+        return std::nullopt;
+    FolderEntry entry = *it;
+    // Of names that differ in case only, the one written as asked wins.
+    struct stat st {};
+    if (entry.ambiguous && entry.stored != name &&
+        ::lstat(QFile::encodeName(dir + '/' + name).constData(), &st) == 0) {
+        entry.stored = name;
+        entry.symlink = S_ISLNK(st.st_mode);
+    }
+    return entry;
 }
 
 // The stored name of `name` inside `dir`, matched without regard to case.
 std::optional<QString> storedName(const QString& dir, const QString& name)
 {
-    if (QFileInfo::exists(dir + '/' + name))
-        return name;
-    const FolderIndex& index = folderIndex(dir);
-    const auto it = index.names.constFind(name.toLower());
-    if (it == index.names.constEnd())
-        return std::nullopt;
-    return *it;
+    if (auto entry = folderEntry(dir, name))
+        return entry->stored;
+    return std::nullopt;
+}
+
+// True when the real path of `host` (symlinks followed) is `root`'s real
+// path or lies below it. A dangling link has no real path and stays inside
+// only if what it names would.
+bool staysInside(const QString& host, const QString& root)
+{
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    QString real = QFileInfo(host).canonicalFilePath();
+    if (real.isEmpty()) {
+        const QString target = QFileInfo(host).symLinkTarget();
+        if (target.isEmpty())
+            return false;
+        const QString parent = QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath();
+        if (parent.isEmpty())
+            return false;
+        real = parent + '/' + QFileInfo(target).fileName();
+    }
+    return !realRoot.isEmpty() && (real == realRoot || real.startsWith(realRoot + '/'));
+}
+
+// A name whose real path leaves the drive's folder does not exist for the
+// program: the platform says "Path not found", the log says why.
+[[noreturn]] void refuseOutside(const QString& host, const QString& root)
+{
+    const QString real = QFileInfo(host).canonicalFilePath();
+    Log::write("path refused: " + host + " is a symbolic link to " +
+               (real.isEmpty() ? QFileInfo(host).symLinkTarget() : real) + ", outside the drive's folder " + root);
+    raise(ErrPathNotFound, host + ": outside the drive's folder");
+}
+
+// drives.ini parsed, kept while the file's identity, size and time stay
+// the same; a file changed within the clock tick of the look-up is read
+// again and compared, so rewriting a line at once is still seen.
+struct DriveMap {
+    QString path;
+    quint64 checked = 0;
+    bool exists = false;
+    bool trusted = false;
+    struct stat status {};
+    QByteArray bytes;
+    std::array<QStringList, 26> folders;
+    std::array<bool, 26> mapped{}; // the key is there, even with no folder
+};
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim) &&
+           sameTime(a.st_ctim, b.st_ctim);
+}
+
+const DriveMap& driveMap(const QString& path)
+{
+    static DriveMap map;
+    if (map.path == path && map.checked == g_lookup)
+        return map;
+    const bool samePath = map.path == path;
+    map.path = path;
+    map.checked = g_lookup;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        map.exists = false;
+        map.bytes.clear();
+        return map;
+    }
+    if (samePath && map.exists && map.trusted && sameFile(map.status, st))
+        return map;
+    QFile file(path);
+    QByteArray bytes;
+    if (!file.open(QIODevice::ReadOnly)) {
+        map.exists = false;
+        map.bytes.clear();
+        return map;
+    }
+    bytes = file.readAll();
+    map.status = st;
+    map.trusted = nanosecondsSince(st.st_mtim) > RacyNanoseconds && nanosecondsSince(st.st_ctim) > RacyNanoseconds;
+    if (samePath && map.exists && bytes == map.bytes)
+        return map;
+    map.exists = true;
+    map.bytes = bytes;
+    const IniFile ini = IniFile::parse(bytes);
+    for (int i = 0; i < 26; ++i) {
+        map.folders[i].clear();
+        const auto value = ini.value("Drives", QString(QChar('a' + i)));
+        map.mapped[i] = value.has_value();
+        if (value)
+            for (const QString& f : value->split(';'))
+                if (!f.trimmed().isEmpty())
+                    map.folders[i] << f.trimmed();
+    }
+    return map;
 }
 
 bool hasWildcards(const QString& name) { return name.contains('*') || name.contains('?'); }
@@ -174,17 +334,20 @@ void Machine::boot(const QString& prefix)
 
 QStringList Machine::driveFolders(QChar letter) const
 {
-    QStringList folders;
-    const auto ini = cachedIniFile(drivesIniPath());
-    const auto value = ini ? ini->value("Drives", QString(letter.toLower())) : std::nullopt;
-    if (value) {
-        for (const QString& f : value->split(';'))
-            if (!f.trimmed().isEmpty())
-                folders << f.trimmed();
-    } else if (letter.toUpper() == 'C' && !prefix_.isEmpty()) {
-        folders << prefix_ + "/drive_c";
-    }
-    return folders;
+    newLookup();
+    return mappedFolders(letter);
+}
+
+QStringList Machine::mappedFolders(QChar letter) const
+{
+    if (!isDriveLetter(letter))
+        return {};
+    const DriveMap& map = driveMap(drivesIniPath());
+    if (map.exists && map.mapped[driveIndex(letter)])
+        return map.folders[driveIndex(letter)];
+    if (letter.toUpper() == 'C' && !prefix_.isEmpty())
+        return {prefix_ + "/drive_c"};
+    return {};
 }
 
 void Machine::mapDrive(QChar letter, const QStringList& hostFolders)
@@ -222,7 +385,9 @@ void Machine::mapDrive(QChar letter, const QStringList& hostFolders)
             lines.insert(section + 1, entry);
     }
 
-    if (const QString error = writeFileAtomically(drivesIniPath(), (lines.join('\n') + '\n').toUtf8()); !error.isEmpty())
+    const QString error = writeFileAtomically(drivesIniPath(), (lines.join('\n') + '\n').toUtf8());
+    newLookup(); // the map is read again at the next look-up
+    if (!error.isEmpty())
         raise(ErrDeviceIO, error);
 }
 
@@ -260,11 +425,11 @@ WinPath Machine::parse(const QString& path) const
 
 QString Machine::driveRoot(QChar letter) const
 {
-    const QStringList folders = driveFolders(letter);
+    const QStringList folders = mappedFolders(letter);
     if (folders.isEmpty())
         raise(ErrDeviceUnavailable, QString(letter) + ':');
     for (const QString& folder : folders)
-        if (QFileInfo(folder).isDir())
+        if (folderIndex(folder))
             return folder;
     raise(ErrDiskNotReady, QString(letter) + ':');
 }
@@ -273,20 +438,23 @@ std::optional<QString> Machine::walk(const QString& root, const QStringList& par
 {
     QString host = root;
     for (const QString& part : parts) {
-        auto name = storedName(host, part);
-        if (!name)
+        const auto entry = folderEntry(host, part);
+        if (!entry)
             return std::nullopt;
-        host += '/' + *name;
+        host += '/' + entry->stored;
+        if (entry->symlink && !staysInside(host, root))
+            refuseOutside(host, root);
     }
     return host;
 }
 
 std::optional<QString> Machine::find(const QString& path)
 {
+    newLookup();
     const WinPath p = parse(path);
     driveRoot(p.drive);
-    for (const QString& folder : driveFolders(p.drive)) {
-        if (!QFileInfo(folder).isDir())
+    for (const QString& folder : mappedFolders(p.drive)) {
+        if (p.parts.isEmpty() && !folderIndex(folder))
             continue;
         if (auto host = walk(folder, p.parts))
             return host;
@@ -296,45 +464,58 @@ std::optional<QString> Machine::find(const QString& path)
 
 QString Machine::hostPathForWrite(const QString& path)
 {
+    newLookup();
     const WinPath p = parse(path);
     driveRoot(p.drive);
     if (p.parts.isEmpty())
         return driveRoot(p.drive);
     const QStringList parent = p.parts.mid(0, p.parts.size() - 1);
-    for (const QString& folder : driveFolders(p.drive)) {
-        if (!QFileInfo(folder).isDir())
+    for (const QString& folder : mappedFolders(p.drive)) {
+        if (!folderIndex(folder))
             continue;
         auto dir = walk(folder, parent);
-        if (!dir || !QFileInfo(*dir).isDir())
+        if (!dir)
             continue;
-        return *dir + '/' + storedName(*dir, p.parts.back()).value_or(p.parts.back());
+        const auto last = folderEntry(*dir, p.parts.back());
+        if (!last && !folderIndex(*dir))
+            continue; // not a folder
+        const QString host = *dir + '/' + (last ? last->stored : p.parts.back());
+        if (last && last->symlink && !staysInside(host, folder))
+            refuseOutside(host, folder);
+        return host;
     }
     raise(ErrPathNotFound, path);
 }
 
 QString Machine::findFile(const QString& pattern)
 {
+    newLookup();
     const WinPath p = parse(pattern);
     driveRoot(p.drive);
     if (p.parts.isEmpty())
         return {};
     const QStringList dirParts = p.parts.mid(0, p.parts.size() - 1);
     const QRegularExpression match = wildcardPattern(p.parts.back());
-    for (const QString& folder : driveFolders(p.drive)) {
-        if (!QFileInfo(folder).isDir())
+    for (const QString& folder : mappedFolders(p.drive)) {
+        if (!folderIndex(folder))
             continue;
         auto dir = walk(folder, dirParts);
         if (!dir)
             continue;
         if (!hasWildcards(p.parts.back())) {
-            const auto name = storedName(*dir, p.parts.back());
-            if (name && QFileInfo(*dir + '/' + *name).isFile())
-                return *name;
+            const auto entry = folderEntry(*dir, p.parts.back());
+            if (!entry)
+                continue;
+            const QString host = *dir + '/' + entry->stored;
+            if (entry->symlink && !staysInside(host, folder))
+                refuseOutside(host, folder);
+            if (QFileInfo(host).isFile())
+                return entry->stored;
             continue;
         }
         const QStringList files = QDir(*dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (const QString& file : files)
-            if (match.match(file).hasMatch())
+            if (match.match(file).hasMatch() && staysInside(*dir + '/' + file, folder))
                 return file;
     }
     return {};
@@ -362,13 +543,20 @@ void Machine::noteCreated(const QString& hostPath)
     // The program's own write is known whatever the clock says; only a
     // foreign change in the same tick could go unseen, and the folder being
     // written to is the program's.
-    it->names.insert(info.fileName().toLower(), info.fileName());
-    it->modified = QFileInfo(info.path()).lastModified();
+    struct stat st {};
+    if (::stat(QFile::encodeName(info.path()).constData(), &st) != 0)
+        return;
+    const QString key = info.fileName().toLower();
+    const auto known = it->names.constFind(key);
+    const bool ambiguous = known != it->names.constEnd() && (known->ambiguous || known->stored != info.fileName());
+    it->names.insert(key, {info.fileName(), false, ambiguous});
+    it->modified = st.st_mtim;
     it->trusted = true;
 }
 
 void Machine::changeDrive(QChar letter)
 {
+    newLookup();
     if (!isDriveLetter(letter))
         raise(ErrDeviceUnavailable, QString(letter));
     driveRoot(letter.toUpper());
@@ -377,6 +565,7 @@ void Machine::changeDrive(QChar letter)
 
 QString Machine::currentDirectory(QChar letter)
 {
+    newLookup();
     driveRoot(letter.toUpper());
     WinPath p{letter.toUpper(), {}};
     const QString& cwd = currentDirs_[driveIndex(letter)];
@@ -396,6 +585,7 @@ void Machine::changeDirectory(const QString& path)
 
 QString Machine::windowsDirectory()
 {
+    newLookup();
     const QString root = driveRoot('C');
     const QString windows = root + '/' + storedName(root, "WINDOWS").value_or("WINDOWS");
     QDir().mkpath(windows + '/' + storedName(windows, "SYSTEM").value_or("SYSTEM"));
@@ -410,6 +600,7 @@ QString Machine::systemDirectory()
 
 std::int32_t Machine::freeBytes(int driveNumber)
 {
+    newLookup();
     if (driveNumber < 1 || driveNumber > 26)
         driveNumber = currentDrive_.unicode() - 'A' + 1;
     QString root;

@@ -5,13 +5,16 @@
 //
 // The machine lives in a prefix folder (CORVANE_PREFIX, else
 // $XDG_DATA_HOME/corvane, else ~/.local/share/corvane). Its drives.ini maps
-// letters to host folders and is read again at every access, so rewriting a
-// drive's line "inserts" another disk. Windows paths are resolved lexically:
-// "." and ".." never climb above a drive's root, so no Windows path reaches
-// outside the mapped folders. Names match without regard to case.
+// letters to host folders and is checked at every access (kept parsed while
+// it is unchanged), so rewriting a drive's line "inserts" another disk.
+// Windows paths are resolved lexically: "." and ".." never climb above a
+// drive's root; and a name resolves only while its real path stays inside
+// the drive's folder, so no Windows path reaches outside the mapped folders,
+// not even through a symbolic link. Names match without regard to case.
 //
 // Failures throw RuntimeError: 68 for an unmapped letter, 71 for a mapped
-// folder that does not exist (no disk in the drive), 76 for a missing path.
+// folder that does not exist (no disk in the drive), 76 for a missing path
+// or one whose real path leaves the drive's folder (logged with the reason).
 
 #include <QString>
 #include <QStringList>
@@ -85,6 +88,7 @@ public:
 private:
     Machine() = default;
     static void preparePrefix(const QString& prefix);
+    QStringList mappedFolders(QChar letter) const; // driveFolders within a look-up
     QString driveRoot(QChar letter) const; // first existing folder, or raise
     std::optional<QString> walk(const QString& root, const QStringList& parts) const;
 

@@ -2,6 +2,7 @@
 
 #include "platform/windows/dispatch.h"
 #include "platform/base/errors.h"
+#include "platform/windows/linelist.h"
 #include "platform/machine/machine.h"
 #include "platform/windows/screen.h"
 
@@ -11,7 +12,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -78,8 +78,13 @@ void Control::setBackColor(const QColor& color)
 
 void Control::Refresh()
 {
-    if (widget_)
+    if (!widget_)
+        return;
+    // Asked again within a frame, the repaint waits for the next event pass.
+    if (frameDue(lastRepaint_))
         widget_->repaint();
+    else
+        widget_->update();
 }
 
 // --- Buttons ---------------------------------------------------------------
@@ -193,21 +198,13 @@ void TextBox::setReadOnly(bool readOnly)
 ListBox::ListBox(Form& form, QString name, Control* container)
     : Control(form, ControlKind::ListBox, std::move(name), container)
 {
-    auto* list = new QListWidget;
-    // Every line has the same height: adding one then costs the same
-    // whatever the list already holds.
-    list->setUniformItemSizes(true);
-    setWidget(list);
+    setWidget(new LineList);
 }
 
-QListWidget* ListBox::list() const { return static_cast<QListWidget*>(widget()); }
-void ListBox::AddItem(const QString& item) { list()->addItem(item); }
-int ListBox::ListCount() const { return list()->count(); }
-QString ListBox::List(int index) const
-{
-    const QListWidgetItem* item = list()->item(index);
-    return item ? item->text() : QString();
-}
+LineList* ListBox::list() const { return static_cast<LineList*>(widget()); }
+void ListBox::AddItem(const QString& item) { list()->addLine(item); }
+int ListBox::ListCount() const { return int(list()->count()); }
+QString ListBox::List(int index) const { return list()->line(index); }
 
 // --- Containers and pictures -----------------------------------------------
 

@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 
@@ -20,12 +21,13 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
 namespace corv {
+
+class LineList;
 
 enum class ControlKind { CommandButton, OptionButton, CheckBox, TextBox, ListBox, Frame, PictureBox, Image, Label, Line, DriveListBox, DirListBox };
 
@@ -77,6 +79,7 @@ private:
     QWidget* widget_ = nullptr;
     Geometry geometry_;
     bool visible_ = true;
+    QElapsedTimer lastRepaint_;
 };
 
 class CommandButton : public Control {
@@ -131,7 +134,7 @@ public:
     void AddItem(const QString& item);
     int ListCount() const;
     QString List(int index) const;
-    QListWidget* list() const;
+    LineList* list() const;
 };
 
 class Frame : public Control {

@@ -40,10 +40,22 @@ void Screen::setMousePointer(int pointer)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
 }
 
+bool frameDue(QElapsedTimer& clock)
+{
+    if (clock.isValid() && !clock.hasExpired(FrameMilliseconds))
+        return false;
+    clock.start();
+    return true;
+}
+
 void DoEvents(int passes)
 {
+    static QElapsedTimer lastPass;
+    if (passes == 1 && !frameDue(lastPass))
+        return;
     for (int i = 0; i < passes; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    lastPass.start();
 }
 
 void AppActivate(const QString& title)

@@ -3,6 +3,7 @@
 // twips, the mouse pointer, one pass of pending events, activating a window
 // by its title, and SendMessage for the one edit-control message in use.
 
+#include <QElapsedTimer>
 #include <QString>
 
 namespace corv {
@@ -21,8 +22,19 @@ void setMousePointer(int pointer);
 }
 
 // Lets every pending window event run once (Basic's DoEvents), or `passes`
-// times in a row.
+// times in a row. Single passes asked for within a frame of the last one
+// are left out: a loop that asks after every step of a few hundred
+// microseconds would otherwise spend its time painting, while the screen
+// shows no more and a click still waits a frame at most.
 void DoEvents(int passes = 1);
+
+// The shortest time between two passes of events or two repaints of one
+// control that loops ask for: about one frame of the screen.
+constexpr int FrameMilliseconds = 16;
+
+// True when `clock` is unstarted or a frame has passed since it was last
+// restarted; then restarts it.
+bool frameDue(QElapsedTimer& clock);
 
 // Activates the visible top-level window titled `title`; 5 when none is.
 void AppActivate(const QString& title);
