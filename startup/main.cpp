@@ -1,7 +1,6 @@
 // corv_ins: the setup program. Its whole command line is the source directory
 // of the distribution as a Windows path, e.g. A:\ (the launcher passes it).
 #include "assets/assets.h"
-#include "fileservices/fileservices.h"
 #include "unattended/driver.h"
 #include "platform/base/errors.h"
 #include "platform/windows/form.h"
@@ -43,7 +42,8 @@ void qtMessagesToLog(QtMsgType type, const QMessageLogContext& context, const QS
 void printOutcome(corv::ExitStatus status)
 {
     QString line = QString("corv_ins: %1 (exit status %2)").arg(corv::exitStatusName(status)).arg(int(status));
-    if (const qsizetype missed = corv::filesNotInstalled().size(); missed > 0)
+    const corv::RunState* run = corv::currentRun();
+    if (const qsizetype missed = run ? run->filesNotInstalled.size() : 0; missed > 0)
         line += QString(", %1 file(s) not installed").arg(missed);
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);

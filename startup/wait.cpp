@@ -192,10 +192,17 @@ void WaitWindow::Form_Unload()
     Install.unload();
 }
 
+namespace {
+const RunState* g_currentRun = nullptr;
+}
+
+const RunState* currentRun() { return g_currentRun; }
+
 int runSetupProgram(const QString& commandLine)
 {
     Machine::instance().setCommandLine(commandLine);
     RunState run;
+    g_currentRun = &run;
     Wait.load(run);
     // Windows may outlive the start-up sequence; the program runs until the
     // last one is gone.
@@ -210,6 +217,7 @@ int runSetupProgram(const QString& commandLine)
     }
     const ExitStatus status = plannedExitStatus();
     runProgramEndHooks(status);
+    g_currentRun = nullptr;
     return static_cast<int>(status);
 }
 

@@ -38,4 +38,8 @@ QString DisclaimerText();
 // its exit status once no window is left.
 int runSetupProgram(const QString& commandLine);
 
+// The run of runSetupProgram while it goes on (also in the hooks at the
+// program's end), or null.
+const RunState* currentRun();
+
 } // namespace corv
