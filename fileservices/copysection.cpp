@@ -10,14 +10,6 @@
 
 namespace corv {
 
-QString FirstField(const QString& text)
-{
-    const qsizetype comma = text.indexOf(',');
-    if (comma < 0)
-        raise(ErrInvalidCall, "no comma in " + text);
-    return text.left(comma);
-}
-
 bool isPlainFileName(const QString& name)
 {
     // A wildcard would make the existence test match other files.
@@ -28,25 +20,7 @@ bool isPlainFileName(const QString& name)
     return !name.isEmpty() && name != "." && name != "..";
 }
 
-bool hasControlCharacter(const QString& text)
-{
-    for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return true;
-    return false;
-}
-
 namespace {
-
-// Why an entry's value cannot be split into its names and disk, or empty.
-QString malformedReason(const QString& value)
-{
-    if (value.size() < 2)
-        return "it is too short";
-    if (!value.left(value.size() - 2).contains(','))
-        return "it has no comma between the source and the destination name";
-    return {};
-}
 
 // One call of CopySection. Before the first disk prompt a run-time error
 // ends the walk and passes to the caller; from the prompt on, a failing step
@@ -63,16 +37,13 @@ public:
     void run()
     {
         Screen::setMousePointer(11);
-        int n = 0;
+        ListWalk walk(run_, section_, endDefault_);
         for (;;) {
-            ++n;
             Screen::setMousePointer(11);
             run_.View().PendingEvents();
-            key_ = listKey(n);
-            const int count = GetEntry();
-            if (run_.ScriptBufIsEndMark())
+            if (!walk.next(key_))
                 break;
-            installEntry(run_.ScriptValue(count));
+            installEntry(walk.value());
         }
         Screen::setMousePointer(0);
     }
@@ -94,16 +65,14 @@ private:
         }
     }
 
-    int GetEntry() { return run_.ReadScript(section_, key_, endDefault_); }
-
     QString entryName() const { return "The entry " + key_ + " of [" + section_ + "]"; }
     QString entryLogName() const { return key_ + " of [" + section_ + "]"; }
 
     void installEntry(const QString& value)
     {
-        const int entryDisk = int(Val(value.right(1)));
-        if (entryDisk > currentDisk_) {
-            currentDisk_ = entryDisk;
+        const CopyListEntry entry = splitCopyEntry(value);
+        if (entry.disk > currentDisk_) {
+            currentDisk_ = entry.disk;
             askForDisk();
         }
         // A control character would cut the name short or break a line of
@@ -114,16 +83,15 @@ private:
         }
         // A value that cannot be split names no file: it must not act as the
         // entry before it, whose paths SrcFile and DstFile still hold.
-        const QString malformed = malformedReason(value);
-        if (!malformed.isEmpty()) {
+        if (!entry.malformed.isEmpty()) {
             if (!trapping_)
-                endListAt(malformed);
-            reportNotInstalled("it cannot be read: " + malformed, value);
+                endListAt(entry.malformed);
+            reportNotInstalled("it cannot be read: " + entry.malformed, value);
             return;
         }
-        entryText_ = RTrim(value.left(value.size() - 2));
-        const QString sourceName = FirstField(entryText_);
-        const QString destinationName = entryText_.mid(sourceName.size() + 1);
+        entryText_ = entry.names;
+        const QString& sourceName = entry.source;
+        const QString& destinationName = entry.destination;
         if (!isPlainFileName(sourceName) || !isPlainFileName(destinationName)) {
             const QString name = !isPlainFileName(sourceName) ? sourceName : destinationName;
             refuseEntry("names the file \"" + name + "\": its file name is not allowed",

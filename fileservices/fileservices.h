@@ -10,9 +10,6 @@
 
 namespace corv {
 
-// The characters of text before its first comma; 5 when it has none.
-QString FirstField(const QString& text);
-
 // Copies every file that list `Section` names into TargetDir; Key holds the
 // last key read afterwards.
 void CopySection(RunState& run, const QString& Section, QString& Key, const QString& EndDefault,
@@ -49,9 +46,6 @@ QString AddItemCommand(const QString& destDir, const QString& entry);
 // A command parameter: bare when it reads back unchanged, else in double
 // quotes (platform/ddeparameter.h); 5 when neither will do.
 QString commandParameter(const QString& value);
-
-// True when text holds a character below 0x20 or DEL: such a name is refused.
-bool hasControlCharacter(const QString& text);
 
 // True when name is a plain file name: not empty, no \, /, :, * or ?, and
 // not "." or "..".

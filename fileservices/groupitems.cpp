@@ -67,7 +67,7 @@ void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QS
     Screen::setMousePointer(11);
     ListWalk walk(run, Section, EndDefault);
     while (walk.next(Key)) {
-        const QString value = RTrim(run.ScriptValue(walk.count()));
+        const QString value = RTrim(walk.value());
         QString command;
         try {
             command = AddItemCommand(run.DestDir, value);

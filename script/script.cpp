@@ -17,12 +17,56 @@ int SetupScript::ReadScript(const QString& section, const QString& key, const QS
     return GetPrivateProfileString(section, key, defaultValue, ScriptBuf, ScriptBufSize, ScriptPath);
 }
 
+ListWalk::ListWalk(SetupScript& script, const QString& section, const QString& endDefault)
+    : read_([&script, section, endDefault](const QString& key) {
+          return script.ScriptValue(script.ReadScript(section, key, endDefault));
+      })
+{
+}
+
 bool ListWalk::next(QString& key)
 {
     ++n_;
     key = listKey(n_);
-    count_ = script_.ReadScript(section_, key, endDefault_);
-    return !script_.ScriptBufIsEndMark();
+    value_ = read_(key);
+    return !value_.startsWith("EndMark");
+}
+
+bool hasControlCharacter(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+QString FirstField(const QString& text)
+{
+    const qsizetype comma = text.indexOf(',');
+    if (comma < 0)
+        raise(ErrInvalidCall, "no comma in " + text);
+    return text.left(comma);
+}
+
+CopyListEntry splitCopyEntry(const QString& value)
+{
+    CopyListEntry entry;
+    entry.disk = int(Val(value.right(1)));
+    if (value.size() < 2) {
+        entry.malformed = "it is too short";
+        return entry;
+    }
+    qsizetype end = value.size() - 2;
+    while (end > 0 && value[end - 1] == ' ')
+        --end;
+    entry.names = value.left(end);
+    if (!entry.names.contains(',')) {
+        entry.malformed = "it has no comma between the source and the destination name";
+        return entry;
+    }
+    entry.source = FirstField(entry.names);
+    entry.destination = entry.names.mid(entry.source.size() + 1);
+    return entry;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace corv {
 
@@ -39,23 +40,45 @@ struct SetupScript {
     bool ScriptBufIsEndMark() const { return ScriptBuf.startsWith("EndMark"); }
 };
 
-// Walks a list section: each next() builds the next key into `key`, reads
-// it with the end marker as default, and returns false at the end.
+// Walks a list section: each next() builds the next key ("file 1", "file 2",
+// ...) into `key` and reads it, and returns false at the first value that
+// begins with "EndMark". The setup program reads through ScriptBuf, with the
+// end marker as the default of a missing key; a tool reads a parsed file.
 class ListWalk {
 public:
-    ListWalk(SetupScript& script, QString section, QString endDefault)
-        : script_(script), section_(std::move(section)), endDefault_(std::move(endDefault))
-    {
-    }
+    // Returns the value of `key`, or the end default when there is none.
+    using Reader = std::function<QString(const QString& key)>;
+    explicit ListWalk(Reader read) : read_(std::move(read)) {}
+    ListWalk(SetupScript& script, const QString& section, const QString& endDefault);
+
     bool next(QString& key);
-    int count() const { return count_; }   // characters of the last value
+    QString value() const { return value_; } // the last value read
+    int count() const { return int(value_.size()); }
     int number() const { return n_; }
 
 private:
-    SetupScript& script_;
-    QString section_, endDefault_;
+    Reader read_;
+    QString value_;
     int n_ = 0;
-    int count_ = 0;
 };
+
+// True when text holds a character below 0x20 or DEL: an entry holding one
+// is refused.
+bool hasControlCharacter(const QString& text);
+
+// The characters of text before its first comma; 5 when it has none.
+QString FirstField(const QString& text);
+
+// One entry of a copy list: the source name, a comma and the destination
+// name, then a blank and the disk digit as the last character
+// ("corvane.ex_,corvane.exe 1"), split as the setup program splits it.
+struct CopyListEntry {
+    QString names;       // the value without its last two characters and the blanks before them
+    QString source;      // FirstField of the names
+    QString destination; // the names after the first comma
+    int disk = 0;        // Val of the last character: its digit, or 0
+    QString malformed;   // why the value names no file, or empty when it does
+};
+CopyListEntry splitCopyEntry(const QString& value);
 
 } // namespace corv

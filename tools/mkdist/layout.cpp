@@ -1,6 +1,7 @@
 #include "tools/mkdist/layout.h"
 
 #include "platform/dde/ddeparameter.h"
+#include "script/script.h"
 
 #include <QRegularExpression>
 
@@ -15,41 +16,38 @@ namespace {
 constexpr qsizetype kValueLimit = 255;
 constexpr int kGapSearch = 100; // keys looked for past the end of a list
 
-QString keyName(int number) { return QStringLiteral("file %1").arg(number); }
-
 bool isBlank(QChar c) { return c == ' ' || c == '\t'; }
 
-// Walks a list section; visit() gets each entry's number and value. Faults of
-// the numbering itself go into `faults`.
+// Walks a list section as the setup program does; visit() gets each entry's
+// number and value. Faults of the numbering itself go into `faults`.
 void walkList(const IniFile& script, const QString& section,
               const std::function<void(int, const QString&)>& visit, QList<Fault>& faults)
 {
-    int number = 1;
-    for (;; ++number) {
-        const std::optional<QString> value = script.value(section, keyName(number));
+    int number = 0;
+    bool missing = false;
+    ListWalk walk([&](const QString& key) {
+        ++number;
+        const std::optional<QString> value = script.value(section, key);
+        missing = !value;
         if (!value)
-            break;
-        if (value->startsWith(QLatin1String("EndMark")))
-            return;
+            return QString("EndMark"); // the default the setup program reads with
         if (value->size() > kValueLimit)
             faults.append({section, number,
                            QStringLiteral("value longer than %1 characters is cut").arg(kValueLimit)});
-        visit(number, value->left(kValueLimit));
-    }
+        return value->left(kValueLimit);
+    });
+    QString key;
+    while (walk.next(key))
+        visit(walk.number(), walk.value());
+    if (!missing)
+        return; // ended by a value beginning with EndMark
     for (int later = number + 1; later <= number + kGapSearch; ++later) {
-        if (script.value(section, keyName(later))) {
+        if (script.value(section, listKey(later))) {
             faults.append({section, later,
-                           QStringLiteral("never read: the list ends at the missing key \"%1\"")
-                               .arg(keyName(number))});
+                           QStringLiteral("never read: the list ends at the missing key \"%1\"").arg(key)});
             return;
         }
     }
-}
-
-// The setup program refuses an entry holding one.
-bool hasControlCharacter(const QString& value)
-{
-    return std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 void readCopySection(const IniFile& script, const QString& section, Layout& layout)
@@ -130,7 +128,7 @@ bool CopyEntry::compressed() const
 
 QString Fault::line() const
 {
-    return number == 0 ? text : QStringLiteral("[%1] %2: %3").arg(section, keyName(number), text);
+    return number == 0 ? text : QStringLiteral("[%1] %2: %3").arg(section, listKey(number), text);
 }
 
 int Layout::diskCount() const
@@ -147,15 +145,11 @@ CopyEntry splitCopyEntry(const QString& section, int number, const QString& valu
     entry.section = section;
     entry.number = number;
     entry.value = value;
-    if (!value.isEmpty() && value.back() >= '1' && value.back() <= '9')
-        entry.diskDigit = value.back().digitValue();
-    QString rest = value.left(std::max<qsizetype>(0, value.size() - 2));
-    while (!rest.isEmpty() && isBlank(rest.back()))
-        rest.chop(1);
-    const qsizetype comma = rest.indexOf(',');
-    entry.hasComma = comma >= 0;
-    entry.source = entry.hasComma ? rest.left(comma) : rest;
-    entry.destination = entry.hasComma ? rest.mid(comma + 1) : QString();
+    const CopyListEntry split = corv::splitCopyEntry(value);
+    entry.diskDigit = split.disk;
+    entry.hasComma = split.malformed.isEmpty();
+    entry.source = entry.hasComma ? split.source : split.names;
+    entry.destination = split.destination;
     return entry;
 }
 

@@ -1,0 +1,51 @@
+// Splitting one copy-list entry, as the copy engine and mkdist both do it.
+#include "script/script.h"
+
+#include "tests/support/qtprint.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct EntryCase {
+    const char* name;
+    QString value;
+    QString names, source, destination;
+    int disk;
+    QString malformed;
+};
+
+class SplitCopyEntry : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(SplitCopyEntry, GivesNamesDiskAndWhyItCannotBeUsed)
+{
+    const EntryCase& c = GetParam();
+    const corv::CopyListEntry entry = corv::splitCopyEntry(c.value);
+    EXPECT_EQ(entry.names, c.names);
+    EXPECT_EQ(entry.source, c.source);
+    EXPECT_EQ(entry.destination, c.destination);
+    EXPECT_EQ(entry.disk, c.disk);
+    EXPECT_EQ(entry.malformed, c.malformed);
+}
+
+const QString TooShort = "it is too short";
+const QString NoComma = "it has no comma between the source and the destination name";
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SplitCopyEntry,
+    ::testing::Values(
+        EntryCase{"Plain", "corvane.ex_,corvane.exe 1", "corvane.ex_,corvane.exe", "corvane.ex_", "corvane.exe", 1, ""},
+        EntryCase{"BlanksBeforeTheDigitGo", "a.dll,b.dll    2", "a.dll,b.dll", "a.dll", "b.dll", 2, ""},
+        // Only blanks are trimmed, as Basic's RTrim does: a tab stays a character of the name.
+        EntryCase{"TabBeforeTheDigitStays", "a,b\t 3", "a,b\t", "a", "b\t", 3, ""},
+        EntryCase{"SecondCommaBelongsToTheDestination", "a,b,c 1", "a,b,c", "a", "b,c", 1, ""},
+        EntryCase{"EmptySource", ",b 1", ",b", "", "b", 1, ""},
+        EntryCase{"DigitWithoutBlank", "a,bc1", "a,b", "a", "b", 1, ""},
+        EntryCase{"LastCharacterNoDigit", "a,b x", "a,b", "a", "b", 0, ""},
+        EntryCase{"NoComma", "nocomma.dll 1", "nocomma.dll", "", "", 1, NoComma},
+        EntryCase{"CommaOnlyInTheCutPart", "abc,1", "abc", "", "", 1, NoComma},
+        EntryCase{"OneCharacter", "1", "", "", "", 1, TooShort},
+        EntryCase{"Empty", "", "", "", "", 0, TooShort}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
