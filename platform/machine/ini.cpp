@@ -1,5 +1,7 @@
 #include "platform/machine/ini.h"
 
+#include "platform/machine/filestamp.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -114,41 +116,21 @@ QStringList IniFile::keyNames(const QString& sectionName) const
 
 std::optional<IniFile> cachedIniFile(const QString& hostPath)
 {
-    // A parse is kept while the file's size and modification time stay the
-    // same, so reading n keys costs n look-ups, not n parses. File times tick
-    // coarsely: a file rewritten within the tick of its last change (the next
-    // disk named in drives.ini) can keep its time and size, so a file that
-    // changed that recently is read again and compared until it has settled.
+    // A parse is kept while the file may not have changed, so reading n keys
+    // costs n look-ups, not n parses.
     struct Entry {
-        qint64 size = -1;
-        QDateTime modified;
-        bool settled = false;
-        QByteArray bytes;
+        WatchedFile file;
         IniFile ini;
     };
-    constexpr qint64 RacyMilliseconds = 50;
     static QHash<QString, Entry> cache;
     static QMutex mutex;
 
-    const QFileInfo info(hostPath);
-    if (!info.isFile())
-        return std::nullopt;
     QMutexLocker lock(&mutex);
     Entry& entry = cache[hostPath];
-    if (entry.settled && entry.size == info.size() && entry.modified == info.lastModified())
-        return entry.ini;
-
-    QFile file(hostPath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!entry.file.refresh(hostPath))
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (bytes != entry.bytes || entry.size < 0) {
-        entry.ini = IniFile::parse(bytes);
-        entry.bytes = std::move(bytes);
-    }
-    entry.size = info.size();
-    entry.modified = info.lastModified();
-    entry.settled = entry.modified.msecsTo(QDateTime::currentDateTime()) > RacyMilliseconds;
+    if (entry.file.changed())
+        entry.ini = IniFile::parse(entry.file.bytes());
     return entry.ini;
 }
 

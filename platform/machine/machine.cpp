@@ -2,6 +2,7 @@
 
 #include "platform/machine/atomicfile.h"
 #include "platform/base/errors.h"
+#include "platform/machine/filestamp.h"
 #include "platform/machine/ini.h"
 #include "platform/base/log.h"
 
@@ -42,28 +43,14 @@ void newLookup() { ++g_lookup; }
 
 struct FolderIndex {
     quint64 checked = 0; // the look-up that last looked at the folder
-    timespec modified{};
-    bool trusted = false; // read a while after its last change
+    std::optional<FileStamp> stamp; // of the folder when it was read
     QHash<QString, FolderEntry> names; // lower case -> entry
 };
-
-// A folder changed again within the clock tick of its last change keeps the
-// same modification time: an index read that soon is not kept.
-constexpr qint64 RacyNanoseconds = 50'000'000;
 
 QHash<QString, FolderIndex>& folderIndexes()
 {
     static QHash<QString, FolderIndex> indexes;
     return indexes;
-}
-
-bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-qint64 nanosecondsSince(const timespec& t)
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return (qint64(now.tv_sec) - t.tv_sec) * 1'000'000'000 + (now.tv_nsec - t.tv_nsec);
 }
 
 void readFolder(const QString& dir, FolderIndex& index)
@@ -96,16 +83,15 @@ const FolderIndex* folderIndex(const QString& dir)
     const auto known = folderIndexes().find(dir);
     if (known != folderIndexes().end() && known->checked == g_lookup)
         return &*known;
-    struct stat st {};
-    if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const std::optional<FileStamp> now = FileStamp::of(dir);
+    if (!now || !now->isFolder()) {
         folderIndexes().remove(dir);
         return nullptr;
     }
     FolderIndex& index = known != folderIndexes().end() ? *known : folderIndexes()[dir];
     index.checked = g_lookup;
-    if (!index.trusted || !sameTime(index.modified, st.st_mtim)) {
-        index.modified = st.st_mtim;
-        index.trusted = nanosecondsSince(st.st_mtim) > RacyNanoseconds;
+    if (!now->unchangedSince(index.stamp)) {
+        index.stamp = now;
         readFolder(dir, index);
     }
     return &index;
@@ -168,57 +154,30 @@ bool staysInside(const QString& host, const QString& root)
     raise(ErrPathNotFound, host + ": outside the drive's folder");
 }
 
-// drives.ini parsed, kept while the file's identity, size and time stay
-// the same; a file changed within the clock tick of the look-up is read
-// again and compared, so rewriting a line at once is still seen.
+// drives.ini parsed, kept while the file may not have changed (FileStamp),
+// and looked at once a look-up, so rewriting a line at once is still seen.
 struct DriveMap {
     QString path;
     quint64 checked = 0;
     bool exists = false;
-    bool trusted = false;
-    struct stat status {};
-    QByteArray bytes;
+    WatchedFile file;
     std::array<QStringList, 26> folders;
     std::array<bool, 26> mapped{}; // the key is there, even with no folder
 };
-
-bool sameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim) &&
-           sameTime(a.st_ctim, b.st_ctim);
-}
 
 const DriveMap& driveMap(const QString& path)
 {
     static DriveMap map;
     if (map.path == path && map.checked == g_lookup)
         return map;
-    const bool samePath = map.path == path;
+    if (map.path != path)
+        map = DriveMap{};
     map.path = path;
     map.checked = g_lookup;
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        map.exists = false;
-        map.bytes.clear();
+    map.exists = map.file.refresh(path);
+    if (!map.exists || !map.file.changed())
         return map;
-    }
-    if (samePath && map.exists && map.trusted && sameFile(map.status, st))
-        return map;
-    QFile file(path);
-    QByteArray bytes;
-    if (!file.open(QIODevice::ReadOnly)) {
-        map.exists = false;
-        map.bytes.clear();
-        return map;
-    }
-    bytes = file.readAll();
-    map.status = st;
-    map.trusted = nanosecondsSince(st.st_mtim) > RacyNanoseconds && nanosecondsSince(st.st_ctim) > RacyNanoseconds;
-    if (samePath && map.exists && bytes == map.bytes)
-        return map;
-    map.exists = true;
-    map.bytes = bytes;
-    const IniFile ini = IniFile::parse(bytes);
+    const IniFile ini = IniFile::parse(map.file.bytes());
     for (int i = 0; i < 26; ++i) {
         map.folders[i].clear();
         const auto value = ini.value("Drives", QString(QChar('a' + i)));
@@ -543,15 +502,14 @@ void Machine::noteCreated(const QString& hostPath)
     // The program's own write is known whatever the clock says; only a
     // foreign change in the same tick could go unseen, and the folder being
     // written to is the program's.
-    struct stat st {};
-    if (::stat(QFile::encodeName(info.path()).constData(), &st) != 0)
+    const std::optional<FileStamp> stamp = FileStamp::afterOwnChange(info.path());
+    if (!stamp)
         return;
     const QString key = info.fileName().toLower();
     const auto known = it->names.constFind(key);
     const bool ambiguous = known != it->names.constEnd() && (known->ambiguous || known->stored != info.fileName());
     it->names.insert(key, {info.fileName(), false, ambiguous});
-    it->modified = st.st_mtim;
-    it->trusted = true;
+    it->stamp = stamp;
 }
 
 void Machine::changeDrive(QChar letter)

@@ -1,0 +1,50 @@
+#pragma once
+// When a file or folder may have changed since it was last read: its stamp
+// (device, inode, size, modification and change times) is compared with the
+// one taken at that read. File times tick coarsely, so a thing changed again
+// within the tick of its last change can keep its stamp: a read taken that
+// soon after a change is not trusted, and the caller reads and compares
+// again until the stamp has settled.
+
+#include <QString>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace corv {
+
+class FileStamp {
+public:
+    // The stamp of `hostPath` now, or none when it cannot be read.
+    static std::optional<FileStamp> of(const QString& hostPath);
+    // The stamp after a change the program made itself, known whatever the
+    // clock says: trusted at once.
+    static std::optional<FileStamp> afterOwnChange(const QString& hostPath);
+
+    bool isFile() const { return S_ISREG(status_.st_mode); }
+    bool isFolder() const { return S_ISDIR(status_.st_mode); }
+    // True when a read taken with `earlier` still stands for what is there now.
+    bool unchangedSince(const std::optional<FileStamp>& earlier) const;
+
+private:
+    struct stat status_ {};
+    bool settled_ = false; // taken a while after the last change
+};
+
+// A host file's bytes, read again only when its stamp says it may have
+// changed. refresh() is false when the file cannot be read.
+class WatchedFile {
+public:
+    bool refresh(const QString& hostPath);
+    const QByteArray& bytes() const { return bytes_; }
+    // True when the last refresh() read bytes other than those before it.
+    bool changed() const { return changed_; }
+
+private:
+    std::optional<FileStamp> stamp_;
+    QByteArray bytes_;
+    bool read_ = false;
+    bool changed_ = false;
+};
+
+} // namespace corv
