@@ -122,7 +122,8 @@ public:
     {
         const QByteArray bytes = property(window, name);
         std::vector<uint32_t> values(bytes.size() / 4);
-        memcpy(values.data(), bytes.constData(), values.size() * 4);
+        if (!values.empty())
+            memcpy(values.data(), bytes.constData(), values.size() * 4);
         return values;
     }
 

@@ -231,7 +231,7 @@ TEST(PlainCopy, IsByteForByteWithinAndAcrossFileSystems)
     for (const int size : {0, 5, 13, 14, 15, 4096, 3 * 1024 * 1024 + 7}) {
         QByteArray bytes(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i)
-            bytes[i] = char((i * 7919) >> 3);
+            bytes[i] = char((unsigned(i) * 7919u) >> 3);
         for (const QString& from : sources) {
             SCOPED_TRACE((from + " " + QString::number(size)).toStdString());
             writeFile(from + "/plain.bin", bytes);
