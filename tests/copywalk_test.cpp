@@ -1,0 +1,215 @@
+// The copy walk through its interface alone: CopySection run in the test's
+// own process against a recording stand-in for the windows, on a temporary
+// machine of real folders. Disk prompts, malformed entries before and after
+// the first prompt, and the overwrite answers, each in milliseconds.
+#include "fileservices/fileservices.h"
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
+
+#include "tests/support/e2e.h"
+#include "tests/support/errors.h"
+#include "tests/support/files.h"
+#include "tests/support/qtprint.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using corvtest::TempMachine;
+
+namespace {
+
+// Records what the walk shows and asks, in order, and answers as a test says.
+class RecordingView : public corv::InstallView {
+public:
+    QStringList events;
+    // The answer to a box; OK unless the test says otherwise.
+    std::function<int(const QString& text, int type, const QString& title)> onMessage;
+    // The answer to the overwrite question; No (nothing done) unless set.
+    std::function<void()> onAskOverwrite;
+
+    void ShowCopying(const QString& caption) override { events << "copying: " + caption; }
+    void ShowInstalled(const QString& path) override { events << "installed: " + path; }
+    void AskOverwrite(const QString& question) override
+    {
+        events << "ask: " + question;
+        if (onAskOverwrite)
+            onAskOverwrite();
+    }
+    int Message(const QString& text, int type, const std::optional<QString>& title) override
+    {
+        events << QString("box %1|%2|%3").arg(type).arg(title.value_or("Corvane.EXE Setup"), text);
+        return onMessage ? onMessage(text, type, title.value_or("")) : 1;
+    }
+    void RefreshWindow() override { events << "refresh"; }
+    void ExecuteInProgramManager(const QString& command) override { events << "progman: " + command; }
+    void EndProgramManagerConversation() override { events << "progman: end"; }
+    void PendingEvents(int) override {}
+
+    QStringList only(const QString& prefix) const { return events.filter(QRegularExpression("^" + QRegularExpression::escape(prefix))); }
+};
+
+class CopyWalk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(machine.driveC() + "/dest");
+        run.SourceDir = "a:\\";
+        run.ScriptPath = "a:\\install.inf";
+        run.ScriptBufSize = 256;
+        run.view = &view;
+    }
+
+    // Disk 1 holds the script and `disk1Files`; disk 2, with its marker, the
+    // rest. Only disk 1 is in drive A: at first.
+    void distribution(const QStringList& entries, const QMap<QString, QByteArray>& disk1Files,
+                      const QMap<QString, QByteArray>& disk2Files = {})
+    {
+        QByteArray script = "[Files]\r\n";
+        for (int i = 0; i < entries.size(); ++i)
+            script += "file " + QByteArray::number(i + 1) + "=" + entries[i].toLatin1() + "\r\n";
+        QMap<QString, QByteArray> files = disk1Files;
+        files["install.inf"] = script;
+        disk1 = machine.makeFolder("disk1", files);
+        QMap<QString, QByteArray> second = disk2Files;
+        second["2"] = "";
+        disk2 = machine.makeFolder("disk2", second);
+        machine.mapDrive('A', {disk1});
+        corv::Machine::instance().changeDrive('A');
+    }
+
+    // The disk prompt is answered by putting disk 2 into drive A:.
+    void insertDiskTwoAtThePrompt()
+    {
+        view.onMessage = [this](const QString& text, int, const QString&) {
+            if (text.startsWith("Insert disk number"))
+                corv::Machine::instance().mapDrive('A', {disk2});
+            return 1;
+        };
+    }
+
+    void copyFiles() { corv::CopySection(run, "Files", key, "EndMark", "c:\\dest"); }
+    QString installed(const QString& name) const { return corvtest::readFile(machine.driveC() + "/dest/" + name); }
+
+    TempMachine machine;
+    corv::RunState run;
+    RecordingView view;
+    QString disk1, disk2, key = "file";
+};
+
+TEST_F(CopyWalk, AsksForEachHigherDiskOnceAndInstallsFromIt)
+{
+    distribution({"a.txt,a.txt 1", "b.txt,b.txt 2", "c.txt,c.txt 2"}, {{"a.txt", "A"}}, {{"b.txt", "B"}, {"c.txt", "C"}});
+    insertDiskTwoAtThePrompt();
+
+    copyFiles();
+
+    EXPECT_EQ(view.only("box"), QStringList{"box 64|Another disk required!|Insert disk number  2"});
+    EXPECT_EQ(view.only("installed"), (QStringList{"installed: c:\\dest\\a.txt", "installed: c:\\dest\\b.txt",
+                                                   "installed: c:\\dest\\c.txt"}));
+    EXPECT_EQ(view.only("copying"), (QStringList{"copying: Now copying file a.txt,a.txt from disk 1",
+                                                 "copying: Now copying file b.txt,b.txt from disk 2",
+                                                 "copying: Now copying file c.txt,c.txt from disk 2"}));
+    EXPECT_EQ(installed("b.txt"), "B");
+    EXPECT_TRUE(run.filesNotInstalled.isEmpty());
+    EXPECT_EQ(key, "file 4");
+}
+
+TEST_F(CopyWalk, ADriveWithoutItsDiskIsSaidAndThePromptComesAgain)
+{
+    distribution({"a.txt,a.txt 1", "b.txt,b.txt 2"}, {{"a.txt", "A"}}, {{"b.txt", "B"}});
+    int prompts = 0;
+    view.onMessage = [&](const QString& text, int, const QString&) {
+        if (text.startsWith("Insert disk number")) {
+            // First the drive is left empty, then the disk goes in.
+            ++prompts;
+            corv::Machine::instance().mapDrive('A', {prompts == 1 ? machine.root() + "/no-disk" : disk2});
+        }
+        return 1;
+    };
+
+    copyFiles();
+
+    EXPECT_EQ(view.only("box"), (QStringList{"box 64|Another disk required!|Insert disk number  2",
+                                             "box 48|Device error|There is no disk in drive a:",
+                                             "box 64|Another disk required!|Insert disk number  2"}));
+    EXPECT_EQ(installed("b.txt"), "B");
+}
+
+TEST_F(CopyWalk, AMalformedEntryBeforeThePromptEndsTheListAndPassesTheErrorOn)
+{
+    distribution({"a.txt,a.txt 1", "nocomma.txt 1", "c.txt,c.txt 1"}, {{"a.txt", "A"}, {"c.txt", "C"}});
+
+    EXPECT_EQ(corvtest::errorOf([&] { copyFiles(); }), corv::ErrInvalidCall);
+
+    EXPECT_EQ(view.only("box"),
+              QStringList{"box 16|Corvane.EXE Setup|The entry file 2 of [Files] cannot be read: it has no comma between "
+                          "the source and the destination name. The rest of the list [Files] was not installed."});
+    EXPECT_EQ(view.only("installed"), QStringList{"installed: c:\\dest\\a.txt"});
+    EXPECT_EQ(installed("c.txt"), "<missing>");
+}
+
+TEST_F(CopyWalk, AMalformedEntryAfterThePromptIsCountedAndNeverActsAsTheEntryBefore)
+{
+    for (const bool yesToAll : {false, true}) {
+        SCOPED_TRACE(yesToAll ? "Yes to All in force" : "asking");
+        distribution({"b.txt,b.txt 2", "x 2", "c.txt,c.txt 2"}, {}, {{"b.txt", "new B"}, {"c.txt", "C"}});
+        corvtest::writeFile(machine.driveC() + "/dest/b.txt", "old B");
+        QFile::remove(machine.driveC() + "/dest/c.txt");
+        insertDiskTwoAtThePrompt();
+        run.AskOverwrite = yesToAll ? corv::False : corv::True;
+        run.filesNotInstalled.clear();
+        view.events.clear();
+        key = "file";
+
+        copyFiles();
+
+        // b.txt is asked about (or, with Yes to All, copied) once: never again for the short entry.
+        EXPECT_EQ(view.only("ask").size(), yesToAll ? 0 : 1);
+        EXPECT_EQ(view.only("installed").filter("b.txt").size(), yesToAll ? 1 : 0);
+        EXPECT_EQ(view.only("box 16"),
+                  QStringList{"box 16|Corvane.EXE Setup|The entry file 2 of [Files] could not be installed: it cannot "
+                              "be read: it has no comma between the source and the destination name."});
+        ASSERT_EQ(run.filesNotInstalled.size(), 1);
+        EXPECT_EQ(run.filesNotInstalled[0].file, "file 2 of [Files]");
+        EXPECT_EQ(installed("c.txt"), "C");
+    }
+}
+
+TEST_F(CopyWalk, TheOverwriteQuestionNamesTheFileAndYesToAllStopsTheQuestions)
+{
+    distribution({"a.txt,a.txt 1", "b.txt,b.txt 1", "c.txt,c.txt 1"}, {{"a.txt", "new A"}, {"b.txt", "new B"}, {"c.txt", "new C"}});
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        corvtest::writeFile(machine.driveC() + "/dest/" + name, "old");
+    // The first answer is No, the second Yes to All, as the overwrite window would act on them.
+    int asked = 0;
+    view.onAskOverwrite = [&] {
+        EXPECT_EQ(run.SrcFile, asked == 0 ? "a:\\a.txt" : "a:\\b.txt");
+        if (++asked == 2) {
+            run.AskOverwrite = corv::False;
+            corv::ExpandFile(run, run.SrcFile, run.DstFile);
+        }
+    };
+
+    copyFiles();
+
+    EXPECT_EQ(view.only("ask"), (QStringList{"ask: File already exist!, would you like to overwrite it? c:\\dest\\a.txt",
+                                             "ask: File already exist!, would you like to overwrite it? c:\\dest\\b.txt"}));
+    EXPECT_EQ(installed("a.txt"), "old");
+    EXPECT_EQ(installed("b.txt"), "new B");
+    EXPECT_EQ(installed("c.txt"), "new C");
+    EXPECT_EQ(view.only("installed"), QStringList{"installed: c:\\dest\\c.txt"});
+}
+
+TEST_F(CopyWalk, RunCodeWithoutItsWindowIsAClearErrorNotANewWindow)
+{
+    distribution({"a.txt,a.txt 1"}, {{"a.txt", "A"}});
+    run.view = nullptr;
+
+    EXPECT_EQ(corvtest::errorOf([&] { copyFiles(); }), corv::ErrInvalidCall);
+    EXPECT_EQ(installed("a.txt"), "<missing>");
+}
+
+} // namespace
