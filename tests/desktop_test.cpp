@@ -244,6 +244,33 @@ public:
         xcb_flush(connection_);
     }
 
+    // Asks the window manager to maximize the window, as its maximize
+    // button does.
+    void requestMaximize(xcb_window_t window) const
+    {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("_NET_WM_STATE");
+        event.data.data32[0] = 1; // add
+        event.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+        event.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+        event.data.data32[3] = 2;
+        xcb_send_event(connection_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+    }
+
+    QStringList states(xcb_window_t window) const
+    {
+        QStringList names;
+        for (uint32_t a : cardinals(window, "_NET_WM_STATE"))
+            names << atomName(a);
+        return names;
+    }
+
     // xdotool on this display: keys through the keyboard, window actions
     // through the window manager.
     void xdotool(const QStringList& args) const
@@ -452,6 +479,13 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     expectDrawnOnScreen(install, "Install", {{30, 10}, {240, 68}, {250, 160}, {470, 100}, {10, 180}});
     expectFixedSize(wait, "Wait");
     expectFixedSize(install, "Install");
+    // openbox draws a maximize button all the same; pressed, it changes nothing.
+    const QRect installFrame = desktop_->frame(install);
+    desktop_->requestMaximize(install);
+    Desktop::settle();
+    EXPECT_EQ(desktop_->frame(install), installFrame);
+    EXPECT_FALSE(desktop_->states(install).contains("_NET_WM_STATE_MAXIMIZED_HORZ"))
+        << desktop_->states(install).join(' ').toStdString();
 
     // List1 light grey; Start, the default button, with the heavier black
     // frame that Cancel lacks (install window coordinates, pixels).
