@@ -208,8 +208,8 @@ public:
     // The window's client area as it lies on the screen.
     QRect clientOnScreen(xcb_window_t window) const
     {
-        auto* at = xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0),
-                                                   nullptr);
+        auto* at = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
         auto* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
         QRect rect;
         if (at && g)
@@ -509,7 +509,8 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     EXPECT_EQ(desktop_->owner(cancel), install);
     // A box over the install window is drawn on the screen, to its corners.
     const QSize box = desktop_->clientOnScreen(cancel).size();
-    expectDrawnOnScreen(cancel, "CANCEL???", {{4, 4}, {box.width() - 5, 4}, {4, box.height() - 5}, {box.width() - 5, box.height() - 5}});
+    expectDrawnOnScreen(cancel, "CANCEL???",
+                        {{4, 4}, {box.width() - 5, 4}, {4, box.height() - 5}, {box.width() - 5, box.height() - 5}});
     expectFixedSize(cancel, "CANCEL???");
     desktop_->key(cancel, "n");
     ASSERT_TRUE(Desktop::waitFor([&] { return log().contains("msgbox answered: title \"CANCEL???\", answer 7"); }));
