@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -204,6 +206,30 @@ public:
     }
     QImage grabScreen(QRect area) const { return grab(root_, area); }
 
+    // The window's client area as it lies on the screen.
+    QRect clientOnScreen(xcb_window_t window) const
+    {
+        auto* at = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+        auto* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        QRect rect;
+        if (at && g)
+            rect = QRect(at->dst_x, at->dst_y, g->width, g->height);
+        free(at);
+        free(g);
+        return rect;
+    }
+
+    // The actions the window manager offers for the window (without the
+    // _NET_WM_ACTION_ prefix): MINIMIZE, MAXIMIZE_HORZ, CLOSE, RESIZE, ...
+    QStringList allowedActions(xcb_window_t window) const
+    {
+        QStringList actions;
+        for (uint32_t a : cardinals(window, "_NET_WM_ALLOWED_ACTIONS"))
+            actions << atomName(a).remove("_NET_WM_ACTION_");
+        return actions;
+    }
+
     // Asks the window manager to close the window, as its close button does.
     void requestClose(xcb_window_t window) const
     {
@@ -217,6 +243,33 @@ public:
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&event));
         xcb_flush(connection_);
+    }
+
+    // Asks the window manager to maximize the window, as its maximize
+    // button does.
+    void requestMaximize(xcb_window_t window) const
+    {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("_NET_WM_STATE");
+        event.data.data32[0] = 1; // add
+        event.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+        event.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+        event.data.data32[3] = 2;
+        xcb_send_event(connection_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_);
+    }
+
+    QStringList states(xcb_window_t window) const
+    {
+        QStringList names;
+        for (uint32_t a : cardinals(window, "_NET_WM_STATE"))
+            names << atomName(a);
+        return names;
     }
 
     // xdotool on this display: keys through the keyboard, window actions
@@ -313,6 +366,36 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    // The window's client area on the screen, as shown: the light grey
+    // background of the classic style at `points` (client coordinates), not
+    // the black of a window never drawn on the screen.
+    void expectDrawnOnScreen(xcb_window_t window, const QString& title, const std::vector<QPoint>& points)
+    {
+        const QRect client = desktop_->clientOnScreen(window);
+        ASSERT_FALSE(client.isEmpty()) << title.toStdString();
+        std::vector<QColor> seen;
+        Desktop::waitFor([&] {
+            const QImage screen = desktop_->grabScreen(client);
+            seen.clear();
+            for (const QPoint& p : points)
+                seen.push_back(QColor(screen.pixel(p)));
+            return std::all_of(seen.begin(), seen.end(), [](const QColor& c) { return c == QColor(192, 192, 192); });
+        });
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_EQ(seen[i].name().toStdString(), "#c0c0c0")
+                << title.toStdString() << " on the screen at " << points[i].x() << ',' << points[i].y();
+    }
+
+    // No window here can be resized or maximized; the window manager offers
+    // neither (it reads the fixed size and the Motif functions).
+    void expectFixedSize(xcb_window_t window, const QString& title)
+    {
+        const QStringList actions = desktop_->allowedActions(window);
+        EXPECT_FALSE(actions.isEmpty()) << title.toStdString();
+        for (const char* refused : {"RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
+            EXPECT_FALSE(actions.contains(refused)) << title.toStdString() << ": " << actions.join(' ').toStdString();
+    }
+
     // The window titled `title` with the properties given.
     xcb_window_t expectWindow(const QString& title, const QString& type, const MotifHints& hints)
     {
@@ -372,6 +455,7 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     const xcb_window_t readme = expectWindow("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT", Dialog, NoButtons);
     ASSERT_NE(readme, 0u);
     EXPECT_NE(desktop_->owner(readme), 0u);
+    expectFixedSize(readme, "readme");
     desktop_->key(readme, "Return");
 
     // The start-up window behind the install window, which it owns.
@@ -390,6 +474,19 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     const QImage startup = desktop_->grabScreen(desktop_->frame(wait));
     const QRect waitFrame = desktop_->frame(wait);
     EXPECT_NE(startup.pixel(waitFrame.width() / 2, 1), startup.pixel(waitFrame.width() / 2, 40));
+
+    // The install window, shown over the start-up window, is drawn on the
+    // screen: its background, the group list and the space between them.
+    expectDrawnOnScreen(install, "Install", {{30, 10}, {240, 68}, {250, 160}, {470, 100}, {10, 180}});
+    expectFixedSize(wait, "Wait");
+    expectFixedSize(install, "Install");
+    // openbox draws a maximize button all the same; pressed, it changes nothing.
+    const QRect installFrame = desktop_->frame(install);
+    desktop_->requestMaximize(install);
+    Desktop::settle();
+    EXPECT_EQ(desktop_->frame(install), installFrame);
+    EXPECT_FALSE(desktop_->states(install).contains("_NET_WM_STATE_MAXIMIZED_HORZ"))
+        << desktop_->states(install).join(' ').toStdString();
 
     // List1 light grey; Start, the default button, with the heavier black
     // frame that Cancel lacks (install window coordinates, pixels).
@@ -411,6 +508,11 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     const xcb_window_t cancel = expectWindow("CANCEL???", Dialog, BoxWithoutClose);
     ASSERT_NE(cancel, 0u);
     EXPECT_EQ(desktop_->owner(cancel), install);
+    // A box over the install window is drawn on the screen, to its corners.
+    const QSize box = desktop_->clientOnScreen(cancel).size();
+    expectDrawnOnScreen(cancel, "CANCEL???",
+                        {{4, 4}, {box.width() - 5, 4}, {4, box.height() - 5}, {box.width() - 5, box.height() - 5}});
+    expectFixedSize(cancel, "CANCEL???");
     desktop_->key(cancel, "n");
     ASSERT_TRUE(Desktop::waitFor([&] { return log().contains("msgbox answered: title \"CANCEL???\", answer 7"); }));
 

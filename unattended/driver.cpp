@@ -17,7 +17,6 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QScreen>
 #include <QPointer>
 #include <QRadioButton>
@@ -193,21 +192,20 @@ private:
 
 Pilot* g_pilot = nullptr;
 
-// The window as shown: on a desktop with the window manager's title bar and
-// frame around it, taken from the screen once the window manager has framed
-// it; the client area is the window's own drawing.
+// The window as shown: on a desktop, the screen's pixels under the window
+// and the title bar and frame the window manager put around it, once the
+// window is framed, exposed and its drawing is on the screen.
 QImage framedShot(QWidget& window)
 {
-    const QPixmap client = window.grab();
     if (QGuiApplication::platformName() != "xcb" || !window.windowHandle())
-        return client.toImage();
-    if (!runEventsUntil([&] { return !window.windowHandle()->frameMargins().isNull(); }, 3000))
-        return client.toImage(); // no window manager frames it
+        return window.grab().toImage();
+    QWindow* handle = window.windowHandle();
+    if (!runEventsUntil([&] { return handle->isExposed() && !handle->frameMargins().isNull(); }, 3000))
+        return window.grab().toImage(); // no window manager frames it
+    window.repaint();
+    QGuiApplication::sync();
     const QRect frame = window.frameGeometry();
-    QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-    QPainter painter(&shot);
-    painter.drawPixmap(window.geometry().topLeft() - frame.topLeft(), client);
-    return shot.toImage();
+    return window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
 }
 
 // With CORVANE_SCREENSHOTS set, every window the driver meets is grabbed
