@@ -114,8 +114,9 @@ public:
             nullptr);
         if (!reply)
             return {};
+        // The value's length is in bytes already, whatever the format.
         const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply) * (reply->format / 8));
+                               xcb_get_property_value_length(reply));
         free(reply);
         return bytes;
     }
