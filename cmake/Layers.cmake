@@ -35,16 +35,11 @@ function(corv_include_root target folder out)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
-function(corv_layer folder)
-  cmake_parse_arguments(arg "" "PROGRAM" "USES;LINKS;PROGRAM_USES" ${ARGN})
-  set(dir ${CMAKE_SOURCE_DIR}/${folder})
-  corv_layer_target(${folder} target)
-
-  # The folders it may include from: its own and those of every layer it
-  # uses, directly or not.
-  set(visible ${folder})
-  set(used_targets "")
-  foreach(used ${arg_USES})
+# The folders visible to a layer that sees `visible` and uses `uses`, and the
+# targets of those uses.
+function(corv_layers_used folder visible uses out_visible out_targets)
+  set(targets "")
+  foreach(used ${uses})
     get_property(defined GLOBAL PROPERTY CORV_LAYER_VISIBLE_${used} SET)
     if(NOT defined)
       message(FATAL_ERROR "layer ${folder} uses ${used}, which is not defined before it")
@@ -52,19 +47,23 @@ function(corv_layer folder)
     get_property(used_visible GLOBAL PROPERTY CORV_LAYER_VISIBLE_${used})
     list(APPEND visible ${used_visible})
     corv_layer_target(${used} used_target)
-    list(APPEND used_targets ${used_target})
+    list(APPEND targets ${used_target})
   endforeach()
   list(REMOVE_DUPLICATES visible)
+  set(${out_visible} ${visible} PARENT_SCOPE)
+  set(${out_targets} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(corv_layer folder)
+  cmake_parse_arguments(arg "" "PROGRAM" "USES;LINKS;PROGRAM_USES" ${ARGN})
+  set(dir ${CMAKE_SOURCE_DIR}/${folder})
+  corv_layer_target(${folder} target)
+
+  # The folders it may include from: its own and those of every layer it
+  # uses, directly or not.
+  corv_layers_used(${folder} "${folder}" "${arg_USES}" visible used_targets)
   set_property(GLOBAL PROPERTY CORV_LAYER_VISIBLE_${folder} ${visible})
-  set(program_visible ${visible})
-  set(program_targets "")
-  foreach(used ${arg_PROGRAM_USES})
-    get_property(used_visible GLOBAL PROPERTY CORV_LAYER_VISIBLE_${used})
-    list(APPEND program_visible ${used_visible})
-    corv_layer_target(${used} used_target)
-    list(APPEND program_targets ${used_target})
-  endforeach()
-  list(REMOVE_DUPLICATES program_visible)
+  corv_layers_used(${folder} "${visible}" "${arg_PROGRAM_USES}" program_visible program_targets)
   set_property(GLOBAL PROPERTY CORV_LAYER_PROGRAM_VISIBLE_${folder} ${program_visible})
   set_property(GLOBAL APPEND PROPERTY CORV_LAYERS ${folder})
 

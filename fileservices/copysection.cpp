@@ -53,16 +53,14 @@ private:
     // failure is reported as a file not installed; before, it passes on.
     template <class F> bool step(F&& statement)
     {
-        try {
-            statement();
+        ErrorTrap trap;
+        if (trap.step(statement))
             return true;
-        } catch (const RuntimeError& e) {
-            Err::set(e.number());
-            if (!trapping_)
-                endListAt(e.text() + (e.detail().isEmpty() ? "" : " (" + e.detail() + ")"));
-            reportNotInstalled(e.text(), e.detail());
-            return false;
-        }
+        const RuntimeError& e = *trap.lastError();
+        if (!trapping_)
+            endListAt(e.text() + (e.detail().isEmpty() ? "" : " (" + e.detail() + ")"));
+        reportNotInstalled(e.text(), e.detail());
+        return false;
     }
 
     QString entryName() const { return "The entry " + key_ + " of [" + section_ + "]"; }

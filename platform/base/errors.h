@@ -9,6 +9,7 @@
 // dispatcher (platform/dispatch.h), which reports it and ends the program.
 
 #include <QString>
+#include <optional>
 #include <exception>
 #include <functional>
 #include <string>
@@ -75,9 +76,15 @@ public:
             return true;
         } catch (const RuntimeError& e) {
             Err::set(e.number());
+            lastError_ = e;
             return false;
         }
     }
+    // The error of the last step that failed.
+    const std::optional<RuntimeError>& lastError() const { return lastError_; }
+
+private:
+    std::optional<RuntimeError> lastError_;
 };
 
 // How the setup program ended, as its exit status.
