@@ -16,14 +16,17 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+using corvtest::AnswersUpToInstall;
+using corvtest::SuccessBox;
+using corvtest::CancelQuestion;
+using corvtest::FinalAnswerWithList;
+using corvtest::insertDisk;
+using corvtest::listLines;
 using corvtest::runSetup;
 using corvtest::SetupRun;
 using corvtest::TempMachine;
 
 namespace {
-
-const QString ToInstall = "msgbox QUOL Disclaimer -> Yes\nform Form1 click Command1\n";
-const QString Success = "64|Install|Installation succesfull!";
 
 QByteArray script(const QStringList& systemFiles, const QStringList& files)
 {
@@ -56,13 +59,13 @@ struct Distribution {
         disk[3] = machine.makeFolder("disk3", third);
         machine.mapDrive('A', {disk[1]});
     }
-    QString insert(int number) const { return "msgbox Another disk required! -> OK insert a " + disk[number] + "\n"; }
+    QString insert(int number) const { return insertDisk(disk[number]); }
     QString c(const QString& path) const { return machine.driveC() + '/' + path; }
     // Starts the run into `target` with no program group; `answers` follow.
     SetupRun install(const QString& answers, const QString& target = "c:\\apps") const
     {
         return runSetup(machine, "A:\\",
-                        ToInstall + "form Install type Txt_Dest " + target +
+                        AnswersUpToInstall + "form Install type Txt_Dest " + target +
                             "\nform Install click Option2\nform Install click Cmd_Start\n" + answers,
                         disk[1], 30000);
     }
@@ -84,17 +87,6 @@ struct Distribution {
         return machine.readFile(out);
     }
 };
-
-// The final box, after the install window's list has been logged.
-const QString FinalBoxWithList = "msgbox Install -> OK first\nform Install log List1\n";
-
-QStringList listed(const SetupRun& run)
-{
-    QStringList lines;
-    for (const QString& line : run.linesStartingWith("control Install.List1 line "))
-        lines << line.section(": ", 1).mid(1).chopped(1);
-    return lines;
-}
 
 // The walk as the user follows it: "disk N" for each disk prompt, the source
 // file's name for each file installed.
@@ -181,7 +173,7 @@ TEST(CopyEngine, AnEmptyDriveAndAWrongDiskGiveThePromptAgain)
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     const QString prompt = "64|Another disk required!|Insert disk number  2";
     EXPECT_EQ(run.boxes().mid(1), (QStringList{prompt, "48|Device error|There is no disk in drive a:", prompt, prompt,
-                                               Success}));
+                                               SuccessBox}));
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/f1.txt")), "f1");
 }
 
@@ -204,10 +196,10 @@ TEST_P(EntryNames, GiveTheDestinationListed)
     ASSERT_TRUE(packed.startsWith("SZDD"));
     dist.machine.makeFolder(QString("disk%1").arg(c.disk), {{"a.dl_", packed}});
 
-    const auto run = dist.install((c.disk == 2 ? dist.insert(2) : QString()) + FinalBoxWithList);
+    const auto run = dist.install((c.disk == 2 ? dist.insert(2) : QString()) + FinalAnswerWithList);
 
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(listed(run), QStringList{c.listed});
+    EXPECT_EQ(listLines(run), QStringList{c.listed});
     EXPECT_TRUE(run.logHas(QString("file installed: a:\\a.dl_ -> %1,").arg(c.listed)));
     EXPECT_EQ(dist.machine.readFile(dist.c(c.hostFile)), plain);
 }
@@ -249,7 +241,7 @@ TEST_P(OverwriteAnswers, ActOnTheExistingFile)
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/a.dll")), c.overwritten ? NewBytes : OldBytes);
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/b.txt")), "b");
     if (c.exitCode == 0) {
-        EXPECT_EQ(listed(run), c.overwritten ? (QStringList{"c:\\apps\\b.txt", "c:\\apps\\a.dll"})
+        EXPECT_EQ(listLines(run), c.overwritten ? (QStringList{"c:\\apps\\b.txt", "c:\\apps\\a.dll"})
                                              : QStringList{"c:\\apps\\b.txt"});
     }
 }
@@ -285,7 +277,7 @@ TEST(OverwriteWindow, CancelThenYesSaysInstallationAbortedAndKeepsWhatWasCopied)
     const auto run = dist.install("form Warn key Escape\nmsgbox CANCEL??? -> Yes\nmsgbox Install -> OK\n");
 
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{"292|CANCEL???|Are you sure you want to cancel install?",
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{CancelQuestion,
                                                "64|Install|Installation aborted"}));
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/b.txt")), "b");
     EXPECT_FALSE(QFileInfo::exists(dist.c("apps/c.txt")));
@@ -300,7 +292,7 @@ TEST(OverwriteWindow, YesToAllStopsTheQuestionsAlsoInTheNextSection)
     dist.put("apps/a.dll", OldBytes);
     dist.put("apps/b.dll", OldBytes);
 
-    const auto run = dist.install("form Warn log Lbl_Warn\nform Warn key a\n" + FinalBoxWithList);
+    const auto run = dist.install("form Warn log Lbl_Warn\nform Warn key a\n" + FinalAnswerWithList);
 
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_EQ(run.linesStartingWith("window shown: Warn").size(), 1);
@@ -309,7 +301,7 @@ TEST(OverwriteWindow, YesToAllStopsTheQuestionsAlsoInTheNextSection)
                           "c:\\windows\\system\\s.dll\""});
     for (const char* path : {"WINDOWS/SYSTEM/s.dll", "apps/a.dll", "apps/b.dll"})
         EXPECT_EQ(dist.machine.readFile(dist.c(path)), NewBytes) << path;
-    EXPECT_EQ(listed(run), (QStringList{"c:\\windows\\system\\s.dll", "c:\\apps\\a.dll", "c:\\apps\\b.dll"}));
+    EXPECT_EQ(listLines(run), (QStringList{"c:\\windows\\system\\s.dll", "c:\\apps\\a.dll", "c:\\apps\\b.dll"}));
 }
 
 // --- Entries that cannot be installed -----------------------------------------
@@ -361,7 +353,7 @@ TEST(CopyEngine, AMalformedEntryAfterThePromptIsReportedAndNeverActsAsTheEntryBe
 
         const QString warnAnswer = c.yesToAll ? "form Warn key a\n" : "form Warn key n\n";
         const auto run = dist.install(warnAnswer + dist.insert(2) + "msgbox Corvane.EXE Setup -> OK\n" +
-                                      FinalBoxWithList);
+                                      FinalAnswerWithList);
 
         EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
         QStringList expectedWalk = {"disk 2", "f1.txt", "f3.txt"};
@@ -373,7 +365,7 @@ TEST(CopyEngine, AMalformedEntryAfterThePromptIsReportedAndNeverActsAsTheEntryBe
                   QStringList{"16|Corvane.EXE Setup|The entry file 2 of [Files] could not be installed: it cannot be "
                               "read: " + c.reason + "."});
         EXPECT_TRUE(run.logHas("file not installed: file 2 of [Files]: it cannot be read: " + c.reason));
-        EXPECT_EQ(listed(run).filter("f1.txt").size(), 1);
+        EXPECT_EQ(listLines(run).filter("f1.txt").size(), 1);
         EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 1 file"));
     }
 }
@@ -391,7 +383,7 @@ TEST(CopyEngine, AControlCharacterInAnEntryRefusesItAndTheWalkGoesOn)
                                  "f3.txt,f3.txt,2"});
         const Distribution dist(inf, {{"s.dll", "s"}}, {{"f1.txt", "1"}, {"f3.txt", "3"}});
 
-        const auto run = dist.install("always msgbox Corvane.EXE Setup -> OK\n" + dist.insert(2) + FinalBoxWithList);
+        const auto run = dist.install("always msgbox Corvane.EXE Setup -> OK\n" + dist.insert(2) + FinalAnswerWithList);
 
         EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
         EXPECT_EQ(walk(run), (QStringList{"s.dll", "disk 2", "f1.txt", "f3.txt"}));
@@ -419,10 +411,10 @@ TEST(CopyEngine, ADiskTakenOutAndAnUnreadableSourceAreEachNamedAndCounted)
     const QString emptyDrive = dist.machine.root() + "/no-disk";
 
     const auto run = runSetup(dist.machine, "A:\\",
-                              ToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Option2\n"
+                              AnswersUpToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Option2\n"
                                           "form Install click Cmd_Start\n" +
                                   dist.insert(2) + "msgbox Corvane.EXE Setup -> OK insert a " + emptyDrive +
-                                  "\nalways msgbox Corvane.EXE Setup -> OK\n" + FinalBoxWithList,
+                                  "\nalways msgbox Corvane.EXE Setup -> OK\n" + FinalAnswerWithList,
                               dist.disk[1], 30000, wrapper);
 
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
@@ -433,7 +425,7 @@ TEST(CopyEngine, ADiskTakenOutAndAnUnreadableSourceAreEachNamedAndCounted)
     EXPECT_EQ(said[1], "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready.");
     EXPECT_EQ(said[2], "16|Corvane.EXE Setup|The entry file 4 of [Files] could not be installed: Disk not ready.");
     EXPECT_TRUE(run.logHas("file not installed: file 3 of [Files]: Disk not ready"));
-    EXPECT_EQ(listed(run), QStringList{"c:\\apps\\f1.txt"});
+    EXPECT_EQ(listLines(run), QStringList{"c:\\apps\\f1.txt"});
     EXPECT_EQ(QDir(dist.c("apps")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"f1.txt"});
     EXPECT_EQ(run.boxes().last(), "16|Install|The installation is incomplete: 3 files could not be installed.");
@@ -459,8 +451,8 @@ TEST(CopyEngine, ADiskTakenOutDuringACopyNamesEveryLaterFileOfThatDisk)
 
     const auto running = corvtest::startSetup(
         dist.machine, "A:\\",
-        ToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Option2\nform Install click Cmd_Start\n" +
-            dist.insert(2) + "always msgbox Corvane.EXE Setup -> OK\n" + FinalBoxWithList,
+        AnswersUpToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Option2\nform Install click Cmd_Start\n" +
+            dist.insert(2) + "always msgbox Corvane.EXE Setup -> OK\n" + FinalAnswerWithList,
         dist.disk[1]);
     QProcess& setup = *running;
     const QDeadlineTimer bound(60000);
@@ -505,7 +497,7 @@ TEST(OverwriteWindow, YesWithTheDiskTakenOutNamesTheFileAndKeepsTheOldOne)
 
     const auto run = dist.install(dist.insert(2) + "msgbox Corvane.EXE Setup -> OK insert a " + dist.machine.root() +
                                   "/no-disk\nform Warn key y\nalways msgbox Corvane.EXE Setup -> OK\n" +
-                                  FinalBoxWithList);
+                                  FinalAnswerWithList);
 
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
     EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|").mid(1),
@@ -566,10 +558,10 @@ TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
     dist.machine.makeFolder("disk1", {{"a.dl_", truncated}});
     dist.put("apps/a.dll", OldBytes);
 
-    const auto run = dist.install("form Warn key y\nmsgbox Corvane.EXE Setup -> OK\n" + FinalBoxWithList);
+    const auto run = dist.install("form Warn key y\nmsgbox Corvane.EXE Setup -> OK\n" + FinalAnswerWithList);
 
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
-    EXPECT_TRUE(listed(run).isEmpty());
+    EXPECT_TRUE(listLines(run).isEmpty());
     EXPECT_TRUE(run.boxes().filter("c:\\apps\\a.dll could not be installed").size() == 1);
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/a.dll")), OldBytes);
     EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete"));
@@ -610,7 +602,7 @@ TEST(CopyEngine, ALargeCompressedFileIsCopiedInConstantMemory)
         plain += QString("%1 lines of a large file that compresses well\r\n").arg(i).toUtf8();
     plain.truncate(Size);
 
-    const QString answers = ToInstall + "form Install click Option2\nform Install click Cmd_Start\n"
+    const QString answers = AnswersUpToInstall + "form Install click Option2\nform Install click Cmd_Start\n"
                                         "msgbox Install -> OK\n";
     Distribution small(script({}, {"big.da_,big.dat,1"}));
     const QByteArray tiny = small.compressed("tiny");

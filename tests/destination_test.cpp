@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
+using corvtest::SuccessBox;
+using corvtest::CancelQuestion;
+using corvtest::CancelYes;
 using corvtest::runSetup;
 using corvtest::SetupRun;
 using corvtest::TempMachine;
@@ -23,8 +26,6 @@ const QByteArray Script = "[Def]\r\nprogramcapt=Destination\r\ndefdir=CorVane\r\
                           "[SystemFiles]\r\nfile 1=EndMark\r\n[Files]\r\nfile 1=EndMark\r\n";
 
 const QString Title = "Error creating SubDirectory";
-const QString CancelBox = "292|CANCEL???|Are you sure you want to cancel install?";
-const QString SuccessBox = "64|Install|Installation succesfull!";
 const QString RestoredProposal = "control Install.Txt_Dest: \"c:\\corvane\"";
 
 // The boxes after the disclaimer.
@@ -69,8 +70,8 @@ public:
 // After the refusal: look at the destination box, then cancel.
 const QString RefusedThenCancel = "msgbox " + Title + " -> OK then\n" +
                                   "form Install log Txt_Dest\n"
-                                  "form Install click Cmd_Cancel\n"
-                                  "msgbox CANCEL??? -> Yes\n";
+                                  "form Install click Cmd_Cancel\n" +
+                                  CancelYes;
 
 struct RefusalCase {
     const char* name;
@@ -91,7 +92,7 @@ TEST_P(DestinationRefusal, ShowsItsMessageCreatesNothingAndRestoresTheProposal)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
-    EXPECT_EQ(boxesInInstall(run), (QStringList{"16|" + Title + '|' + c.message, CancelBox}));
+    EXPECT_EQ(boxesInInstall(run), (QStringList{"16|" + Title + '|' + c.message, CancelQuestion}));
     EXPECT_TRUE(run.logHas(RestoredProposal)) << run.log.join('\n').toStdString();
     EXPECT_FALSE(run.logHas("directory created"));
     EXPECT_EQ(tree(destination.machine.driveC()), before);
@@ -182,12 +183,12 @@ TEST(Destination, AnEmptyDestinationIsRefusedBeforeAnythingIsCreated)
     const QStringList before = tree(destination.machine.driveC());
 
     const SetupRun run = destination.start("", "msgbox " + Title + " -> OK then\n" +
-                                                    "form Install click Cmd_Cancel\n"
-                                                    "msgbox CANCEL??? -> Yes\n");
+                                                    "form Install click Cmd_Cancel\n" +
+                                                    CancelYes);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
-    EXPECT_EQ(boxesInInstall(run), (QStringList{"16|" + Title + "|Please type the directory to install into.", CancelBox}));
+    EXPECT_EQ(boxesInInstall(run), (QStringList{"16|" + Title + "|Please type the directory to install into.", CancelQuestion}));
     EXPECT_EQ(tree(destination.machine.driveC()), before);
 }
 

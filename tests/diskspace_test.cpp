@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
+using corvtest::SuccessBox;
+using corvtest::CancelYes;
 using corvtest::runSetup;
 using corvtest::SetupRun;
 using corvtest::SmallFileSystem;
@@ -20,8 +22,7 @@ using corvtest::TempMachine;
 
 namespace {
 
-const QString CancelAnswers = "form Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n";
-const QString SuccessBox = "64|Install|Installation succesfull!";
+const QString CancelAnswers = "form Install click Cmd_Cancel\n" + CancelYes;
 
 // The warning as a user reads it, line by line.
 QString warningBox(const QString& available, const QString& needed)

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
+using corvtest::SuccessText;
+using corvtest::insertDisk;
 using corvtest::runSetup;
 using corvtest::SetupRun;
 using corvtest::TempMachine;
@@ -33,7 +35,6 @@ const QString Refused = corv::errorText(corv::ErrDdeRefused);
 const QString NoAnswer = corv::errorText(corv::ErrDdeNoAnswer);
 const QString TimedOut = corv::errorText(corv::ErrDdeTimeout);
 const QString GroupError = "Installation Error on creating Program Manager Group!";
-const QString GroupSuccess = "Installation succesfull!";
 
 // Through the windows to Start, the destination typed, "Yes" left for the
 // group; every box with one button answered OK.
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {dde(R"([DeleteGroup(Corvane)])", "acknowledged"), dde(R"([CreateGroup(Corvane)])", "acknowledged"),
                    dde(Cal, "acknowledged")},
                   {"Group\tCorvane", CalItem},
-                  "64|Corvane|" + GroupSuccess,
+                  "64|Corvane|" + SuccessText,
                   0},
         GroupCase{"ThreeEntriesThenAMissingKeyGiveThreeItemsInKeyOrder",
                   "defgroup=Corvane\r\n",
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                    dde(R"([AddItem(c:\apps\readme.txt,Read Me,c:\apps\readme.ico)])", "acknowledged")},
                   {"Group\tCorvane", CalItem, "Item\tc:\\apps\\corvane.exe\tCorvane File Manager\tc:\\apps\\corvane.ico\t0",
                    "Item\tc:\\apps\\readme.txt\tRead Me\tc:\\apps\\readme.ico\t0"},
-                  "64|Corvane|" + GroupSuccess,
+                  "64|Corvane|" + SuccessText,
                   0},
         // progman would name an item without a name "CAL", without the extension.
         GroupCase{"AnEmptyDescriptionIsTheProgramFileAsWrittenAndNothingAfterTheSemicolonNoIcon",
@@ -203,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                    dde(R"([AddItem(c:\apps\readme.txt,Read Me,)])", "acknowledged")},
                   {"Group\tCorvane", "Item\tc:\\apps\\CAL.EXE\tCAL.EXE\t\t0", "Item\tc:\\apps\\Notes.Exe\tNotes.Exe\tc:\\apps\\notes.ico\t0",
                    "Item\tc:\\apps\\readme.txt\tRead Me\t\t0"},
-                  "64|Corvane|" + GroupSuccess,
+                  "64|Corvane|" + SuccessText,
                   0},
         GroupCase{"AnEntryWithoutASemicolonEndsTheItemsWithTheErrorMessage",
                   "defgroup=Corvane\r\n",
@@ -233,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {dde(R"([DeleteGroup(Corvane  Tools)])", Refused), dde(R"([CreateGroup(Corvane  Tools)])", "acknowledged"),
                    dde(Cal, "acknowledged")},
                   {"Group\tCorvane  Tools", CalItem},
-                  "64|Corvane  Tools|" + GroupSuccess,
+                  "64|Corvane  Tools|" + SuccessText,
                   0},
         GroupCase{"CommandsInADescriptionMakeOneItemOfThatNameAndDeleteNothing",
                   "defgroup=Corvane\r\n",
@@ -243,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                    dde(R"([AddItem(c:\apps\x.exe,"x)][DeleteGroup(Main)][AddItem(y",)])", "acknowledged")},
                   {"Group\tMain", "Item\tc:\\main\\m.exe\tM\t\t0", "Group\tCorvane",
                    "Item\tc:\\apps\\x.exe\tx)][DeleteGroup(Main)][AddItem(y\t\t0"},
-                  "64|Corvane|" + GroupSuccess,
+                  "64|Corvane|" + SuccessText,
                   0},
         GroupCase{"ADoubleQuoteInADescriptionIsSentBareAndArrivesAsWritten",
                   "defgroup=Corvane\r\n",
@@ -256,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                    dde(R"([AddItem(c:\apps\late.exe,Late,)])", "acknowledged")},
                   {"Group\tCorvane", CalItem, "Item\tc:\\apps\\say.exe\tText \"quoted\"\t\t0",
                    "Item\tc:\\apps\\late.exe\tLate\t\t0"},
-                  "64|Corvane|" + GroupSuccess,
+                  "64|Corvane|" + SuccessText,
                   0},
         GroupCase{"ADoubleQuoteInTheGroupNameIsSentBare",
                   "defgroup=The \"Best\"\r\n",
@@ -265,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {dde(R"([DeleteGroup(The "Best")])", Refused), dde(R"([CreateGroup(The "Best")])", "acknowledged"),
                    dde(Cal, "acknowledged")},
                   {"Group\tThe \"Best\"", CalItem},
-                  "64|The \"Best\"|" + GroupSuccess,
+                  "64|The \"Best\"|" + SuccessText,
                   0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -289,7 +290,7 @@ TEST(GroupItems, AValueThatCannotBeSentLosesThatItemAloneAndEndsWithErrors)
     EXPECT_EQ(boxesAfterDisclaimer(run),
               (QStringList{"16|Corvane.EXE Setup|The entry file 2 of [GrpFiles] (say.exe,Say \"hi\", you;) holds a double "
                            "quote where Program Manager needs the value in quotes, so its item is not added.",
-                           "64|Corvane|" + GroupSuccess}));
+                           "64|Corvane|" + SuccessText}));
     EXPECT_TRUE(run.logHas("group item not added: file 2 of [GrpFiles]"));
     progman.stop();
     EXPECT_EQ(progmanList(machine), (QStringList{"Group\tCorvane", CalItem, "Item\tc:\\apps\\late.exe\tLate\t\t0"}));
@@ -314,7 +315,7 @@ TEST(GroupItems, ADestinationWithACommaAndASemicolonGivesEveryItemItsPaths)
 
     ASSERT_TRUE(run.finished) << run.standardError.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"64|Corvane|" + GroupSuccess});
+    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"64|Corvane|" + SuccessText});
     progman.stop();
     EXPECT_EQ(progmanList(machine),
               (QStringList{"Group\tCorvane", "Item\tc:\\my,dir;x\\app\\cal.exe\tCalendar\tc:\\my,dir;x\\app\\cal.ico\t0",
@@ -419,7 +420,7 @@ TEST(GroupWithSilentProgman, ATimeOutShowsSuccessButEndsCompletedWithErrors)
               (QStringList{"IPROGMAN|PROGMAN", R"(X[DeleteGroup(Corvane)])", R"(X[CreateGroup(Corvane)])"}));
     EXPECT_EQ(run.linesStartingWith("DDE execute "),
               (QStringList{dde(R"([DeleteGroup(Corvane)])", TimedOut), dde(R"([CreateGroup(Corvane)])", TimedOut)}));
-    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"64|Corvane|" + GroupSuccess});
+    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"64|Corvane|" + SuccessText});
     EXPECT_EQ(run.linesStartingWith("group not confirmed").size(), 1);
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
 }
@@ -444,14 +445,14 @@ TEST(GroupOfTheSample, ProgmanShowsItAfterTheInstallation)
 
     const SetupRun run = runSetup(machine, "A:\\",
                                   AnswersUpToInstall + "form Install click Cmd_Start\n" +
-                                      "msgbox Another disk required! -> OK insert a " + disk2 + "\n" +
+                                      insertDisk(disk2) +
                                       "always msgbox * -> OK\n",
                                   disk1);
     progman.stop();
 
     ASSERT_TRUE(run.finished) << run.standardError.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(boxesAfterDisclaimer(run).last(), "64|Corvane|" + GroupSuccess);
+    EXPECT_EQ(boxesAfterDisclaimer(run).last(), "64|Corvane|" + SuccessText);
     // Started from drive A:, the proposal is under the Windows directory.
     const QString dest = "c:\\windows\\corvane\\";
     EXPECT_EQ(progmanList(machine),

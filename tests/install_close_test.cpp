@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+using corvtest::AnswersUpToInstall;
 using corvtest::readFile;
 using corvtest::writeFile;
 
@@ -66,7 +67,7 @@ TEST(InstallWindowClose, DuringTheCopiesEndsTheProgramAsACancelWithNothingAfterI
 
     const auto running = corvtest::startSetupOnDisplay(
         machine, "A:\\",
-        corvtest::AnswersUpToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Cmd_Start\n"
+        AnswersUpToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Cmd_Start\n"
                                        "always msgbox * -> OK\n",
         disk, x.display());
     QProcess& setup = *running;

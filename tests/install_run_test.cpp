@@ -18,6 +18,14 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
+using corvtest::SuccessBox;
+using corvtest::CancelQuestion;
+using corvtest::CancelYes;
+using corvtest::DiskTwoPrompt;
+using corvtest::StartWithoutGroup;
+using corvtest::FinalAnswerWithList;
+using corvtest::insertDisk;
+using corvtest::listLines;
 using corvtest::runSetup;
 using corvtest::SetupRun;
 using corvtest::SmallFileSystem;
@@ -35,15 +43,6 @@ const QList<std::pair<QString, QString>> SampleFiles = {
     {Dest + "corvane.ico", "corvane.ico"}, {Dest + "cal.exe", "cal.exe"},      {Dest + "cal.ico", "cal.ico"},
     {Dest + "readme.txt", "readme.txt"}};
 
-const QString DiskPrompt = "64|Another disk required!|Insert disk number  2";
-const QString SuccessBox = "64|Install|Installation succesfull!";
-const QString CancelQuestion = "292|CANCEL???|Are you sure you want to cancel install?";
-
-// Answers up to a pressed Start with "No" for the group.
-const QString StartWithoutGroup = AnswersUpToInstall + "form Install click Option2\nform Install click Cmd_Start\n";
-// The final box, the list looked at behind it.
-const QString FinalAnswerWithList = "msgbox Install -> OK first\nform Install log List1\n";
-
 QByteArray productFile(const QString& name)
 {
     QFile file(QString(CORV_SOURCE_DIR) + "/examples/product/" + name);
@@ -55,15 +54,6 @@ void copyFolder(const QString& from, const QString& to)
     QDir().mkpath(to);
     for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files))
         QFile::copy(entry.filePath(), to + '/' + entry.fileName());
-}
-
-// The lines of List1 that "form Install log List1" wrote into the log.
-QStringList listLines(const SetupRun& run)
-{
-    QStringList out;
-    for (const QString& line : run.linesStartingWith("control Install.List1 line "))
-        out << line.section('"', 1, -2);
-    return out;
 }
 
 qsizetype logIndex(const SetupRun& run, const QString& text)
@@ -94,7 +84,7 @@ public:
         return runSetup(machine, "A:\\", answers, disk1);
     }
 
-    QString insertDisk2() const { return "msgbox Another disk required! -> OK insert a " + disk2 + "\n"; }
+    QString insertDisk2() const { return insertDisk(disk2); }
 
     // A fresh installation from both disks, ending in success.
     SetupRun install() const { return run(StartWithoutGroup + insertDisk2() + FinalAnswerWithList); }
@@ -138,7 +128,7 @@ TEST(InstallRun, AFreshInstallPutsEveryProductFileInPlaceAndListsIt)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskPrompt, SuccessBox}));
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskTwoPrompt, SuccessBox}));
     EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
     for (const auto& [path, product] : SampleFiles)
         EXPECT_EQ(sample.installed(path), productFile(product)) << path.toStdString();
@@ -170,7 +160,7 @@ TEST(InstallRun, ASecondInstallAsksAboutEachFileAndActsOnEveryAnswer)
     EXPECT_EQ(run.linesStartingWith("window shown: Warn").size(), 4);
     EXPECT_TRUE(run.logHas("control Warn.Lbl_Warn: \"File already exist!, would you like to overwrite it? " + Sys +
                            "corvrt.dll\""));
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{CancelQuestion, DiskPrompt, SuccessBox}));
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{CancelQuestion, DiskTwoPrompt, SuccessBox}));
     QStringList expected = pathsOf(SampleFiles);
     expected.removeAll(Dest + "corvane.exe");
     EXPECT_EQ(listLines(run), expected);
@@ -210,14 +200,13 @@ TEST(InstallRun, TheSecondDiskIsAskedForUntilItIsInTheDrive)
 
     const SetupRun run = sample.run(StartWithoutGroup + "msgbox Another disk required! -> OK insert a " + noDisk +
                                     "\n"
-                                    "msgbox Device error -> OK\n"
-                                    "msgbox Another disk required! -> OK insert a " +
-                                    sample.disk1 + "\n" + sample.insertDisk2() + FinalAnswerWithList);
+                                    "msgbox Device error -> OK\n" +
+                                    insertDisk(sample.disk1) + sample.insertDisk2() + FinalAnswerWithList);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskPrompt, "48|Device error|There is no disk in drive a:", DiskPrompt,
-                                               DiskPrompt, SuccessBox}));
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskTwoPrompt, "48|Device error|There is no disk in drive a:", DiskTwoPrompt,
+                                               DiskTwoPrompt, SuccessBox}));
     EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
     for (const auto& [path, product] : SampleFiles)
         EXPECT_EQ(sample.installed(path), productFile(product)) << path.toStdString();
@@ -256,7 +245,7 @@ TEST(InstallRun, StartPressedAgainDuringTheCopyingIsIgnored)
     EXPECT_EQ(run.linesStartingWith("file installed").size(), SampleFiles.size());
     EXPECT_EQ(run.linesStartingWith("directory created").size(), 1);
     EXPECT_FALSE(run.logHas("window shown: Warn"));
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskPrompt, SuccessBox}));
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskTwoPrompt, SuccessBox}));
     EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
 }
 
@@ -288,13 +277,13 @@ TEST(InstallRun, ASourceBelowTheRootBecomesTheCurrentDirectoryWhereDiskMarkersAr
     sample.machine.mapDrive('A', {root1});
 
     const SetupRun run = runSetup(sample.machine, "A:\\DIST\\",
-                                  StartWithoutGroup + "msgbox Another disk required! -> OK insert a " + root2 + "\n" +
+                                  StartWithoutGroup + insertDisk(root2) +
                                       FinalAnswerWithList,
                                   root1);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskPrompt, SuccessBox}));
+    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskTwoPrompt, SuccessBox}));
     EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
     EXPECT_TRUE(run.logHas("file installed: a:\\dist\\cal.ex_ -> " + Dest + "cal.exe"));
 }
@@ -349,7 +338,7 @@ TEST(InstallRun, ADiskFullInTheMiddleKeepsTheOldFileAndReportsTheIncompleteInsta
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
     const QStringList boxes = run.boxes().mid(1);
     ASSERT_EQ(boxes.size(), 3) << run.log.join('\n').toStdString();
-    EXPECT_EQ(boxes[0], DiskPrompt);
+    EXPECT_EQ(boxes[0], DiskTwoPrompt);
     // The failure names the file, its source and the reason.
     EXPECT_TRUE(boxes[1].startsWith("16|Corvane.EXE Setup|The file " + Dest + "cal.exe could not be installed from "
                                     "a:\\cal.ex_: ")) << boxes[1].toStdString();
@@ -437,7 +426,7 @@ TEST(InstallRun, CancelPressedDuringTheCopyingStopsItBeforeTheEnd)
 
     const SetupRun run = runSetup(machine, "A:\\",
                                   StartWithoutGroup + "msgbox Another disk required! -> OK insert a " + disk2 +
-                                      " then\nform Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n",
+                                      " then\nform Install click Cmd_Cancel\n" + CancelYes,
                                   disk1);
     ASSERT_TRUE(run.finished) << run.standardError.toStdString();
     EXPECT_EQ(run.exitCode, int(corv::ExitStatus::Cancelled)) << run.standardError.toStdString();

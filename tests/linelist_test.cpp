@@ -38,7 +38,6 @@ QStringList numberedPaths(int count)
     return lines;
 }
 
-
 class LineListLook : public ::testing::TestWithParam<ListCase> {
 protected:
     static void SetUpTestSuite() { corv::initWindowsLayer(); }

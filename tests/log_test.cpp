@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+using corvtest::AnswersUpToInstall;
+using corvtest::CancelYes;
 using corvtest::SetupRun;
 using corvtest::TempMachine;
 
@@ -190,7 +192,7 @@ TEST(InterruptedInstallLog, KilledInTheCopiesTheLogIsIntactAndNamesTheLastFileCo
     const QString logPath = corvtest::setupLogPath(machine);
     const auto running = corvtest::startSetup(
         machine, "A:\\",
-        corvtest::AnswersUpToInstall + "form Install click Option2\nform Install click Cmd_Start\nalways msgbox * -> OK\n",
+        AnswersUpToInstall + "form Install click Option2\nform Install click Cmd_Start\nalways msgbox * -> OK\n",
         disk);
     QProcess& setup = *running;
     ASSERT_TRUE(setup.waitForStarted());
@@ -282,8 +284,8 @@ TEST(LogLines, ACaptionFromTheScriptWithControlCharactersIsOneLineWithAllItsText
         "disk1", {{"install.inf", "[Def]\r\nprogramcapt=" + caption + "\r\ndefdir=corvane\r\n"}});
     machine.mapDrive('A', {disk});
 
-    const SetupRun run = corvtest::runSetup(machine, "A:\\", corvtest::AnswersUpToInstall + "form Install click Cmd_Cancel\n"
-                                                             "msgbox CANCEL??? -> Yes\n",
+    const SetupRun run = corvtest::runSetup(machine, "A:\\", AnswersUpToInstall + "form Install click Cmd_Cancel\n" +
+                                                             CancelYes,
                                             disk);
 
     ASSERT_TRUE(run.finished);

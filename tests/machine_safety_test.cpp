@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 using corv::Machine;
+using corvtest::AnswersUpToInstall;
 using corvtest::binPath;
 using corvtest::readFile;
 using corvtest::SetupRun;
@@ -405,7 +406,7 @@ TEST(RunLock, TheSetupProgramStartedByHandIsRefusedWhileALauncherRuns)
         QThread::msleep(50);
     ASSERT_TRUE(readFile(lockFile).contains("corvsetup process " + QByteArray::number(launcher->processId())));
 
-    const SetupRun byHand = corvtest::runSetup(machine, "A:\\", corvtest::AnswersUpToInstall, disk);
+    const SetupRun byHand = corvtest::runSetup(machine, "A:\\", AnswersUpToInstall, disk);
 
     EXPECT_EQ(byHand.exitCode, 7);
     EXPECT_TRUE(byHand.standardError.contains("(corvsetup process " + QString::number(launcher->processId()) + ")"))

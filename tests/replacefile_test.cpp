@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 using corv::ReplacingFile;
+using corvtest::AnswersUpToInstall;
 using corvtest::OtherUser;
 using corvtest::readFile;
 using corvtest::writeFile;
@@ -172,7 +173,7 @@ TEST(PlantedSymlinksInTheDestination, AreSteppedAroundByAWholeInstallation)
     ASSERT_EQ(other.runInChild(plantSymlinks, &planting), 0);
 
     const auto run = corvtest::runSetup(machine, "A:\\",
-                                        corvtest::AnswersUpToInstall +
+                                        AnswersUpToInstall +
                                             "form Install type Txt_Dest c:\\shared\nform Install click Option2\n"
                                             "form Install click Cmd_Start\nmsgbox Install -> OK\n",
                                         disk);
@@ -271,7 +272,7 @@ TEST(ReplacingFile, ACopyKilledWithSigkillLeavesNoTemporaryFileAndTheOldFileUnch
         writeFile(apps + QString("/big%1.dat").arg(i), "old");
 
     const auto running = corvtest::startSetup(machine, "A:\\",
-                                              corvtest::AnswersUpToInstall +
+                                              AnswersUpToInstall +
                                                   "form Install type Txt_Dest c:\\apps\nform Install click Option2\n"
                                                   "form Install click Cmd_Start\nalways form Warn key a\n",
                                               disk);

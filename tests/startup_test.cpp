@@ -9,6 +9,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+using corvtest::CancelYes;
 using corvtest::runSetup;
 using corvtest::TempMachine;
 
@@ -163,8 +164,8 @@ TEST(Startup, YesShowsTheReadmeThenTheCentredStartupWindowWithTheScriptsCaption)
                               "msgbox QUOL Disclaimer -> Yes\n"
                               "form Form1 expect-focus\n"
                               "form Form1 click Command1\n"
-                              "form Install click Cmd_Cancel\n"
-                              "msgbox CANCEL??? -> Yes\n",
+                              "form Install click Cmd_Cancel\n" +
+                              CancelYes,
                               disk);
 
     EXPECT_EQ(run.exitCode, 3);
