@@ -83,7 +83,7 @@ struct Distribution {
         file.open(QIODevice::WriteOnly);
         file.write(plain);
         file.close();
-        QProcess::execute(corvtest::binPath("szdd"), {"compress", in, out});
+        corvtest::runProgram(corvtest::binPath("szdd"), {"compress", in, out});
         return machine.readFile(out);
     }
 };
@@ -578,15 +578,13 @@ long peakKiB(const Distribution& dist, const QString& answers)
     file.open(QIODevice::WriteOnly);
     file.write(answers.toUtf8());
     file.close();
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CORVANE_PREFIX", dist.machine.prefix());
-    env.insert("CORVANE_DRIVER", answersPath);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(dist.disk[1]);
-    process.start("/usr/bin/time", {"-f", "%M", "-o", rssPath, corvtest::binPath("corv_ins"), "A:\\"});
-    if (!process.waitForFinished(240000) || process.exitCode() != 0)
+    corvtest::ProgramOptions options;
+    options.environment.insert("CORVANE_PREFIX", dist.machine.prefix());
+    options.environment.insert("CORVANE_DRIVER", answersPath);
+    options.workingDir = dist.disk[1];
+    const corvtest::ProgramRun run = corvtest::runProgram(
+        "/usr/bin/time", {"-f", "%M", "-o", rssPath, corvtest::binPath("corv_ins"), "A:\\"}, options, 240000);
+    if (!run.finished || run.exitCode != 0)
         return -1;
     return dist.machine.readFile(rssPath).trimmed().toLong();
 }

@@ -9,7 +9,6 @@
 
 #include "platform/machine/machine.h"
 
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -72,13 +71,11 @@ protected:
     // mkdist with `arguments`; its exit status, its output on failure.
     int mkdist(const QStringList& arguments, QString& output)
     {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(corvtest::binPath("mkdist"), arguments);
-        if (!process.waitForFinished(60000))
-            return -1;
-        output = QString::fromLocal8Bit(process.readAll());
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        corvtest::ProgramOptions merged;
+        merged.channels = QProcess::MergedChannels;
+        const corvtest::ProgramRun run = corvtest::runProgram(corvtest::binPath("mkdist"), arguments, merged, 60000);
+        output = run.standardOutput;
+        return run.finished ? run.exitCode : -1;
     }
 
     QString hostPath(const QString& windowsPath)

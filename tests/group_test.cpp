@@ -4,6 +4,8 @@
 // server that never answers), and the groups are read back with
 // `progman --list`.
 #include "tests/support/e2e.h"
+#include "tests/support/fakeprogman.h"
+#include "tests/support/progmanctl.h"
 
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
@@ -11,16 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QMutex>
-#include <QProcess>
-#include <QThread>
-#include <atomic>
-#include <future>
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
+using corvtest::FakeProgman;
+using corvtest::ProgmanChild;
+using corvtest::sendToProgman;
 using corvtest::SuccessText;
 using corvtest::insertDisk;
 using corvtest::runSetup;
@@ -45,60 +43,8 @@ const QString InstallToApps = AnswersUpToInstall +
 
 QStringList progmanList(const TempMachine& machine)
 {
-    QProcess lister;
-    lister.start(corvtest::binPath("progman"), {"--prefix", machine.prefix(), "--list"});
-    EXPECT_TRUE(lister.waitForFinished());
-    EXPECT_EQ(lister.exitCode(), 0);
-    return QString::fromUtf8(lister.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return corvtest::progmanListing(machine).split('\n', Qt::SkipEmptyParts);
 }
-
-// The error number of one execute in a conversation of its own, 0 when acknowledged.
-int sendToProgman(const QString& command)
-{
-    try {
-        corv::DdeConversation conversation;
-        conversation.open("PROGMAN", "PROGMAN", 50);
-        conversation.execute(command, 50);
-        return 0;
-    } catch (const corv::RuntimeError& e) {
-        return e.number();
-    }
-}
-
-// A progman child serving the machine's socket, stopped by its own
-// ExitProgman command when the object goes (killed should it not end).
-class ProgmanChild {
-public:
-    explicit ProgmanChild(const TempMachine& machine)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
-        process_.start(corvtest::binPath("progman"), {"--prefix", machine.prefix()});
-        process_.waitForStarted();
-        for (int i = 0; i < 200 && process_.state() == QProcess::Running && !corv::progmanAnswers(); ++i)
-            QThread::msleep(50);
-    }
-    ~ProgmanChild() { stop(); }
-
-    bool answers() const { return process_.state() == QProcess::Running && corv::progmanAnswers(); }
-
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        sendToProgman("[ExitProgman()]");
-        if (!process_.waitForFinished(5000)) {
-            ADD_FAILURE() << "progman did not end on ExitProgman";
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-
-private:
-    QProcess process_;
-};
 
 // A distribution of one disk holding only install.inf: empty file lists,
 // the [Def] lines given, and the [GrpFiles] lines given.
@@ -339,73 +285,10 @@ TEST(GroupWithoutProgman, TheRunEndsNormallyAfterTheErrorMessage)
     EXPECT_EQ(run.exitCode, int(corv::ExitStatus::CompletedWithErrors)) << run.standardError.toStdString();
 }
 
-// A Program Manager that accepts every conversation and then never answers:
-// it listens on the socket in a thread of its own and keeps the frames it
-// was sent.
-class SilentProgman {
-public:
-    explicit SilentProgman(const QString& socketPath)
-        : thread_(QThread::create([this, socketPath] { serve(socketPath); }))
-    {
-        thread_->start();
-        listening_.get_future().wait();
-    }
-    ~SilentProgman() { stop(); }
-
-    void stop()
-    {
-        stop_ = true;
-        thread_->wait();
-    }
-
-    // Each frame as its type letter and payload, NUL bytes shown as '|'.
-    QStringList received() const
-    {
-        QMutexLocker lock(&mutex_);
-        return received_;
-    }
-
-private:
-    void serve(const QString& socketPath)
-    {
-        QLocalServer server;
-        server.listen(socketPath);
-        listening_.set_value();
-        std::vector<std::unique_ptr<QLocalSocket>> sockets;
-        std::vector<corv::ddewire::FrameReader> readers;
-        while (!stop_) {
-            if (server.waitForNewConnection(20)) {
-                sockets.emplace_back(server.nextPendingConnection());
-                readers.emplace_back();
-            }
-            for (size_t i = 0; i < sockets.size(); ++i) {
-                sockets[i]->waitForReadyRead(20);
-                readers[i].append(sockets[i]->readAll());
-                while (auto frame = readers[i].next()) {
-                    {
-                        QMutexLocker lock(&mutex_);
-                        received_ << frame->type + QString::fromUtf8(frame->payload).replace(QChar(0), '|');
-                    }
-                    if (frame->type == corv::ddewire::Initiate) {
-                        sockets[i]->write(corv::ddewire::encode(corv::ddewire::Ack));
-                        sockets[i]->flush();
-                    }
-                }
-            }
-        }
-    }
-
-    std::promise<void> listening_;
-    std::atomic<bool> stop_ = false;
-    mutable QMutex mutex_;
-    QStringList received_;
-    std::unique_ptr<QThread> thread_;
-};
-
 TEST(GroupWithSilentProgman, ATimeOutShowsSuccessButEndsCompletedWithErrors)
 {
     TempMachine machine;
-    SilentProgman silent(corv::progmanSocketPath());
+    FakeProgman silent(corv::progmanSocketPath(), FakeProgman::acceptingOnly());
     // No entries: only the delete and the create wait, each for its link
     // time-out, shortened from ten seconds to half a second for the test.
     const QString disk = writeDistribution(machine, "defgroup=Corvane\r\n", "");
@@ -461,13 +344,10 @@ TEST(GroupOfTheSample, ProgmanShowsItAfterTheInstallation)
                            "Item\t" + dest + "readme.txt\tRead Me\t\t0"}));
 
     const QString png = machine.root() + "/progman.png";
-    QProcess shooter;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    shooter.setProcessEnvironment(env);
-    shooter.start(corvtest::binPath("progman"), {"--prefix", machine.prefix(), "--screenshot", png});
-    ASSERT_TRUE(shooter.waitForFinished());
-    EXPECT_EQ(shooter.exitCode(), 0) << shooter.readAllStandardError().toStdString();
+    const corvtest::ProgramRun shooter =
+        corvtest::runProgram(corvtest::binPath("progman"), {"--prefix", machine.prefix(), "--screenshot", png}, {}, 30000);
+    ASSERT_TRUE(shooter.finished);
+    EXPECT_EQ(shooter.exitCode, 0) << shooter.standardError.toStdString();
     const QImage shot(png);
     ASSERT_FALSE(shot.isNull());
     EXPECT_GT(shot.width(), 100);

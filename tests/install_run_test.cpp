@@ -12,7 +12,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <sys/statvfs.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +25,7 @@ using corvtest::StartWithoutGroup;
 using corvtest::FinalAnswerWithList;
 using corvtest::insertDisk;
 using corvtest::listLines;
+using corvtest::ProgramRun;
 using corvtest::runSetup;
 using corvtest::SetupRun;
 using corvtest::SmallFileSystem;
@@ -360,26 +360,16 @@ TEST(InstallRun, ADiskFullInTheMiddleKeepsTheOldFileAndReportsTheIncompleteInsta
 }
 
 // corvsetup as a user types it.
-struct LauncherRun {
-    int exitCode = -1;
-    QString standardOutput, standardError;
-};
-
-LauncherRun runCorvsetup(const QStringList& arguments)
+ProgramRun runCorvsetup(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(corvtest::binPath("corvsetup"), arguments);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
+    return corvtest::runProgram(corvtest::binPath("corvsetup"), arguments, {}, 60000);
 }
 
 TEST(Launcher, InsertMapsDriveAToTheFoldersGiven)
 {
     const Sample sample;
 
-    const LauncherRun run = runCorvsetup({"insert", "--prefix", sample.machine.prefix(), sample.disk2});
+    const ProgramRun run = runCorvsetup({"insert", "--prefix", sample.machine.prefix(), sample.disk2});
 
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     corv::Machine::instance().boot(sample.machine.prefix());
@@ -394,7 +384,7 @@ TEST(Launcher, AMissingFolderIsRefusedWithItsName)
 
     for (const QStringList& arguments : {QStringList{"--prefix", sample.machine.prefix(), missing},
                                          QStringList{"insert", "--prefix", sample.machine.prefix(), missing}}) {
-        const LauncherRun run = runCorvsetup(arguments);
+        const ProgramRun run = runCorvsetup(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
         EXPECT_TRUE(run.standardError.contains("no such folder: " + missing)) << run.standardError.toStdString();
     }

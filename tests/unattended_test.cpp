@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -43,12 +42,7 @@ bool writeAll(const QString& hostPath, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-struct LauncherRun {
-    bool finished = false;
-    int exitCode = -1;
-    QString standardOutput;
-    QString standardError;
-};
+using LauncherRun = corvtest::ProgramRun;
 
 class UnattendedTest : public ::testing::Test {
 protected:
@@ -59,27 +53,15 @@ protected:
     // `piped`, which ends only when every holder of the pipe has closed it.
     LauncherRun launch(const QStringList& arguments, bool piped = false)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        corvtest::ProgramOptions options;
+        options.environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "CORVANE_PREFIX", "XDG_RUNTIME_DIR",
                                  "CORVANE_QT_MESSAGES"})
-            env.remove(name);
-        QProcess process;
-        process.setProcessEnvironment(env);
+            options.environment.remove(name);
         const QStringList command = QStringList{corvtest::binPath("corvsetup"), "--prefix", machine.prefix()} + arguments;
         if (piped)
-            process.start("/bin/sh", QStringList{"-c", "\"$@\" | cat", "sh"} + command);
-        else
-            process.start(command.first(), command.mid(1));
-        LauncherRun run;
-        run.finished = process.waitForFinished(120000);
-        if (!run.finished) {
-            process.kill();
-            process.waitForFinished();
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
-        run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
-        return run;
+            return corvtest::runProgram("/bin/sh", QStringList{"-c", "\"$@\" | cat", "sh"} + command, options, 120000);
+        return corvtest::runProgram(command.first(), command.mid(1), options, 120000);
     }
 
     // The host file behind a Windows path of the machine, or "" when none.
