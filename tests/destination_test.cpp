@@ -1,6 +1,7 @@
 // The destination steps of the Start button as a user meets them: what is
 // accepted, what is refused with which message, what is created, and the
 // proposal put back into the destination box after a refusal.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
 
@@ -49,8 +50,7 @@ public:
         QDir(machine.driveC()).mkpath("WINDOWS/SYSTEM");
         for (const QString& folder : existingFolders)
             QDir(machine.driveC()).mkpath(folder);
-        disk = machine.makeFolder("disk1", {{"install.inf", Script}});
-        machine.mapDrive('A', {disk});
+        disk = corvtest::oneDisk(machine, {{"install.inf", Script}});
     }
 
     // Types `destination`, presses Start, then answers `afterStart`.

@@ -1,6 +1,7 @@
 // The free-space check of the Start button, on a drive whose free space is
 // known: drive D: is a small tmpfs that nothing else writes to, so the
 // figure the test reads is the figure the program reads.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/smallfs.h"
@@ -50,8 +51,7 @@ protected:
     {
         const QByteArray script = "[Def]\r\nprogramcapt=Space\r\ndefdir=corvane\r\nneedspace=" + needspace.toUtf8() +
                                   "\r\n[SystemFiles]\r\nfile 1=EndMark\r\n[Files]\r\nfile 1=EndMark\r\n";
-        const QString disk = machine.makeFolder("disk1", {{"install.inf", script}});
-        machine.mapDrive('A', {disk});
+        const QString disk = corvtest::oneDisk(machine, {{"install.inf", script}});
         return runSetup(machine, "A:\\",
                         AnswersUpToInstall + "form Install click Option2\n" + "form Install type Txt_Dest " +
                             destination + "\n" + "form Install click Cmd_Start\n" + afterStart,

@@ -2,6 +2,7 @@
 // them: CR LF line ends, values in single quotes, and the file ending in a
 // Ctrl-Z right after the last value. The distribution is laid out by mkdist
 // from the sample's product files and installed through the launcher.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/files.h"
 #include "tests/support/progmanctl.h"
@@ -13,18 +14,14 @@
 #include <gtest/gtest.h>
 
 using corvtest::SetupRun;
+using corvtest::productFile;
+using corvtest::SampleFiles;
+using corvtest::SampleProductDir;
 using corvtest::TempMachine;
 
 namespace {
 
-const QString ProductDir = CORV_SOURCE_DIR "/examples/product";
 
-// The sample's files: where they are installed, and their product file.
-const QList<std::pair<QString, QString>> SampleFiles = {
-    {"c:\\windows\\system\\corvrt.dll", "corvrt.dll"},   {"c:\\windows\\corvane\\corvane.exe", "corvane.exe"},
-    {"c:\\windows\\corvane\\corvane.hlp", "corvane.hlp"}, {"c:\\windows\\corvane\\corvane.ico", "corvane.ico"},
-    {"c:\\windows\\corvane\\cal.exe", "cal.exe"},         {"c:\\windows\\corvane\\cal.ico", "cal.ico"},
-    {"c:\\windows\\corvane\\readme.txt", "readme.txt"}};
 
 // Every value but the last in single quotes, the ends of the lists written
 // as 'EndMark'.
@@ -94,8 +91,8 @@ TEST_P(DosScriptInstall, InstallsEveryFileAndTheGroupAsTheScriptMeans)
     corvtest::writeFile(script, QuotedScript + GetParam().lastLine);
 
     QString output;
-    ASSERT_EQ(mkdist({"--check", ProductDir, script, dist}, output), 0) << output.toStdString();
-    ASSERT_EQ(mkdist({ProductDir, script, dist}, output), 0) << output.toStdString();
+    ASSERT_EQ(mkdist({"--check", SampleProductDir, script, dist}, output), 0) << output.toStdString();
+    ASSERT_EQ(mkdist({SampleProductDir, script, dist}, output), 0) << output.toStdString();
     const SetupRun run = corvtest::runLauncher(machine, {"--unattended", dist + "/disk1", dist + "/disk2"});
 
     ASSERT_TRUE(run.finished);
@@ -104,7 +101,7 @@ TEST_P(DosScriptInstall, InstallsEveryFileAndTheGroupAsTheScriptMeans)
     for (const auto& [installed, product] : SampleFiles) {
         const QString host = hostPath(installed);
         ASSERT_FALSE(host.isEmpty()) << installed.toStdString();
-        EXPECT_EQ(corvtest::readFile(host), corvtest::readFile(ProductDir + '/' + product)) << installed.toStdString();
+        EXPECT_EQ(corvtest::readFile(host), productFile(product)) << installed.toStdString();
     }
     EXPECT_EQ(run.linesStartingWith("file installed: ").size(), SampleFiles.size());
     EXPECT_EQ(corvtest::progmanListing(machine), Group);

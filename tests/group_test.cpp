@@ -3,6 +3,7 @@
 // against a real progman child in the test's prefix (or none at all, or a
 // server that never answers), and the groups are read back with
 // `progman --list`.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/fakeprogman.h"
 #include "tests/support/progmanctl.h"
@@ -52,8 +53,7 @@ QString writeDistribution(const TempMachine& machine, const QByteArray& defLines
 {
     const QByteArray script = "[Def]\r\nprogramcapt=Group Test\r\ndefdir=apps\r\n" + defLines +
                               "[SystemFiles]\r\n[Files]\r\n[GrpFiles]\r\n" + grpFilesLines;
-    const QString disk = machine.makeFolder("disk1", {{"install.inf", script}});
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, {{"install.inf", script}});
     return disk;
 }
 
@@ -308,21 +308,10 @@ TEST(GroupWithSilentProgman, ATimeOutShowsSuccessButEndsCompletedWithErrors)
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
 }
 
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files))
-        QFile::copy(entry.filePath(), to + '/' + entry.fileName());
-}
-
 TEST(GroupOfTheSample, ProgmanShowsItAfterTheInstallation)
 {
     TempMachine machine;
-    const QString disk1 = machine.root() + "/disk1";
-    const QString disk2 = machine.root() + "/disk2";
-    copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk1", disk1);
-    copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk2", disk2);
-    machine.mapDrive('A', {disk1});
+    const auto [disk1, disk2] = corvtest::copySample(machine);
     ProgmanChild progman(machine);
     ASSERT_TRUE(progman.answers());
 

@@ -3,6 +3,7 @@
 // size against the count and the bytes written), the parser over bytes that
 // are no INI file, and the reads again of a file that changed or whose disk
 // went.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 
 #include "platform/machine/ini.h"
@@ -76,7 +77,7 @@ TEST_P(ProfileTable, CopiesWhatTheWindowsReaderCopies)
 {
     const ProfileCase& c = GetParam();
     TempMachine machine;
-    machine.mapDrive('A', {machine.makeFolder("disk1", {{"install.inf", bytes(c.file)}})});
+    corvtest::oneDisk(machine, {{"install.inf", bytes(c.file)}});
     // The buffer is longer than `size`, filled with '~': what the call does not
     // write must stay.
     const int capacity = std::max(c.size, int(c.bytes.size())) + 3;
@@ -249,8 +250,7 @@ class ProfileRead : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        disk = machine.makeFolder("disk1", {{"install.inf", bytes(Script)}});
-        machine.mapDrive('A', {disk});
+        disk = corvtest::oneDisk(machine, {{"install.inf", bytes(Script)}});
     }
     // Reads into a buffer of `capacity` characters, all 'X' before the call.
     int read(const char* section, const char* key, const char* def, int size, int capacity = 16,

@@ -1,6 +1,7 @@
 // Whole installations of the sample distribution, run as a child and driven
 // as a user would: the installed bytes against the product files, the lines
 // of the install window's list, the message boxes and the exit status.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/smallfs.h"
@@ -29,6 +30,8 @@ using corvtest::ProgramRun;
 using corvtest::runSetup;
 using corvtest::SetupRun;
 using corvtest::SmallFileSystem;
+using corvtest::productFile;
+using corvtest::SampleFiles;
 using corvtest::TempMachine;
 
 namespace {
@@ -37,24 +40,6 @@ const QString Sys = "c:\\windows\\system\\";
 // Started from drive A:, the window proposes the destination below the
 // Windows directory.
 const QString Dest = "c:\\windows\\corvane\\";
-// The sample's lists in the order they are installed: Windows path, product file.
-const QList<std::pair<QString, QString>> SampleFiles = {
-    {Sys + "corvrt.dll", "corvrt.dll"}, {Dest + "corvane.exe", "corvane.exe"}, {Dest + "corvane.hlp", "corvane.hlp"},
-    {Dest + "corvane.ico", "corvane.ico"}, {Dest + "cal.exe", "cal.exe"},      {Dest + "cal.ico", "cal.ico"},
-    {Dest + "readme.txt", "readme.txt"}};
-
-QByteArray productFile(const QString& name)
-{
-    QFile file(QString(CORV_SOURCE_DIR) + "/examples/product/" + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no product file " + name.toUtf8() + ")");
-}
-
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files))
-        QFile::copy(entry.filePath(), to + '/' + entry.fileName());
-}
 
 qsizetype logIndex(const SetupRun& run, const QString& text)
 {
@@ -70,11 +55,9 @@ class Sample {
 public:
     Sample()
     {
-        disk1 = machine.root() + "/disk1";
-        disk2 = machine.root() + "/disk2";
-        copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk1", disk1);
-        copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk2", disk2);
-        machine.mapDrive('A', {disk1});
+        const corvtest::SampleDisks disks = corvtest::copySample(machine);
+        disk1 = disks.disk1;
+        disk2 = disks.disk2;
     }
 
     // Disk 1 goes back into drive A: before every run.
@@ -252,10 +235,8 @@ TEST(InstallRun, StartPressedAgainDuringTheCopyingIsIgnored)
 TEST(InstallRun, EmptyListsWithoutAGroupCreateTheDestinationAndSucceed)
 {
     TempMachine machine;
-    const QString disk = machine.makeFolder(
-        "disk1", {{"install.inf", "[Def]\r\nprogramcapt=Empty\r\ndefdir=empty\r\ndefgroup=Empty Group\r\n"
+    const QString disk = corvtest::oneDisk(machine, {{"install.inf", "[Def]\r\nprogramcapt=Empty\r\ndefdir=empty\r\ndefgroup=Empty Group\r\n"
                                   "[SystemFiles]\r\nfile 1=EndMark\r\n[Files]\r\nfile 1=EndMark\r\n"}});
-    machine.mapDrive('A', {disk});
 
     const SetupRun run = runSetup(machine, "A:\\", StartWithoutGroup + FinalAnswerWithList, disk);
 
@@ -272,8 +253,8 @@ TEST(InstallRun, ASourceBelowTheRootBecomesTheCurrentDirectoryWhereDiskMarkersAr
     const Sample sample;
     const QString root1 = sample.machine.root() + "/root1";
     const QString root2 = sample.machine.root() + "/root2";
-    copyFolder(sample.disk1, root1 + "/DIST");
-    copyFolder(sample.disk2, root2 + "/DIST");
+    corvtest::copyFolder(sample.disk1, root1 + "/DIST");
+    corvtest::copyFolder(sample.disk2, root2 + "/DIST");
     sample.machine.mapDrive('A', {root1});
 
     const SetupRun run = runSetup(sample.machine, "A:\\DIST\\",

@@ -1,6 +1,7 @@
 // The install window as a user meets it: focus, Tab, Enter and Escape, access
 // keys, the read-only source path, minimising, the destination it proposes,
 // the group choice, and the ways out (cancel, close from the control menu).
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
 
@@ -30,8 +31,7 @@ const QString Installed = "file installed: a:\\readme.txt -> c:\\windows\\corvan
 // the disk's folder with A:\ on the command line.
 struct OneDisk {
     TempMachine machine;
-    QString disk = machine.makeFolder("disk1", {{"install.inf", Script}, {"readme.txt", "Read me.\r\n"}});
-    OneDisk() { machine.mapDrive('A', {disk}); }
+    QString disk = corvtest::oneDisk(machine, {{"install.inf", Script}, {"readme.txt", "Read me.\r\n"}});
     SetupRun run(const QString& installSteps, const QString& commandLine = "A:\\")
     {
         return runSetup(machine, commandLine, AnswersUpToInstall + installSteps, disk, 20000);
@@ -191,8 +191,7 @@ TEST_P(SourcePath, ShowsTheCommandLineWithoutItsLastBackslash)
 {
     const SourcePathCase& c = GetParam();
     TempMachine machine;
-    const QString disk = machine.makeFolder("disk1", {{c.scriptName, Script}});
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, {{c.scriptName, Script}});
 
     const auto run = runSetup(machine, c.commandLine,
                               AnswersUpToInstall + "form Install log Text1\n"

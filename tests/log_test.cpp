@@ -2,6 +2,7 @@
 // unattended run of the sample distribution, the reasons of files not
 // installed and of questions without an answer, and the log of an
 // installation killed in the middle of its copies.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/progmanctl.h"
 #include "tests/support/qtprint.h"
@@ -31,7 +32,6 @@ namespace {
 
 const QString Disk1 = CORV_EXAMPLES_DIR "/disk1";
 const QString Disk2 = CORV_EXAMPLES_DIR "/disk2";
-const QString ProductDir = CORV_SOURCE_DIR "/examples/product";
 
 // The sample's copies in their order: source, destination, product file.
 const struct {
@@ -95,7 +95,7 @@ TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
     for (const auto& copy : SampleCopies)
         installed << QString("file installed: %1 -> %2, %3 bytes")
                          .arg(copy.source, copy.destination)
-                         .arg(QFileInfo(ProductDir + '/' + copy.product).size());
+                         .arg(QFileInfo(corvtest::SampleProductDir + '/' + copy.product).size());
     EXPECT_EQ(run.linesStartingWith("file installed: "), installed);
     EXPECT_EQ(run.linesStartingWith("directory created: "), QStringList({"directory created: C:\\windows\\corvane"}));
 
@@ -280,9 +280,7 @@ TEST(LogLines, ACaptionFromTheScriptWithControlCharactersIsOneLineWithAllItsText
     TempMachine machine;
     // Not a NUL: the profile reader ends a value there.
     const QByteArray caption = QByteArray("Corvane") + '\x02' + "Setup\x01" + "after";
-    const QString disk = machine.makeFolder(
-        "disk1", {{"install.inf", "[Def]\r\nprogramcapt=" + caption + "\r\ndefdir=corvane\r\n"}});
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, {{"install.inf", "[Def]\r\nprogramcapt=" + caption + "\r\ndefdir=corvane\r\n"}});
 
     const SetupRun run = corvtest::runSetup(machine, "A:\\", AnswersUpToInstall + "form Install click Cmd_Cancel\n" +
                                                              CancelYes,

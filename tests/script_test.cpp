@@ -1,6 +1,7 @@
 // Reading the setup script: Basic's number texts and conversions, and the walk
 // of a list section over a real install.inf on an emulated drive.
 #include "tests/support/errors.h"
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 
 #include "platform/base/errors.h"
@@ -97,8 +98,7 @@ protected:
     // The values that a walk of `section` in `script` reads, up to its end.
     QStringList walk(const QByteArray& script, const QString& section = "Files")
     {
-        const QString disk = machine.makeFolder("disk1", {{"install.inf", script}});
-        machine.mapDrive('A', {disk});
+        const QString disk = corvtest::oneDisk(machine, {{"install.inf", script}});
         corv::ListWalk walk(setupScript, section, "EndMark");
         QStringList values;
         QString key;

@@ -1,5 +1,6 @@
 // The start-up sequence as a user meets it: the checks of the command line
 // and of install.inf, the disclaimer, the readme and the start-up window.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/progmanctl.h"
 
@@ -43,8 +44,7 @@ TEST_P(StartupRefusal, ShowsItsMessageAndEndsBeforeTheDisclaimer)
     QMap<QString, QByteArray> files;
     if (c.scriptName)
         files[c.scriptName] = Script;
-    const QString disk = machine.makeFolder("disk1", files);
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, files);
 
     const auto run = runSetup(machine, c.commandLine, "always msgbox * -> OK\n", disk);
 
@@ -121,8 +121,7 @@ TEST(Startup, TheLauncherGivenAFolderWithoutAScriptRefusesThroughDriveA)
 TEST(Startup, FindsAScriptStoredInUpperCaseAndADirectoryWithItsBackslash)
 {
     TempMachine machine;
-    const QString disk = machine.makeFolder("disk1", {{"DIST/INSTALL.INF", Script}});
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, {{"DIST/INSTALL.INF", Script}});
 
     const auto run = runSetup(machine, "A:\\DIST\\", "msgbox QUOL Disclaimer -> No\n", disk);
 
@@ -134,8 +133,7 @@ TEST(Startup, FindsAScriptStoredInUpperCaseAndADirectoryWithItsBackslash)
 TEST(Startup, DisclaimerNoEndsWithoutTheReadme)
 {
     TempMachine machine;
-    const QString disk = machine.makeFolder("disk1", {{"install.inf", Script}});
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, {{"install.inf", Script}});
 
     const auto run = runSetup(machine, "A:\\", "msgbox QUOL Disclaimer -> No\n", disk);
 
@@ -157,8 +155,7 @@ TEST(Startup, DisclaimerTextIsExact)
 TEST(Startup, YesShowsTheReadmeThenTheCentredStartupWindowWithTheScriptsCaption)
 {
     TempMachine machine;
-    const QString disk = machine.makeFolder("disk1", {{"install.inf", Script}});
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, {{"install.inf", Script}});
 
     const auto run = runSetup(machine, "A:\\",
                               "msgbox QUOL Disclaimer -> Yes\n"

@@ -5,6 +5,7 @@
 // answer (exit 6 and the question on standard error) and wrong options
 // (exit 2 and the usage).
 #include "tests/support/files.h"
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/progmanctl.h"
 #include "tests/support/qtprint.h"
@@ -16,20 +17,16 @@
 
 #include <gtest/gtest.h>
 
+using corvtest::productFile;
+using corvtest::SampleFiles;
+using corvtest::SampleProductDir;
 using corvtest::TempMachine;
 
 namespace {
 
 const QString Disk1 = CORV_EXAMPLES_DIR "/disk1";
 const QString Disk2 = CORV_EXAMPLES_DIR "/disk2";
-const QString ProductDir = CORV_SOURCE_DIR "/examples/product";
 
-// The sample's files: where they are installed, and their product file.
-const QList<std::pair<QString, QString>> SampleFiles = {
-    {"c:\\windows\\system\\corvrt.dll", "corvrt.dll"},   {"c:\\windows\\corvane\\corvane.exe", "corvane.exe"},
-    {"c:\\windows\\corvane\\corvane.hlp", "corvane.hlp"}, {"c:\\windows\\corvane\\corvane.ico", "corvane.ico"},
-    {"c:\\windows\\corvane\\cal.exe", "cal.exe"},         {"c:\\windows\\corvane\\cal.ico", "cal.ico"},
-    {"c:\\windows\\corvane\\readme.txt", "readme.txt"}};
 
 const QString SampleGroup = "Group\tCorvane\n"
                             "Item\tc:\\windows\\corvane\\corvane.exe\tCorvane\tc:\\windows\\corvane\\corvane.ico\t0\n"
@@ -95,7 +92,7 @@ TEST_F(UnattendedTest, InstallsTheSampleWithNoDisplayAndCreatesItsGroup)
     for (const auto& [installed, product] : SampleFiles) {
         const QString host = hostPath(installed);
         ASSERT_FALSE(host.isEmpty()) << installed.toStdString();
-        EXPECT_EQ(corvtest::readFile(host), corvtest::readFile(ProductDir + '/' + product)) << installed.toStdString();
+        EXPECT_EQ(corvtest::readFile(host), productFile(product)) << installed.toStdString();
     }
     EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
     // One line says how it ended; Qt's notes stay off the terminal.
@@ -125,7 +122,7 @@ TEST_F(UnattendedTest, DestinationWithLettersBeyondAsciiIsTypedAndInstalled)
         path.replace("c:\\windows\\corvane", dest);
         const QString host = hostPath(path);
         ASSERT_FALSE(host.isEmpty()) << path.toStdString();
-        EXPECT_EQ(corvtest::readFile(host), corvtest::readFile(ProductDir + '/' + product)) << path.toStdString();
+        EXPECT_EQ(corvtest::readFile(host), productFile(product)) << path.toStdString();
     }
     QString group = SampleGroup;
     EXPECT_EQ(corvtest::progmanListing(machine), group.replace("c:\\windows\\corvane", dest));
@@ -143,7 +140,7 @@ TEST_F(UnattendedTest, OverwriteNoneLeavesEveryExistingFileAsItWas)
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles) {
         const QByteArray expected =
-            installed == removed ? corvtest::readFile(ProductDir + '/' + product) : "modified " + installed.toUtf8();
+            installed == removed ? productFile(product) : "modified " + installed.toUtf8();
         EXPECT_EQ(corvtest::readFile(hostPath(installed)), expected) << installed.toStdString();
     }
 }
@@ -156,7 +153,7 @@ TEST_F(UnattendedTest, OverwriteAllReplacesEveryExistingFile)
     const LauncherRun run = launch({"--unattended", "--overwrite", "all", Disk1, Disk2});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles)
-        EXPECT_EQ(corvtest::readFile(hostPath(installed)), corvtest::readFile(ProductDir + '/' + product)) << installed.toStdString();
+        EXPECT_EQ(corvtest::readFile(hostPath(installed)), productFile(product)) << installed.toStdString();
     EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
 }
 
@@ -197,7 +194,7 @@ TEST_F(UnattendedTest, DiskThatNeverArrivesEndsUnansweredNamingTheDiskPrompt)
                                            "Insert disk number  2"))
         << run.standardError.toStdString();
     // What disk 1 holds is in place; nothing of disk 2.
-    EXPECT_EQ(corvtest::readFile(hostPath(SampleFiles[0].first)), corvtest::readFile(ProductDir + '/' + SampleFiles[0].second));
+    EXPECT_EQ(corvtest::readFile(hostPath(SampleFiles[0].first)), productFile(SampleFiles[0].second));
     EXPECT_TRUE(hostPath(SampleFiles[4].first).isEmpty());
 }
 
