@@ -2,6 +2,7 @@
 // prompts and disk changes, the entries' names, the overwrite question and
 // its answers, refused and malformed entries, damaged sources, and the
 // memory a large compressed file takes.
+#include "tests/support/cases.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
 
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"f1.txt", "f2.txt", "disk 2", "f3.txt", "f4.txt", "disk 3", "f5.txt"}},
                       DiskCase{"OneThenThree", {1, 3}, {"f1.txt", "disk 3", "f2.txt"}},
                       DiskCase{"TwoThenOne", {2, 1}, {"disk 2", "f1.txt", "f2.txt"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(CopyEngine, FilesStartsAgainAtDiskOneAfterSystemFilesEndedOnDiskTwo)
 {
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, EntryNames,
     ::testing::Values(NameCase{"CompressedOnDiskOne", "a.dl_,a.dll,1", 1, "c:\\apps\\a.dll", "apps/a.dll"},
                       NameCase{"BlankBeforeTheDigit", "a.dl_,a.dll, 2", 2, "c:\\apps\\a.dll,", "apps/a.dll,"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 // --- The overwrite window ----------------------------------------------------
 
@@ -266,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  true, 0},
                       AnswerCase{"CancelThenYesAborts", "form Warn key C\n",
                                  "msgbox CANCEL??? -> Yes\nmsgbox Install -> OK\n", false, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(OverwriteWindow, CancelThenYesSaysInstallationAbortedAndKeepsWhatWasCopied)
 {
@@ -544,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"DestinationIsDotDot", "x.txt,..,1", ".."},
                       RefusedCase{"SourceInAFolder", "sub\\x.txt,x.txt,1", "sub\\x.txt"},
                       RefusedCase{"SourceIsDotDot", "..,x.txt,1", ".."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
 {

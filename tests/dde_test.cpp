@@ -1,5 +1,6 @@
 // The DDE client end against a real progman child process in a temporary
 // machine, and against servers that misbehave on purpose.
+#include "tests/support/qtprint.h"
 #include "tests/support/errors.h"
 #include "tests/support/fakeprogman.h"
 #include "tests/support/progmanctl.h"
@@ -21,8 +22,6 @@
 
 using corv::DdeConversation;
 using corv::RuntimeError;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

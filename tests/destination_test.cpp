@@ -1,6 +1,7 @@
 // The destination steps of the Start button as a user meets them: what is
 // accepted, what is refused with which message, what is created, and the
 // proposal put back into the destination box after a refusal.
+#include "tests/support/cases.h"
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"LongNameAndLongExtension", {}, "c:\\corvane12.abcd",
                     "Directory's extension exceeded 3 characters"},
         RefusalCase{"NineCharactersTypedInUpperCase", {}, "C:\\CORVANE12", "Directory's name exceeded 8 characters"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 struct AcceptedCase {
     const char* name;
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "apps/corvane"},
         AcceptedCase{"EightThreeNameAtTheRoot", {}, "c:\\corvane1.abc", "C:\\corvane1.abc", "corvane1.abc"},
         AcceptedCase{"TypedInUpperCaseIsCreatedInLowerCase", {}, "C:\\CORVANE", "C:\\corvane", "corvane"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(Destination, AfterARefusalASecondAttemptInTheSameWindowInstalls)
 {

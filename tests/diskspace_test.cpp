@@ -1,6 +1,7 @@
 // The free-space check of the Start button, on a drive whose free space is
 // known: drive D: is a small tmpfs that nothing else writes to, so the
 // figure the test reads is the figure the program reads.
+#include "tests/support/cases.h"
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
@@ -142,6 +143,6 @@ INSTANTIATE_TEST_SUITE_P(Figures, NeedspaceOutOfRange,
                                            OutOfRangeCase{"FarAbove", "99999999999999"},
                                            OutOfRangeCase{"LargestDouble", "1e308"},
                                            OutOfRangeCase{"BeyondEveryDouble", "1e999"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         corvtest::CaseName());
 
 } // namespace

@@ -2,6 +2,7 @@
 // them: CR LF line ends, values in single quotes, and the file ending in a
 // Ctrl-Z right after the last value. The distribution is laid out by mkdist
 // from the sample's product files and installed through the launcher.
+#include "tests/support/cases.h"
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/files.h"
@@ -113,6 +114,6 @@ INSTANTIATE_TEST_SUITE_P(
     CtrlZ, DosScriptInstall,
     ::testing::Values(DosScript{"AfterAPlainValue", "file 3=readme.txt,Read Me;\x1a"},
                       DosScript{"AfterAQuotedValue", "file 3='readme.txt,Read Me;'\x1a"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 } // namespace

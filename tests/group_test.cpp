@@ -3,6 +3,8 @@
 // against a real progman child in the test's prefix (or none at all, or a
 // server that never answers), and the groups are read back with
 // `progman --list`.
+#include "tests/support/qtprint.h"
+#include "tests/support/cases.h"
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/fakeprogman.h"
@@ -25,8 +27,6 @@ using corvtest::insertDisk;
 using corvtest::runSetup;
 using corvtest::SetupRun;
 using corvtest::TempMachine;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Group\tThe \"Best\"", CalItem},
                   "64|The \"Best\"|" + SuccessText,
                   0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 // A value that can travel neither bare nor in quotes loses its own item
 // alone: the user is told which, the items after it arrive, and the run ends

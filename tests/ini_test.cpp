@@ -3,6 +3,7 @@
 // size against the count and the bytes written), the parser over bytes that
 // are no INI file, and the reads again of a file that changed or whose disk
 // went.
+#include "tests/support/cases.h"
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Def", "defdir", "none", 16, 4, "none\0"sv},
         ProfileCase{"ByteOrderMarkLeavesTheOtherSections", "\xef\xbb\xbf[Def]\r\ndefdir=corvane\r\n[Files]\r\nfile 1=a\r\n"sv,
                     "Files", "file 1", "none", 16, 1, "a\0"sv}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 // --- bytes that are not an INI file ------------------------------------------
 

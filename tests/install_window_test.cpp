@@ -1,6 +1,7 @@
 // The install window as a user meets it: focus, Tab, Enter and Escape, access
 // keys, the read-only source path, minimising, the destination it proposes,
 // the group choice, and the ways out (cancel, close from the control menu).
+#include "tests/support/cases.h"
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"AltSInTheDestination", 0, "Alt+S", true},
                       KeyCase{"AltCInTheDestination", 0, "Alt+C", false},
                       KeyCase{"AltCOnStart", 2, "Alt+C", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(InstallWindow, AltEPutsTheFocusInTheDestination)
 {
@@ -176,7 +177,7 @@ TEST_P(Proposal, DependsOnTheDriveTheProgramWasStartedFrom)
 INSTANTIATE_TEST_SUITE_P(StartingDrive, Proposal,
                          ::testing::Values(ProposalCase{"TheWindowsDrive", true, "c:\\corvane"},
                                            ProposalCase{"AnotherDrive", false, "c:\\windows\\corvane"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         corvtest::CaseName());
 
 struct SourcePathCase {
     const char* name;
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SourcePathCase{"DriveRoot", "A:\\", "install.inf", "A:"},
                       SourcePathCase{"FolderInMixedCase", "a:\\Dist\\", "Dist/install.inf", "a:\\Dist"},
                       SourcePathCase{"NoTrailingBackslash", "a:", "install.inf", "a:"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 struct GroupChoiceCase {
     const char* name;
@@ -241,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Clicks, GroupChoice,
                                            GroupChoiceCase{"NoTwice", {"Option2", "Option2"}, 0},
                                            GroupChoiceCase{"YesWhileChecked", {"Option1"}, 1},
                                            GroupChoiceCase{"YesNoYesNo", {"Option1", "Option2", "Option1", "Option2"}, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         corvtest::CaseName());
 
 TEST(InstallWindow, CancelAnsweredNoChangesNothingAndStartStillWorks)
 {

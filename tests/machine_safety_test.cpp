@@ -2,6 +2,7 @@
 // drive C:, prefixes that are a file, world-writable or another user's,
 // folder names that would rewrite drives.ini, two installations at once, a
 // pipe reading the launcher's output, and a log that cannot be written.
+#include "tests/support/cases.h"
 #include "tests/support/e2e.h"
 #include "tests/support/otheruser.h"
 #include "tests/support/errors.h"
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                               ::chmod(QFile::encodeName(p).constData(), 0755) == 0;
                    },
                    0755}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(Prefix, AMissingOneIsCreatedForTheUserOnlyAndAnOwnOneIsLeftAsItIs)
 {

@@ -1,5 +1,6 @@
 // The start-up sequence as a user meets it: the checks of the command line
 // and of install.inf, the disclaimer, the readme and the start-up window.
+#include "tests/support/cases.h"
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/progmanctl.h"
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, StartupRefusal,
                                            RefusalCase{"OnlyBlanks", "   ", "install.inf", LoadSetupFirst},
                                            RefusalCase{"NoScript", "A:\\", nullptr, NoScript},
                                            RefusalCase{"NoTrailingBackslash", "A:\\DIST", "DIST/install.inf", NoScript}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         corvtest::CaseName());
 
 // A script that is there but cannot serve the run: unreadable (to a root
 // without its right to read any file), empty, or without any section the
