@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
+using corvtest::StartWithoutGroup;
 using corvtest::SuccessBox;
 using corvtest::CancelQuestion;
 using corvtest::FinalAnswerWithList;
@@ -601,7 +602,7 @@ TEST(CopyEngine, ALargeCompressedFileIsCopiedInConstantMemory)
         plain += QString("%1 lines of a large file that compresses well\r\n").arg(i).toUtf8();
     plain.truncate(Size);
 
-    const QString answers = AnswersUpToInstall + "form Install click Option2\nform Install click Cmd_Start\n"
+    const QString answers = StartWithoutGroup +
                                         "msgbox Install -> OK\n";
     Distribution small(script({}, {"big.da_,big.dat,1"}));
     const QByteArray tiny = small.compressed("tiny");

@@ -257,7 +257,7 @@ protected:
     void startSetup()
     {
         const QString disk1 = machine_.root() + "/disk1";
-        corvtest::copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk1", disk1);
+        corvtest::copyFolder(corvtest::SampleDisk1, disk1);
         machine_.mapDrive('A', {disk1});
         machine_.makeFolder("prefix/drive_c/WINDOWS/SYSTEM", {{"corvrt.dll", "old"}});
         corvtest::ProgramOptions options;

@@ -24,14 +24,15 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
+using corvtest::StartWithoutGroup;
 using corvtest::CancelYes;
 using corvtest::SetupRun;
 using corvtest::TempMachine;
 
 namespace {
 
-const QString Disk1 = CORV_EXAMPLES_DIR "/disk1";
-const QString Disk2 = CORV_EXAMPLES_DIR "/disk2";
+const QString Disk1 = corvtest::SampleDisk1;
+const QString Disk2 = corvtest::SampleDisk2;
 
 // The sample's copies in their order: source, destination, product file.
 const struct {
@@ -192,7 +193,7 @@ TEST(InterruptedInstallLog, KilledInTheCopiesTheLogIsIntactAndNamesTheLastFileCo
     const QString logPath = corvtest::setupLogPath(machine);
     const auto running = corvtest::startSetup(
         machine, "A:\\",
-        AnswersUpToInstall + "form Install click Option2\nform Install click Cmd_Start\nalways msgbox * -> OK\n",
+        StartWithoutGroup + "always msgbox * -> OK\n",
         disk);
     QProcess& setup = *running;
     ASSERT_TRUE(setup.waitForStarted());

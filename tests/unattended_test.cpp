@@ -24,8 +24,8 @@ using corvtest::TempMachine;
 
 namespace {
 
-const QString Disk1 = CORV_EXAMPLES_DIR "/disk1";
-const QString Disk2 = CORV_EXAMPLES_DIR "/disk2";
+const QString Disk1 = corvtest::SampleDisk1;
+const QString Disk2 = corvtest::SampleDisk2;
 
 
 const QString SampleGroup = "Group\tCorvane\n"

@@ -39,18 +39,19 @@ QByteArray productFile(const QString& name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no product file " + name.toUtf8() + ")");
 }
 
-void copyFolder(const QString& from, const QString& to)
+void copyFolder(const QString& from, const QString& to, const QStringList& leaveOut)
 {
     QDir().mkpath(to);
     for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files))
-        QFile::copy(entry.filePath(), to + '/' + entry.fileName());
+        if (!leaveOut.contains(entry.fileName()))
+            QFile::copy(entry.filePath(), to + '/' + entry.fileName());
 }
 
 SampleDisks copySample(const TempMachine& machine)
 {
     const SampleDisks disks{machine.root() + "/disk1", machine.root() + "/disk2"};
-    copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk1", disks.disk1);
-    copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk2", disks.disk2);
+    copyFolder(SampleDisk1, disks.disk1);
+    copyFolder(SampleDisk2, disks.disk2);
     machine.mapDrive('A', {disks.disk1});
     return disks;
 }

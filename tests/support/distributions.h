@@ -23,8 +23,13 @@ QString oneDisk(const TempMachine& machine, const QMap<QString, QByteArray>& fil
 QString oneDiskOfBigFiles(const TempMachine& machine, int count, int size, quint32 seed,
                           const QByteArray& grpFiles = {});
 
-// Copies the files (not the folders) of `from` into `to`, making it first.
-void copyFolder(const QString& from, const QString& to);
+// Copies the files (not the folders) of `from` into `to`, making it first,
+// all but those named in `leaveOut`.
+void copyFolder(const QString& from, const QString& to, const QStringList& leaveOut = {});
+
+// The sample distribution's two disks as the build writes them.
+inline const QString SampleDisk1 = CORV_EXAMPLES_DIR "/disk1";
+inline const QString SampleDisk2 = CORV_EXAMPLES_DIR "/disk2";
 
 // The sample distribution's two disks copied into the machine's folders
 // "disk1" and "disk2", drive A: holding disk 1.
