@@ -3,10 +3,12 @@
 // its answers, refused and malformed entries, damaged sources, and the
 // memory a large compressed file takes.
 #include "tests/support/cases.h"
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QDeadlineTimer>
@@ -56,10 +58,8 @@ struct Distribution {
         first["install.inf"] = installInf;
         second["2"] = "";
         third["3"] = "";
-        disk[1] = machine.makeFolder("disk1", first);
-        disk[2] = machine.makeFolder("disk2", second);
-        disk[3] = machine.makeFolder("disk3", third);
-        machine.mapDrive('A', {disk[1]});
+        const QStringList written = corvtest::writeDisks(machine, {first, second, third});
+        std::copy(written.begin(), written.end(), disk + 1);
     }
     QString insert(int number) const { return insertDisk(disk[number]); }
     QString c(const QString& path) const { return machine.driveC() + '/' + path; }

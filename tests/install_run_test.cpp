@@ -391,9 +391,8 @@ TEST(InstallRun, CancelPressedDuringTheCopyingStopsItBeforeTheEnd)
         second.insert(name, name.toUtf8());
         script += QString("file %1=%2,%2,2\r\n").arg(i + 2).arg(name).toUtf8();
     }
-    const QString disk1 = machine.makeFolder("disk1", {{"install.inf", script}, {"first.txt", "1"}});
-    const QString disk2 = machine.makeFolder("disk2", second);
-    machine.mapDrive('A', {disk1});
+    const QStringList disks = corvtest::writeDisks(machine, {{{"install.inf", script}, {"first.txt", "1"}}, second});
+    const QString disk1 = disks[0], disk2 = disks[1];
 
     const SetupRun run = runSetup(machine, "A:\\",
                                   StartWithoutGroup + "msgbox Another disk required! -> OK insert a " + disk2 +

@@ -9,11 +9,18 @@
 
 namespace corvtest {
 
+QStringList writeDisks(const TempMachine& machine, const QList<QMap<QString, QByteArray>>& disks)
+{
+    QStringList paths;
+    for (const auto& files : disks)
+        paths << machine.makeFolder(QString("disk%1").arg(paths.size() + 1), files);
+    machine.mapDrive('A', {paths.value(0)});
+    return paths;
+}
+
 QString oneDisk(const TempMachine& machine, const QMap<QString, QByteArray>& files)
 {
-    const QString disk = machine.makeFolder("disk1", files);
-    machine.mapDrive('A', {disk});
-    return disk;
+    return writeDisks(machine, {files}).first();
 }
 
 QString oneDiskOfBigFiles(const TempMachine& machine, int count, int size, quint32 seed, const QByteArray& grpFiles)

@@ -12,8 +12,12 @@
 
 namespace corvtest {
 
-// A folder "disk1" of the machine holding `files` (install.inf among them),
-// put into drive A:. Returns its host path.
+// Folders "disk1", "disk2", ... of the machine holding the files given for
+// each (install.inf among those of disk 1), drive A: holding disk 1. Their
+// host paths, in order.
+QStringList writeDisks(const TempMachine& machine, const QList<QMap<QString, QByteArray>>& disks);
+
+// A distribution of one disk: writeDisks with `files` alone. Its host path.
 QString oneDisk(const TempMachine& machine, const QMap<QString, QByteArray>& files);
 
 // A one-disk distribution of `count` files big%1.dat of `size` random bytes
