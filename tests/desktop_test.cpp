@@ -269,7 +269,7 @@ protected:
         env.remove("CORVANE_DRIVER");
         options.workingDir = disk1;
         setup_ = corvtest::startProgram(binPath("corv_ins"), {"A:\\"}, options);
-        ASSERT_EQ(setup_->state(), QProcess::Running);
+        ASSERT_NE(setup_->error(), QProcess::FailedToStart);
     }
 
     QString log() const

@@ -20,7 +20,10 @@ std::unique_ptr<QProcess> startProgram(const QString& program, const QStringList
     if (!options.workingDir.isEmpty())
         process->setWorkingDirectory(options.workingDir);
     process->start(program, arguments);
-    process->waitForStarted();
+    if (process->waitForStarted() && options.input) {
+        process->write(*options.input);
+        process->closeWriteChannel();
+    }
     return process;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace corvtest {
 
@@ -26,6 +27,7 @@ struct ProgramOptions {
     QProcessEnvironment environment = offscreenEnvironment();
     QString workingDir; // "" for the test's own
     QProcess::ProcessChannelMode channels = QProcess::SeparateChannels;
+    std::optional<QByteArray> input; // written to its standard input, which is then closed
 };
 
 // Starts `program` and returns once it has started (or failed to).
