@@ -20,14 +20,14 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
-using corvtest::StartWithoutGroup;
-using corvtest::SuccessBox;
 using corvtest::CancelQuestion;
 using corvtest::FinalAnswerWithList;
 using corvtest::insertDisk;
 using corvtest::listLines;
 using corvtest::runSetup;
 using corvtest::SetupRun;
+using corvtest::StartWithoutGroup;
+using corvtest::SuccessBox;
 using corvtest::TempMachine;
 
 namespace {

@@ -4,6 +4,7 @@
 #include "tests/support/cases.h"
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 #include "tests/support/qtprint.h"
 
 #include <QDir>
@@ -13,11 +14,11 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
-using corvtest::SuccessBox;
 using corvtest::CancelQuestion;
 using corvtest::CancelYes;
 using corvtest::runSetup;
 using corvtest::SetupRun;
+using corvtest::SuccessBox;
 using corvtest::TempMachine;
 
 namespace {
@@ -33,16 +34,7 @@ const QString RestoredProposal = "control Install.Txt_Dest: \"c:\\corvane\"";
 // The boxes after the disclaimer.
 QStringList boxesInInstall(const SetupRun& run) { return run.boxes().mid(1); }
 
-// Every folder and file below the host folder, as relative paths.
-QStringList tree(const QString& folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
+using corvtest::treeOf;
 
 class Destination {
 public:
@@ -87,7 +79,7 @@ TEST_P(DestinationRefusal, ShowsItsMessageCreatesNothingAndRestoresTheProposal)
 {
     const RefusalCase& c = GetParam();
     const Destination destination(c.existingFolders);
-    const QStringList before = tree(destination.machine.driveC());
+    const QStringList before = treeOf(destination.machine.driveC());
 
     const SetupRun run = destination.start(c.typed, RefusedThenCancel);
 
@@ -96,7 +88,7 @@ TEST_P(DestinationRefusal, ShowsItsMessageCreatesNothingAndRestoresTheProposal)
     EXPECT_EQ(boxesInInstall(run), (QStringList{"16|" + Title + '|' + c.message, CancelQuestion}));
     EXPECT_TRUE(run.logHas(RestoredProposal)) << run.log.join('\n').toStdString();
     EXPECT_FALSE(run.logHas("directory created"));
-    EXPECT_EQ(tree(destination.machine.driveC()), before);
+    EXPECT_EQ(treeOf(destination.machine.driveC()), before);
 }
 
 const QString NoSuchSubDirectory = "Could not create such SubDirectory!, Check the SubDirectory's name.";
@@ -131,7 +123,7 @@ TEST_P(DestinationAccepted, EndsTheRunWithSuccessAndCreatesOnlyTheLastLevel)
 {
     const AcceptedCase& c = GetParam();
     const Destination destination(c.existingFolders);
-    const QStringList before = tree(destination.machine.driveC());
+    const QStringList before = treeOf(destination.machine.driveC());
 
     const SetupRun run = destination.start(c.typed, "msgbox Install -> OK\n");
 
@@ -144,7 +136,7 @@ TEST_P(DestinationAccepted, EndsTheRunWithSuccessAndCreatesOnlyTheLastLevel)
     if (!c.created.isEmpty())
         expected << c.hostFolder;
     expected.sort();
-    EXPECT_EQ(tree(destination.machine.driveC()), expected);
+    EXPECT_EQ(treeOf(destination.machine.driveC()), expected);
     EXPECT_TRUE(QFileInfo(destination.machine.driveC() + '/' + c.hostFolder).isDir());
 }
 
@@ -181,7 +173,7 @@ TEST(Destination, AfterARefusalASecondAttemptInTheSameWindowInstalls)
 TEST(Destination, AnEmptyDestinationIsRefusedBeforeAnythingIsCreated)
 {
     const Destination destination({});
-    const QStringList before = tree(destination.machine.driveC());
+    const QStringList before = treeOf(destination.machine.driveC());
 
     const SetupRun run = destination.start("", "msgbox " + Title + " -> OK then\n" +
                                                     "form Install click Cmd_Cancel\n" +
@@ -190,7 +182,7 @@ TEST(Destination, AnEmptyDestinationIsRefusedBeforeAnythingIsCreated)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
     EXPECT_EQ(boxesInInstall(run), (QStringList{"16|" + Title + "|Please type the directory to install into.", CancelQuestion}));
-    EXPECT_EQ(tree(destination.machine.driveC()), before);
+    EXPECT_EQ(treeOf(destination.machine.driveC()), before);
 }
 
 } // namespace

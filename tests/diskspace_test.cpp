@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
-using corvtest::SuccessBox;
 using corvtest::CancelYes;
 using corvtest::runSetup;
 using corvtest::SetupRun;
 using corvtest::SmallFileSystem;
+using corvtest::SuccessBox;
 using corvtest::TempMachine;
 
 namespace {

@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-using corvtest::SetupRun;
 using corvtest::productFile;
 using corvtest::SampleFiles;
 using corvtest::SampleProductDir;
+using corvtest::SetupRun;
 using corvtest::TempMachine;
 
 namespace {

@@ -20,12 +20,12 @@
 
 using corvtest::AnswersUpToInstall;
 using corvtest::FakeProgman;
-using corvtest::ProgmanChild;
-using corvtest::sendToProgman;
-using corvtest::SuccessText;
 using corvtest::insertDisk;
+using corvtest::ProgmanChild;
 using corvtest::runSetup;
+using corvtest::sendToProgman;
 using corvtest::SetupRun;
+using corvtest::SuccessText;
 using corvtest::TempMachine;
 
 namespace {

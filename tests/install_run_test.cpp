@@ -18,20 +18,20 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
-using corvtest::SuccessBox;
 using corvtest::CancelQuestion;
 using corvtest::CancelYes;
 using corvtest::DiskTwoPrompt;
-using corvtest::StartWithoutGroup;
 using corvtest::FinalAnswerWithList;
 using corvtest::insertDisk;
 using corvtest::listLines;
+using corvtest::productFile;
 using corvtest::ProgramRun;
 using corvtest::runSetup;
+using corvtest::SampleFiles;
 using corvtest::SetupRun;
 using corvtest::SmallFileSystem;
-using corvtest::productFile;
-using corvtest::SampleFiles;
+using corvtest::StartWithoutGroup;
+using corvtest::SuccessBox;
 using corvtest::TempMachine;
 
 namespace {

@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
-using corvtest::SuccessBox;
 using corvtest::CancelQuestion;
 using corvtest::CancelYes;
 using corvtest::runSetup;
 using corvtest::SetupRun;
+using corvtest::SuccessBox;
 using corvtest::TempMachine;
 
 namespace {

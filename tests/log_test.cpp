@@ -24,15 +24,14 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
-using corvtest::StartWithoutGroup;
 using corvtest::CancelYes;
+using corvtest::SampleDisk1;
+using corvtest::SampleDisk2;
 using corvtest::SetupRun;
+using corvtest::StartWithoutGroup;
 using corvtest::TempMachine;
 
 namespace {
-
-const QString Disk1 = corvtest::SampleDisk1;
-const QString Disk2 = corvtest::SampleDisk2;
 
 // The sample's copies in their order: source, destination, product file.
 const struct {
@@ -69,7 +68,7 @@ protected:
 
 TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
 {
-    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", Disk1, Disk2});
+    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", SampleDisk1, SampleDisk2});
     ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     ASSERT_FALSE(run.log.isEmpty());
     EXPECT_EQ(run.log.first(), "start: corv_ins A:\\");
@@ -116,11 +115,11 @@ TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
 
 TEST_F(SampleLogTest, FileNotInstalledIsLoggedWithItsReasonAndTheOutcomeWithItsStatus)
 {
-    ASSERT_EQ(corvtest::runLauncher(machine, {"--unattended", Disk1, Disk2}).exitCode, 0);
+    ASSERT_EQ(corvtest::runLauncher(machine, {"--unattended", SampleDisk1, SampleDisk2}).exitCode, 0);
     const QString readOnly = hostPath(machine, "c:\\windows\\corvane\\cal.exe");
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
 
-    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", "--overwrite", "all", Disk1, Disk2});
+    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", "--overwrite", "all", SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
     EXPECT_EQ(run.linesStartingWith("file not installed: "),
               QStringList({"file not installed: a:\\cal.ex_ -> c:\\windows\\corvane\\cal.exe: "
@@ -132,7 +131,7 @@ TEST_F(SampleLogTest, FileNotInstalledIsLoggedWithItsReasonAndTheOutcomeWithItsS
 
 TEST_F(SampleLogTest, QuestionWithoutAnAnswerIsLoggedBeforeTheOutcome)
 {
-    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", Disk1});
+    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", SampleDisk1});
     EXPECT_EQ(run.exitCode, 6);
     ASSERT_GE(run.log.size(), 2);
     EXPECT_EQ(run.log[run.log.size() - 2],

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-using corvtest::StartWithoutGroup;
 using corvtest::runSetup;
 using corvtest::SetupRun;
+using corvtest::StartWithoutGroup;
 using corvtest::TempMachine;
 
 namespace {

@@ -18,14 +18,13 @@
 #include <gtest/gtest.h>
 
 using corvtest::productFile;
+using corvtest::SampleDisk1;
+using corvtest::SampleDisk2;
 using corvtest::SampleFiles;
 using corvtest::SampleProductDir;
 using corvtest::TempMachine;
 
 namespace {
-
-const QString Disk1 = corvtest::SampleDisk1;
-const QString Disk2 = corvtest::SampleDisk2;
 
 
 const QString SampleGroup = "Group\tCorvane\n"
@@ -70,7 +69,7 @@ protected:
 
     void installTheSample()
     {
-        const LauncherRun run = launch({"--unattended", Disk1, Disk2});
+        const LauncherRun run = launch({"--unattended", SampleDisk1, SampleDisk2});
         ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     }
 
@@ -86,7 +85,7 @@ protected:
 
 TEST_F(UnattendedTest, InstallsTheSampleWithNoDisplayAndCreatesItsGroup)
 {
-    const LauncherRun run = launch({"--unattended", Disk1, Disk2});
+    const LauncherRun run = launch({"--unattended", SampleDisk1, SampleDisk2});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles) {
@@ -102,7 +101,7 @@ TEST_F(UnattendedTest, InstallsTheSampleWithNoDisplayAndCreatesItsGroup)
 
 TEST_F(UnattendedTest, APipeFromTheLauncherEndsWithTheInstallationThoughProgramManagerStaysRunning)
 {
-    const LauncherRun run = launch({"--unattended", Disk1, Disk2}, true);
+    const LauncherRun run = launch({"--unattended", SampleDisk1, SampleDisk2}, true);
     ASSERT_TRUE(run.finished) << "the pipe stayed open after the installation";
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_EQ(run.standardOutput, "corv_ins: completed (exit status 0)\n");
@@ -114,7 +113,7 @@ TEST_F(UnattendedTest, APipeFromTheLauncherEndsWithTheInstallationThoughProgramM
 TEST_F(UnattendedTest, DestinationWithLettersBeyondAsciiIsTypedAndInstalled)
 {
     const QString dest = QString::fromUtf8("c:\\\u00fcmlaut");
-    const LauncherRun run = launch({"--unattended", "--dest", dest, Disk1, Disk2});
+    const LauncherRun run = launch({"--unattended", "--dest", dest, SampleDisk1, SampleDisk2});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles) {
@@ -136,7 +135,7 @@ TEST_F(UnattendedTest, OverwriteNoneLeavesEveryExistingFileAsItWas)
     const QString removed = SampleFiles[4].first;
     ASSERT_TRUE(QFile::remove(hostPath(removed)));
 
-    const LauncherRun run = launch({"--unattended", "--overwrite", "none", Disk1, Disk2});
+    const LauncherRun run = launch({"--unattended", "--overwrite", "none", SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles) {
         const QByteArray expected =
@@ -150,7 +149,7 @@ TEST_F(UnattendedTest, OverwriteAllReplacesEveryExistingFile)
     installTheSample();
     modifyEveryInstalledFile();
 
-    const LauncherRun run = launch({"--unattended", "--overwrite", "all", Disk1, Disk2});
+    const LauncherRun run = launch({"--unattended", "--overwrite", "all", SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles)
         EXPECT_EQ(corvtest::readFile(hostPath(installed)), productFile(product)) << installed.toStdString();
@@ -162,7 +161,7 @@ TEST_F(UnattendedTest, OverwriteAskMeetingAnExistingFileEndsUnansweredNamingTheQ
     installTheSample();
     modifyEveryInstalledFile();
 
-    const LauncherRun run = launch({"--unattended", "--overwrite", "ask", Disk1, Disk2});
+    const LauncherRun run = launch({"--unattended", "--overwrite", "ask", SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 6);
     EXPECT_TRUE(run.standardError.contains("unattended: no answer for the window Warn \"Overwrite Warning!\": "
                                            "File already exist!, would you like to overwrite it? "
@@ -176,7 +175,7 @@ TEST_F(UnattendedTest, OverwriteAskMeetingAnExistingFileEndsUnansweredNamingTheQ
 
 TEST_F(UnattendedTest, RefusedDestinationEndsUnansweredWithTheRefusalText)
 {
-    const LauncherRun run = launch({"--unattended", "--dest", "c:\\toolongname", Disk1, Disk2});
+    const LauncherRun run = launch({"--unattended", "--dest", "c:\\toolongname", SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 6);
     EXPECT_TRUE(run.standardError.contains(
         "unattended: no answer for the box \"Error creating SubDirectory\": Directory's name exceeded 8 characters"))
@@ -188,7 +187,7 @@ TEST_F(UnattendedTest, RefusedDestinationEndsUnansweredWithTheRefusalText)
 
 TEST_F(UnattendedTest, DiskThatNeverArrivesEndsUnansweredNamingTheDiskPrompt)
 {
-    const LauncherRun run = launch({"--unattended", Disk1});
+    const LauncherRun run = launch({"--unattended", SampleDisk1});
     EXPECT_EQ(run.exitCode, 6);
     EXPECT_TRUE(run.standardError.contains("no answer for the box \"Another disk required!\", asked again: "
                                            "Insert disk number  2"))
@@ -204,14 +203,14 @@ TEST_F(UnattendedTest, WrongOptionsExitWithTwoAndTheUsage)
         QStringList arguments;
         QString complaint;
     } cases[] = {
-        {{"--bogus", Disk1}, "unknown option --bogus"},
+        {{"--bogus", SampleDisk1}, "unknown option --bogus"},
         {{"--unattended"}, "name at least one disk folder"},
         {{"--unattended", "--dest"}, "--dest needs a value"},
-        {{"--unattended", "--dest", "c:\\corvane\nalways msgbox * -> OK", Disk1}, "--dest takes a path on one line"},
-        {{"--unattended", "--group", "maybe", Disk1}, "--group takes yes or no"},
-        {{"--unattended", "--overwrite", "some", Disk1}, "--overwrite takes ask, all or none"},
-        {{"--overwrite", "all", Disk1}, "--dest, --group and --overwrite go with --unattended"},
-        {{"--dest", "c:\\corvane", Disk1}, "--dest, --group and --overwrite go with --unattended"},
+        {{"--unattended", "--dest", "c:\\corvane\nalways msgbox * -> OK", SampleDisk1}, "--dest takes a path on one line"},
+        {{"--unattended", "--group", "maybe", SampleDisk1}, "--group takes yes or no"},
+        {{"--unattended", "--overwrite", "some", SampleDisk1}, "--overwrite takes ask, all or none"},
+        {{"--overwrite", "all", SampleDisk1}, "--dest, --group and --overwrite go with --unattended"},
+        {{"--dest", "c:\\corvane", SampleDisk1}, "--dest, --group and --overwrite go with --unattended"},
     };
     for (const auto& c : cases) {
         const LauncherRun run = launch(c.arguments);
