@@ -5,6 +5,7 @@
 #include "tests/support/cases.h"
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 #include "tests/support/qtprint.h"
 
 #include <QDir>
@@ -71,20 +72,11 @@ struct Distribution {
                             "\nform Install click Option2\nform Install click Cmd_Start\n" + answers,
                         disk[1], 30000);
     }
-    void put(const QString& path, const QByteArray& bytes) const
-    {
-        QDir().mkpath(QFileInfo(c(path)).path());
-        QFile file(c(path));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    void put(const QString& path, const QByteArray& bytes) const { corvtest::writeFile(c(path), bytes); }
     QByteArray compressed(const QByteArray& plain) const
     {
         const QString in = machine.root() + "/plain.tmp", out = machine.root() + "/packed.tmp";
-        QFile file(in);
-        file.open(QIODevice::WriteOnly);
-        file.write(plain);
-        file.close();
+        corvtest::writeFile(in, plain);
         corvtest::runProgram(corvtest::binPath("szdd"), {"compress", in, out});
         return machine.readFile(out);
     }
@@ -574,18 +566,9 @@ TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
 // The peak resident memory of one run, in KiB, measured by time(1).
 long peakKiB(const Distribution& dist, const QString& answers)
 {
-    const QString answersPath = dist.machine.root() + "/answers-rss.txt";
     const QString rssPath = dist.machine.root() + "/rss.txt";
-    QFile file(answersPath);
-    file.open(QIODevice::WriteOnly);
-    file.write(answers.toUtf8());
-    file.close();
-    corvtest::ProgramOptions options;
-    options.environment.insert("CORVANE_PREFIX", dist.machine.prefix());
-    options.environment.insert("CORVANE_DRIVER", answersPath);
-    options.workingDir = dist.disk[1];
-    const corvtest::ProgramRun run = corvtest::runProgram(
-        "/usr/bin/time", {"-f", "%M", "-o", rssPath, corvtest::binPath("corv_ins"), "A:\\"}, options, 240000);
+    const SetupRun run =
+        runSetup(dist.machine, "A:\\", answers, dist.disk[1], 240000, {"/usr/bin/time", "-f", "%M", "-o", rssPath});
     if (!run.finished || run.exitCode != 0)
         return -1;
     return dist.machine.readFile(rssPath).trimmed().toLong();
