@@ -6,6 +6,7 @@
 #include "tests/support/cases.h"
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 
 #include "platform/machine/ini.h"
 #include "platform/machine/machine.h"
@@ -260,12 +261,7 @@ protected:
         buffer = QString(capacity, 'X');
         return GetPrivateProfileString(section, key, def, buffer, size, file);
     }
-    void rewrite(const QByteArray& bytes)
-    {
-        QFile f(disk + "/install.inf");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
+    void rewrite(const QByteArray& bytes) { corvtest::writeFile(disk + "/install.inf", bytes); }
 
     TempMachine machine;
     QString disk;

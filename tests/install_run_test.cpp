@@ -3,6 +3,7 @@
 // of the install window's list, the message boxes and the exit status.
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/smallfs.h"
 
@@ -79,9 +80,7 @@ public:
     QByteArray installed(const QString& windowsPath) const { return machine.readFile(hostPath(windowsPath)); }
     void overwrite(const QString& windowsPath, const QByteArray& bytes) const
     {
-        QFile file(hostPath(windowsPath));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << windowsPath.toStdString();
-        file.write(bytes);
+        ASSERT_NO_FATAL_FAILURE(corvtest::writeFile(hostPath(windowsPath), bytes)) << windowsPath.toStdString();
     }
 
     // Every installed file replaced by a short text naming it.
@@ -301,13 +300,11 @@ TEST(InstallRun, ADiskFullInTheMiddleKeepsTheOldFileAndReportsTheIncompleteInsta
     }
     ASSERT_EQ(driveC.freeBytes(), wanted);
     // The script asks for no more than is free, so the check lets it run.
-    QFile script(sample.disk1 + "/install.inf");
-    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-    QByteArray text = script.readAll().replace("needspace=150000", "needspace=" + QByteArray::number(qulonglong(wanted)));
-    script.close();
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    script.write(text);
-    script.close();
+    const QString script = sample.disk1 + "/install.inf";
+    const QByteArray text = corvtest::readFile(script);
+    ASSERT_TRUE(text.contains("needspace=150000")) << text.toStdString();
+    corvtest::writeFile(script, QByteArray(text).replace("needspace=150000",
+                                                         "needspace=" + QByteArray::number(qulonglong(wanted))));
 
     const SetupRun run = sample.run(StartWithoutGroup + sample.insertDisk2() +
                                     "form Warn click Cmd_Warn(0)\n"

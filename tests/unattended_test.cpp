@@ -32,12 +32,6 @@ const QString SampleGroup = "Group\tCorvane\n"
                             "Item\tc:\\windows\\corvane\\cal.exe\tCalendar\tc:\\windows\\corvane\\cal.ico\t0\n"
                             "Item\tc:\\windows\\corvane\\readme.txt\tRead Me\t\t0\n";
 
-bool writeAll(const QString& hostPath, const QByteArray& bytes)
-{
-    QFile file(hostPath);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 using LauncherRun = corvtest::ProgramRun;
 
 class UnattendedTest : public ::testing::Test {
@@ -77,7 +71,8 @@ protected:
     void modifyEveryInstalledFile()
     {
         for (const auto& [installed, product] : SampleFiles)
-            ASSERT_TRUE(writeAll(hostPath(installed), "modified " + installed.toUtf8())) << installed.toStdString();
+            ASSERT_NO_FATAL_FAILURE(corvtest::writeFile(hostPath(installed), "modified " + installed.toUtf8()))
+                << installed.toStdString();
     }
 
     TempMachine machine;
