@@ -166,7 +166,7 @@ TEST(CopyEngine, AnEmptyDriveAndAWrongDiskGiveThePromptAgain)
 
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     const QString prompt = "64|Another disk required!|Insert disk number  2";
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{prompt, "48|Device error|There is no disk in drive a:", prompt, prompt,
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{prompt, "48|Device error|There is no disk in drive a:", prompt, prompt,
                                                SuccessBox}));
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/f1.txt")), "f1");
 }
@@ -271,7 +271,7 @@ TEST(OverwriteWindow, CancelThenYesSaysInstallationAbortedAndKeepsWhatWasCopied)
     const auto run = dist.install("form Warn key Escape\nmsgbox CANCEL??? -> Yes\nmsgbox Install -> OK\n");
 
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{CancelQuestion,
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{CancelQuestion,
                                                "64|Install|Installation aborted"}));
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/b.txt")), "b");
     EXPECT_FALSE(QFileInfo::exists(dist.c("apps/c.txt")));

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
+using corvtest::boxesAfterDisclaimer;
 using corvtest::CancelQuestion;
 using corvtest::CancelYes;
 using corvtest::runSetup;
@@ -30,9 +31,6 @@ const QByteArray Script = "[Def]\r\nprogramcapt=Destination\r\ndefdir=CorVane\r\
 
 const QString Title = "Error creating SubDirectory";
 const QString RestoredProposal = "control Install.Txt_Dest: \"c:\\corvane\"";
-
-// The boxes after the disclaimer.
-QStringList boxesInInstall(const SetupRun& run) { return run.boxes().mid(1); }
 
 using corvtest::treeOf;
 
@@ -85,7 +83,7 @@ TEST_P(DestinationRefusal, ShowsItsMessageCreatesNothingAndRestoresTheProposal)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
-    EXPECT_EQ(boxesInInstall(run), (QStringList{"16|" + Title + '|' + c.message, CancelQuestion}));
+    EXPECT_EQ(boxesAfterDisclaimer(run), (QStringList{"16|" + Title + '|' + c.message, CancelQuestion}));
     EXPECT_TRUE(run.logHas(RestoredProposal)) << run.log.join('\n').toStdString();
     EXPECT_FALSE(run.logHas("directory created"));
     EXPECT_EQ(treeOf(destination.machine.driveC()), before);
@@ -129,7 +127,7 @@ TEST_P(DestinationAccepted, EndsTheRunWithSuccessAndCreatesOnlyTheLastLevel)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(boxesInInstall(run), QStringList{SuccessBox});
+    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{SuccessBox});
     EXPECT_EQ(run.linesStartingWith("directory created"),
               c.created.isEmpty() ? QStringList() : QStringList{"directory created: " + c.created});
     QStringList expected = before;
@@ -164,7 +162,7 @@ TEST(Destination, AfterARefusalASecondAttemptInTheSameWindowInstalls)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(boxesInInstall(run), (QStringList{"16|" + Title + "|Directory's name exceeded 8 characters", SuccessBox}));
+    EXPECT_EQ(boxesAfterDisclaimer(run), (QStringList{"16|" + Title + "|Directory's name exceeded 8 characters", SuccessBox}));
     EXPECT_TRUE(run.logHas(RestoredProposal));
     EXPECT_EQ(run.linesStartingWith("directory created"), QStringList{"directory created: C:\\corv2"});
     EXPECT_TRUE(QFileInfo(destination.machine.driveC() + "/corv2").isDir());
@@ -181,7 +179,7 @@ TEST(Destination, AnEmptyDestinationIsRefusedBeforeAnythingIsCreated)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
-    EXPECT_EQ(boxesInInstall(run), (QStringList{"16|" + Title + "|Please type the directory to install into.", CancelQuestion}));
+    EXPECT_EQ(boxesAfterDisclaimer(run), (QStringList{"16|" + Title + "|Please type the directory to install into.", CancelQuestion}));
     EXPECT_EQ(treeOf(destination.machine.driveC()), before);
 }
 

@@ -71,7 +71,7 @@ TEST_F(FreeSpace, EqualFiguresPassAndTheDestinationIsCreated)
     const SetupRun run = start(freeFigure(), "d:\\corvane", "msgbox Install -> OK\n");
 
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), QStringList{SuccessBox});
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), QStringList{SuccessBox});
     EXPECT_TRUE(QFileInfo(drive.path() + "/corvane").isDir());
 }
 

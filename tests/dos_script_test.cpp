@@ -106,7 +106,7 @@ TEST_P(DosScriptInstall, InstallsEveryFileAndTheGroupAsTheScriptMeans)
     }
     EXPECT_EQ(run.linesStartingWith("file installed: ").size(), SampleFiles.size());
     EXPECT_EQ(corvtest::progmanListing(machine), Group);
-    EXPECT_EQ(run.boxes().mid(1), QStringList({"64|Another disk required!|Insert disk number  2",
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), QStringList({"64|Another disk required!|Insert disk number  2",
                                                "64|Corvane Tools|Installation succesfull!"}));
 }
 

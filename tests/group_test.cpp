@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
+using corvtest::boxesAfterDisclaimer;
 using corvtest::FakeProgman;
 using corvtest::insertDisk;
 using corvtest::ProgmanChild;
@@ -55,17 +56,6 @@ QString writeDistribution(const TempMachine& machine, const QByteArray& defLines
                               "[SystemFiles]\r\n[Files]\r\n[GrpFiles]\r\n" + grpFilesLines;
     const QString disk = corvtest::oneDisk(machine, {{"install.inf", script}});
     return disk;
-}
-
-// The boxes after the disclaimer.
-QStringList boxesAfterDisclaimer(const SetupRun& run)
-{
-    const QStringList boxes = run.boxes();
-    EXPECT_FALSE(boxes.isEmpty());
-    if (boxes.isEmpty())
-        return {};
-    EXPECT_TRUE(boxes.first().startsWith("20|QUOL Disclaimer|")) << boxes.first().toStdString();
-    return boxes.mid(1);
 }
 
 QString dde(const QString& command, const QString& answer) { return "DDE execute " + command + ": " + answer; }

@@ -110,7 +110,7 @@ TEST(InstallRun, AFreshInstallPutsEveryProductFileInPlaceAndListsIt)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskTwoPrompt, SuccessBox}));
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{DiskTwoPrompt, SuccessBox}));
     EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
     for (const auto& [path, product] : SampleFiles)
         EXPECT_EQ(sample.installed(path), productFile(product)) << path.toStdString();
@@ -142,7 +142,7 @@ TEST(InstallRun, ASecondInstallAsksAboutEachFileAndActsOnEveryAnswer)
     EXPECT_EQ(run.linesStartingWith("window shown: Warn").size(), 4);
     EXPECT_TRUE(run.logHas("control Warn.Lbl_Warn: \"File already exist!, would you like to overwrite it? " + Sys +
                            "corvrt.dll\""));
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{CancelQuestion, DiskTwoPrompt, SuccessBox}));
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{CancelQuestion, DiskTwoPrompt, SuccessBox}));
     QStringList expected = pathsOf(SampleFiles);
     expected.removeAll(Dest + "corvane.exe");
     EXPECT_EQ(listLines(run), expected);
@@ -167,7 +167,7 @@ TEST(InstallRun, CancelConfirmedAtAnOverwriteQuestionAbortsAndKeepsWhatIsThere)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{CancelQuestion, "64|Install|Installation aborted"}));
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{CancelQuestion, "64|Install|Installation aborted"}));
     EXPECT_EQ(sample.installed(Sys + "corvrt.dll"), productFile("corvrt.dll"));
     for (const auto& [path, product] : SampleFiles)
         if (product != "corvrt.dll") {
@@ -187,7 +187,7 @@ TEST(InstallRun, TheSecondDiskIsAskedForUntilItIsInTheDrive)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskTwoPrompt, "48|Device error|There is no disk in drive a:", DiskTwoPrompt,
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{DiskTwoPrompt, "48|Device error|There is no disk in drive a:", DiskTwoPrompt,
                                                DiskTwoPrompt, SuccessBox}));
     EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
     for (const auto& [path, product] : SampleFiles)
@@ -203,7 +203,7 @@ TEST(InstallRun, AMissingSourceFileEndsTheProgramAndKeepsTheFilesBeforeIt)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 4) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1),
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run),
               QStringList{"16|Corvane.EXE Setup|Warning, can not find a:\\corvane.hl_\\r\\rYour copy of Corvane may be "
                           "uncomplete or been modified.  Please get the latest update of this software from the Corvane "
                           "update area of your nearest bulletin board."});
@@ -227,7 +227,7 @@ TEST(InstallRun, StartPressedAgainDuringTheCopyingIsIgnored)
     EXPECT_EQ(run.linesStartingWith("file installed").size(), SampleFiles.size());
     EXPECT_EQ(run.linesStartingWith("directory created").size(), 1);
     EXPECT_FALSE(run.logHas("window shown: Warn"));
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskTwoPrompt, SuccessBox}));
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{DiskTwoPrompt, SuccessBox}));
     EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
 }
 
@@ -241,7 +241,7 @@ TEST(InstallRun, EmptyListsWithoutAGroupCreateTheDestinationAndSucceed)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), QStringList{SuccessBox});
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), QStringList{SuccessBox});
     EXPECT_TRUE(run.logHas("control Install.List1: 0 lines"));
     EXPECT_TRUE(QFileInfo(machine.driveC() + "/WINDOWS/empty").isDir());
     EXPECT_FALSE(run.logHas("DDE"));
@@ -263,7 +263,7 @@ TEST(InstallRun, ASourceBelowTheRootBecomesTheCurrentDirectoryWhereDiskMarkersAr
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskTwoPrompt, SuccessBox}));
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{DiskTwoPrompt, SuccessBox}));
     EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
     EXPECT_TRUE(run.logHas("file installed: a:\\dist\\cal.ex_ -> " + Dest + "cal.exe"));
 }
@@ -314,7 +314,7 @@ TEST(InstallRun, ADiskFullInTheMiddleKeepsTheOldFileAndReportsTheIncompleteInsta
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
-    const QStringList boxes = run.boxes().mid(1);
+    const QStringList boxes = corvtest::boxesAfterDisclaimer(run);
     ASSERT_EQ(boxes.size(), 3) << run.log.join('\n').toStdString();
     EXPECT_EQ(boxes[0], DiskTwoPrompt);
     // The failure names the file, its source and the reason.

@@ -1,12 +1,14 @@
 #include "tests/support/e2e.h"
 
 #include "platform/machine/machine.h"
+#include "tests/support/boxes.h"
 #include "tests/support/files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace corvtest {
@@ -161,6 +163,16 @@ QStringList SetupRun::linesStartingWith(const QString& prefix) const
         if (line.startsWith(prefix))
             out << line;
     return out;
+}
+
+QStringList boxesAfterDisclaimer(const SetupRun& run)
+{
+    const QStringList boxes = run.boxes();
+    EXPECT_FALSE(boxes.isEmpty());
+    if (boxes.isEmpty())
+        return {};
+    EXPECT_TRUE(boxes.first().startsWith("20|" + DisclaimerTitle + "|")) << boxes.first().toStdString();
+    return boxes.mid(1);
 }
 
 QStringList listLines(const SetupRun& run)

@@ -45,6 +45,10 @@ struct SetupRun {
     bool logHas(const QString& text) const;
 };
 
+// The boxes after the first, which must be the disclaimer (a test failure
+// where it is not).
+QStringList boxesAfterDisclaimer(const SetupRun& run);
+
 // The lines of the install window's List1 that "form Install log List1"
 // wrote into the log.
 QStringList listLines(const SetupRun& run);
