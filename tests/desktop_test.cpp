@@ -307,7 +307,7 @@ const QString Normal = "_NET_WM_WINDOW_TYPE_NORMAL";
 TEST_F(DesktopTest, TheDisclaimerStaysUpAfterCloseRequestsAndStillAnswersNo)
 {
     startSetup();
-    const xcb_window_t box = expectWindow("QUOL Disclaimer", Dialog, BoxWithoutClose);
+    const xcb_window_t box = expectWindow(corvtest::DisclaimerTitle, Dialog, BoxWithoutClose);
     ASSERT_NE(box, 0u);
     EXPECT_NE(desktop_->owner(box), 0u) << "a box has an owner";
 
@@ -315,7 +315,7 @@ TEST_F(DesktopTest, TheDisclaimerStaysUpAfterCloseRequestsAndStillAnswersNo)
     desktop_->key(box, "alt+F4");
     Desktop::settle();
     EXPECT_EQ(setup_->state(), QProcess::Running);
-    EXPECT_EQ(desktop_->window("QUOL Disclaimer"), box);
+    EXPECT_EQ(desktop_->window(corvtest::DisclaimerTitle), box);
     EXPECT_FALSE(log().contains("msgbox answered: title \"QUOL Disclaimer\"")) << log().toStdString();
 
     desktop_->key(box, "n");
@@ -327,11 +327,11 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
 {
     startSetup();
     // The disclaimer: a close request changes nothing, Yes goes on.
-    const xcb_window_t disclaimer = expectWindow("QUOL Disclaimer", Dialog, BoxWithoutClose);
+    const xcb_window_t disclaimer = expectWindow(corvtest::DisclaimerTitle, Dialog, BoxWithoutClose);
     ASSERT_NE(disclaimer, 0u);
     desktop_->requestClose(disclaimer);
     Desktop::settle();
-    ASSERT_EQ(desktop_->window("QUOL Disclaimer"), disclaimer);
+    ASSERT_EQ(desktop_->window(corvtest::DisclaimerTitle), disclaimer);
     desktop_->key(disclaimer, "y");
 
     const xcb_window_t readme = expectWindow("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT", Dialog, NoButtons);
@@ -373,7 +373,7 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
 
     // The cancel question: No is the answer to a close request's absence.
     desktop_->key(install, "Escape");
-    const xcb_window_t cancel = expectWindow("CANCEL???", Dialog, BoxWithoutClose);
+    const xcb_window_t cancel = expectWindow(corvtest::CancelTitle, Dialog, BoxWithoutClose);
     ASSERT_NE(cancel, 0u);
     EXPECT_EQ(desktop_->owner(cancel), install);
     desktop_->key(cancel, "n");

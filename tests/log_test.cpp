@@ -83,7 +83,7 @@ TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
         EXPECT_GT(gone, at) << name;
     }
 
-    EXPECT_EQ(run.boxes(), QStringList({"20|QUOL Disclaimer|" + corv::Log::visible(corv::DisclaimerText()),
+    EXPECT_EQ(run.boxes(), QStringList({"20|" + corvtest::DisclaimerTitle + "|" + corv::Log::visible(corv::DisclaimerText()),
                                         "64|Another disk required!|Insert disk number  2",
                                         "64|Corvane|Installation succesfull!"}));
     EXPECT_EQ(run.linesStartingWith("msgbox answered: "),
