@@ -2,6 +2,7 @@
 // (boxes with their "first" and "then" steps, standing rules, typed text with
 // its blanks, the lines refused), and which step answers each window or box
 // as they come, standing rules and their limit on the same question included.
+#include "tests/support/cases.h"
 #include "tests/support/qtprint.h"
 
 #include "unattended/answers.h"
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"box Disk OK then(form Install log List1)"}},
         ParseCase{"StandingRulesKeptApart", "always form Warn click Cmd_Warn(1)\nmsgbox Install -> OK\n",
                   {"box Install OK"}, {"form Warn click Cmd_Warn(1)"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 struct RefusedCase {
     const char* name;
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"FormWithoutVerb", "form Install\n", "too short: form Install"},
                       RefusedCase{"UnknownWord", "click Install Cmd_Start\n", "unknown step: click Install Cmd_Start"},
                       RefusedCase{"AlwaysAlone", "always \n", "unknown step: always"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 // What the answerer does with one window: the step's text, or "unanswered: ...".
 QString answered(Answerer& answerer, const Question& question)
@@ -200,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"box Corvane.EXE Setup Cancel", "box Corvane.EXE Setup OK", "box Corvane.EXE Setup OK",
                     "box Corvane.EXE Setup OK",
                     "unanswered: the box \"Corvane.EXE Setup\", asked again: Please insert disk 2"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(Answerer, AFormsConsecutiveStepsAreTakenTogetherUntilAnotherWindows)
 {

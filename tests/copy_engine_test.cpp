@@ -2,10 +2,14 @@
 // prompts and disk changes, the entries' names, the overwrite question and
 // its answers, refused and malformed entries, damaged sources, and the
 // memory a large compressed file takes.
+#include "tests/support/cases.h"
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 #include "tests/support/qtprint.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QDeadlineTimer>
@@ -16,14 +20,18 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+using corvtest::AnswersUpToInstall;
+using corvtest::CancelQuestion;
+using corvtest::FinalAnswerWithList;
+using corvtest::insertDisk;
+using corvtest::listLines;
 using corvtest::runSetup;
 using corvtest::SetupRun;
+using corvtest::StartWithoutGroup;
+using corvtest::SuccessBox;
 using corvtest::TempMachine;
 
 namespace {
-
-const QString ToInstall = "msgbox QUOL Disclaimer -> Yes\nform Form1 click Command1\n";
-const QString Success = "64|Install|Installation succesfull!";
 
 QByteArray script(const QStringList& systemFiles, const QStringList& files)
 {
@@ -51,50 +59,28 @@ struct Distribution {
         first["install.inf"] = installInf;
         second["2"] = "";
         third["3"] = "";
-        disk[1] = machine.makeFolder("disk1", first);
-        disk[2] = machine.makeFolder("disk2", second);
-        disk[3] = machine.makeFolder("disk3", third);
-        machine.mapDrive('A', {disk[1]});
+        const QStringList written = corvtest::writeDisks(machine, {first, second, third});
+        std::copy(written.begin(), written.end(), disk + 1);
     }
-    QString insert(int number) const { return "msgbox Another disk required! -> OK insert a " + disk[number] + "\n"; }
+    QString insert(int number) const { return insertDisk(disk[number]); }
     QString c(const QString& path) const { return machine.driveC() + '/' + path; }
     // Starts the run into `target` with no program group; `answers` follow.
     SetupRun install(const QString& answers, const QString& target = "c:\\apps") const
     {
         return runSetup(machine, "A:\\",
-                        ToInstall + "form Install type Txt_Dest " + target +
+                        AnswersUpToInstall + "form Install type Txt_Dest " + target +
                             "\nform Install click Option2\nform Install click Cmd_Start\n" + answers,
                         disk[1], 30000);
     }
-    void put(const QString& path, const QByteArray& bytes) const
-    {
-        QDir().mkpath(QFileInfo(c(path)).path());
-        QFile file(c(path));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    void put(const QString& path, const QByteArray& bytes) const { corvtest::writeFile(c(path), bytes); }
     QByteArray compressed(const QByteArray& plain) const
     {
         const QString in = machine.root() + "/plain.tmp", out = machine.root() + "/packed.tmp";
-        QFile file(in);
-        file.open(QIODevice::WriteOnly);
-        file.write(plain);
-        file.close();
-        QProcess::execute(corvtest::binPath("szdd"), {"compress", in, out});
+        corvtest::writeFile(in, plain);
+        corvtest::runProgram(corvtest::binPath("szdd"), {"compress", in, out});
         return machine.readFile(out);
     }
 };
-
-// The final box, after the install window's list has been logged.
-const QString FinalBoxWithList = "msgbox Install -> OK first\nform Install log List1\n";
-
-QStringList listed(const SetupRun& run)
-{
-    QStringList lines;
-    for (const QString& line : run.linesStartingWith("control Install.List1 line "))
-        lines << line.section(": ", 1).mid(1).chopped(1);
-    return lines;
-}
 
 // The walk as the user follows it: "disk N" for each disk prompt, the source
 // file's name for each file installed.
@@ -156,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"f1.txt", "f2.txt", "disk 2", "f3.txt", "f4.txt", "disk 3", "f5.txt"}},
                       DiskCase{"OneThenThree", {1, 3}, {"f1.txt", "disk 3", "f2.txt"}},
                       DiskCase{"TwoThenOne", {2, 1}, {"disk 2", "f1.txt", "f2.txt"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(CopyEngine, FilesStartsAgainAtDiskOneAfterSystemFilesEndedOnDiskTwo)
 {
@@ -180,8 +166,8 @@ TEST(CopyEngine, AnEmptyDriveAndAWrongDiskGiveThePromptAgain)
 
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     const QString prompt = "64|Another disk required!|Insert disk number  2";
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{prompt, "48|Device error|There is no disk in drive a:", prompt, prompt,
-                                               Success}));
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{prompt, "48|Device error|There is no disk in drive a:", prompt, prompt,
+                                               SuccessBox}));
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/f1.txt")), "f1");
 }
 
@@ -204,10 +190,10 @@ TEST_P(EntryNames, GiveTheDestinationListed)
     ASSERT_TRUE(packed.startsWith("SZDD"));
     dist.machine.makeFolder(QString("disk%1").arg(c.disk), {{"a.dl_", packed}});
 
-    const auto run = dist.install((c.disk == 2 ? dist.insert(2) : QString()) + FinalBoxWithList);
+    const auto run = dist.install((c.disk == 2 ? dist.insert(2) : QString()) + FinalAnswerWithList);
 
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(listed(run), QStringList{c.listed});
+    EXPECT_EQ(listLines(run), QStringList{c.listed});
     EXPECT_TRUE(run.logHas(QString("file installed: a:\\a.dl_ -> %1,").arg(c.listed)));
     EXPECT_EQ(dist.machine.readFile(dist.c(c.hostFile)), plain);
 }
@@ -216,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, EntryNames,
     ::testing::Values(NameCase{"CompressedOnDiskOne", "a.dl_,a.dll,1", 1, "c:\\apps\\a.dll", "apps/a.dll"},
                       NameCase{"BlankBeforeTheDigit", "a.dl_,a.dll, 2", 2, "c:\\apps\\a.dll,", "apps/a.dll,"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 // --- The overwrite window ----------------------------------------------------
 
@@ -249,7 +235,7 @@ TEST_P(OverwriteAnswers, ActOnTheExistingFile)
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/a.dll")), c.overwritten ? NewBytes : OldBytes);
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/b.txt")), "b");
     if (c.exitCode == 0) {
-        EXPECT_EQ(listed(run), c.overwritten ? (QStringList{"c:\\apps\\b.txt", "c:\\apps\\a.dll"})
+        EXPECT_EQ(listLines(run), c.overwritten ? (QStringList{"c:\\apps\\b.txt", "c:\\apps\\a.dll"})
                                              : QStringList{"c:\\apps\\b.txt"});
     }
 }
@@ -274,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  true, 0},
                       AnswerCase{"CancelThenYesAborts", "form Warn key C\n",
                                  "msgbox CANCEL??? -> Yes\nmsgbox Install -> OK\n", false, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(OverwriteWindow, CancelThenYesSaysInstallationAbortedAndKeepsWhatWasCopied)
 {
@@ -285,7 +271,7 @@ TEST(OverwriteWindow, CancelThenYesSaysInstallationAbortedAndKeepsWhatWasCopied)
     const auto run = dist.install("form Warn key Escape\nmsgbox CANCEL??? -> Yes\nmsgbox Install -> OK\n");
 
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{"292|CANCEL???|Are you sure you want to cancel install?",
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{CancelQuestion,
                                                "64|Install|Installation aborted"}));
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/b.txt")), "b");
     EXPECT_FALSE(QFileInfo::exists(dist.c("apps/c.txt")));
@@ -300,7 +286,7 @@ TEST(OverwriteWindow, YesToAllStopsTheQuestionsAlsoInTheNextSection)
     dist.put("apps/a.dll", OldBytes);
     dist.put("apps/b.dll", OldBytes);
 
-    const auto run = dist.install("form Warn log Lbl_Warn\nform Warn key a\n" + FinalBoxWithList);
+    const auto run = dist.install("form Warn log Lbl_Warn\nform Warn key a\n" + FinalAnswerWithList);
 
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_EQ(run.linesStartingWith("window shown: Warn").size(), 1);
@@ -309,7 +295,7 @@ TEST(OverwriteWindow, YesToAllStopsTheQuestionsAlsoInTheNextSection)
                           "c:\\windows\\system\\s.dll\""});
     for (const char* path : {"WINDOWS/SYSTEM/s.dll", "apps/a.dll", "apps/b.dll"})
         EXPECT_EQ(dist.machine.readFile(dist.c(path)), NewBytes) << path;
-    EXPECT_EQ(listed(run), (QStringList{"c:\\windows\\system\\s.dll", "c:\\apps\\a.dll", "c:\\apps\\b.dll"}));
+    EXPECT_EQ(listLines(run), (QStringList{"c:\\windows\\system\\s.dll", "c:\\apps\\a.dll", "c:\\apps\\b.dll"}));
 }
 
 // --- Entries that cannot be installed -----------------------------------------
@@ -361,7 +347,7 @@ TEST(CopyEngine, AMalformedEntryAfterThePromptIsReportedAndNeverActsAsTheEntryBe
 
         const QString warnAnswer = c.yesToAll ? "form Warn key a\n" : "form Warn key n\n";
         const auto run = dist.install(warnAnswer + dist.insert(2) + "msgbox Corvane.EXE Setup -> OK\n" +
-                                      FinalBoxWithList);
+                                      FinalAnswerWithList);
 
         EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
         QStringList expectedWalk = {"disk 2", "f1.txt", "f3.txt"};
@@ -373,7 +359,7 @@ TEST(CopyEngine, AMalformedEntryAfterThePromptIsReportedAndNeverActsAsTheEntryBe
                   QStringList{"16|Corvane.EXE Setup|The entry file 2 of [Files] could not be installed: it cannot be "
                               "read: " + c.reason + "."});
         EXPECT_TRUE(run.logHas("file not installed: file 2 of [Files]: it cannot be read: " + c.reason));
-        EXPECT_EQ(listed(run).filter("f1.txt").size(), 1);
+        EXPECT_EQ(listLines(run).filter("f1.txt").size(), 1);
         EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 1 file"));
     }
 }
@@ -391,7 +377,7 @@ TEST(CopyEngine, AControlCharacterInAnEntryRefusesItAndTheWalkGoesOn)
                                  "f3.txt,f3.txt,2"});
         const Distribution dist(inf, {{"s.dll", "s"}}, {{"f1.txt", "1"}, {"f3.txt", "3"}});
 
-        const auto run = dist.install("always msgbox Corvane.EXE Setup -> OK\n" + dist.insert(2) + FinalBoxWithList);
+        const auto run = dist.install("always msgbox Corvane.EXE Setup -> OK\n" + dist.insert(2) + FinalAnswerWithList);
 
         EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
         EXPECT_EQ(walk(run), (QStringList{"s.dll", "disk 2", "f1.txt", "f3.txt"}));
@@ -419,10 +405,10 @@ TEST(CopyEngine, ADiskTakenOutAndAnUnreadableSourceAreEachNamedAndCounted)
     const QString emptyDrive = dist.machine.root() + "/no-disk";
 
     const auto run = runSetup(dist.machine, "A:\\",
-                              ToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Option2\n"
+                              AnswersUpToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Option2\n"
                                           "form Install click Cmd_Start\n" +
                                   dist.insert(2) + "msgbox Corvane.EXE Setup -> OK insert a " + emptyDrive +
-                                  "\nalways msgbox Corvane.EXE Setup -> OK\n" + FinalBoxWithList,
+                                  "\nalways msgbox Corvane.EXE Setup -> OK\n" + FinalAnswerWithList,
                               dist.disk[1], 30000, wrapper);
 
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
@@ -433,7 +419,7 @@ TEST(CopyEngine, ADiskTakenOutAndAnUnreadableSourceAreEachNamedAndCounted)
     EXPECT_EQ(said[1], "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready.");
     EXPECT_EQ(said[2], "16|Corvane.EXE Setup|The entry file 4 of [Files] could not be installed: Disk not ready.");
     EXPECT_TRUE(run.logHas("file not installed: file 3 of [Files]: Disk not ready"));
-    EXPECT_EQ(listed(run), QStringList{"c:\\apps\\f1.txt"});
+    EXPECT_EQ(listLines(run), QStringList{"c:\\apps\\f1.txt"});
     EXPECT_EQ(QDir(dist.c("apps")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"f1.txt"});
     EXPECT_EQ(run.boxes().last(), "16|Install|The installation is incomplete: 3 files could not be installed.");
@@ -459,8 +445,8 @@ TEST(CopyEngine, ADiskTakenOutDuringACopyNamesEveryLaterFileOfThatDisk)
 
     const auto running = corvtest::startSetup(
         dist.machine, "A:\\",
-        ToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Option2\nform Install click Cmd_Start\n" +
-            dist.insert(2) + "always msgbox Corvane.EXE Setup -> OK\n" + FinalBoxWithList,
+        AnswersUpToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Option2\nform Install click Cmd_Start\n" +
+            dist.insert(2) + "always msgbox Corvane.EXE Setup -> OK\n" + FinalAnswerWithList,
         dist.disk[1]);
     QProcess& setup = *running;
     const QDeadlineTimer bound(60000);
@@ -505,7 +491,7 @@ TEST(OverwriteWindow, YesWithTheDiskTakenOutNamesTheFileAndKeepsTheOldOne)
 
     const auto run = dist.install(dist.insert(2) + "msgbox Corvane.EXE Setup -> OK insert a " + dist.machine.root() +
                                   "/no-disk\nform Warn key y\nalways msgbox Corvane.EXE Setup -> OK\n" +
-                                  FinalBoxWithList);
+                                  FinalAnswerWithList);
 
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
     EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|").mid(1),
@@ -552,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"DestinationIsDotDot", "x.txt,..,1", ".."},
                       RefusedCase{"SourceInAFolder", "sub\\x.txt,x.txt,1", "sub\\x.txt"},
                       RefusedCase{"SourceIsDotDot", "..,x.txt,1", ".."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
 {
@@ -566,10 +552,10 @@ TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
     dist.machine.makeFolder("disk1", {{"a.dl_", truncated}});
     dist.put("apps/a.dll", OldBytes);
 
-    const auto run = dist.install("form Warn key y\nmsgbox Corvane.EXE Setup -> OK\n" + FinalBoxWithList);
+    const auto run = dist.install("form Warn key y\nmsgbox Corvane.EXE Setup -> OK\n" + FinalAnswerWithList);
 
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
-    EXPECT_TRUE(listed(run).isEmpty());
+    EXPECT_TRUE(listLines(run).isEmpty());
     EXPECT_TRUE(run.boxes().filter("c:\\apps\\a.dll could not be installed").size() == 1);
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/a.dll")), OldBytes);
     EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete"));
@@ -580,21 +566,10 @@ TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
 // The peak resident memory of one run, in KiB, measured by time(1).
 long peakKiB(const Distribution& dist, const QString& answers)
 {
-    const QString answersPath = dist.machine.root() + "/answers-rss.txt";
     const QString rssPath = dist.machine.root() + "/rss.txt";
-    QFile file(answersPath);
-    file.open(QIODevice::WriteOnly);
-    file.write(answers.toUtf8());
-    file.close();
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CORVANE_PREFIX", dist.machine.prefix());
-    env.insert("CORVANE_DRIVER", answersPath);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(dist.disk[1]);
-    process.start("/usr/bin/time", {"-f", "%M", "-o", rssPath, corvtest::binPath("corv_ins"), "A:\\"});
-    if (!process.waitForFinished(240000) || process.exitCode() != 0)
+    const SetupRun run =
+        runSetup(dist.machine, "A:\\", answers, dist.disk[1], 240000, {"/usr/bin/time", "-f", "%M", "-o", rssPath});
+    if (!run.finished || run.exitCode != 0)
         return -1;
     return dist.machine.readFile(rssPath).trimmed().toLong();
 }
@@ -610,7 +585,7 @@ TEST(CopyEngine, ALargeCompressedFileIsCopiedInConstantMemory)
         plain += QString("%1 lines of a large file that compresses well\r\n").arg(i).toUtf8();
     plain.truncate(Size);
 
-    const QString answers = ToInstall + "form Install click Option2\nform Install click Cmd_Start\n"
+    const QString answers = StartWithoutGroup +
                                         "msgbox Install -> OK\n";
     Distribution small(script({}, {"big.da_,big.dat,1"}));
     const QByteArray tiny = small.compressed("tiny");

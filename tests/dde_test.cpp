@@ -1,6 +1,9 @@
 // The DDE client end against a real progman child process in a temporary
 // machine, and against servers that misbehave on purpose.
+#include "tests/support/qtprint.h"
 #include "tests/support/errors.h"
+#include "tests/support/fakeprogman.h"
+#include "tests/support/progmanctl.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
@@ -8,14 +11,10 @@
 #include "progman/groupstore.h"
 
 #include <QDir>
-#include <QLocalServer>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <atomic>
 #include <csignal>
-#include <future>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -24,13 +23,13 @@
 using corv::DdeConversation;
 using corv::RuntimeError;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
-const QString kProgman = CORV_BIN_DIR "/progman";
+const QString kProgman = corvtest::binPath("progman");
 
 using corvtest::errorOf;
+using corvtest::FakeProgman;
+using corvtest::ProgmanChild;
 
 class DdeTest : public ::testing::Test {
 protected:
@@ -44,17 +43,8 @@ protected:
 
     void startProgman()
     {
-        progman = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("CORVANE_PREFIX", dir.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        progman->setProcessEnvironment(env);
-        progman->setProcessChannelMode(QProcess::ForwardedChannels);
-        progman->start(kProgman, {});
-        ASSERT_TRUE(progman->waitForStarted());
-        for (int i = 0; i < 200 && !corv::progmanAnswers(); ++i)
-            QThread::msleep(50);
-        ASSERT_TRUE(corv::progmanAnswers());
+        progman = std::make_unique<ProgmanChild>(dir.path(), ProgmanChild::PrefixBy::Environment);
+        ASSERT_TRUE(progman->answers());
     }
 
     void stopProgman()
@@ -62,18 +52,10 @@ protected:
         if (!progman)
             return;
         progman->kill();
-        progman->waitForFinished();
         progman.reset();
     }
 
-    QString list()
-    {
-        QProcess lister;
-        lister.start(kProgman, {"--prefix", dir.path(), "--list"});
-        EXPECT_TRUE(lister.waitForFinished());
-        EXPECT_EQ(lister.exitCode(), 0);
-        return QString::fromUtf8(lister.readAllStandardOutput());
-    }
+    QString list() { return corvtest::progmanListing(dir.path()); }
 
     // Runs each command in one new conversation; the error numbers in order.
     QList<int> run(const QStringList& commands)
@@ -87,7 +69,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<QProcess> progman;
+    std::unique_ptr<ProgmanChild> progman;
 };
 
 TEST_F(DdeTest, OpensOnlyProgmanProgman)
@@ -224,61 +206,11 @@ TEST_F(DdeTest, ALostConversationIsNoAnswer)
     EXPECT_FALSE(conversation.isOpen());
 }
 
-// A server that answers the frames of one client as a script says: for each
-// frame in turn (the Initiate first) an answer after a delay, or silence.
-struct ScriptedAnswer {
-    char type; // 0: no answer
-    int delayMs;
-};
-
-class ScriptedServer {
-public:
-    ScriptedServer(const QString& path, QList<ScriptedAnswer> script)
-        : thread_(QThread::create([this, path, script] { serve(path, script); }))
-    {
-        thread_->start();
-        listening_.get_future().wait();
-    }
-    ~ScriptedServer()
-    {
-        stop_ = true;
-        thread_->wait();
-    }
-
-private:
-    void serve(const QString& path, QList<ScriptedAnswer> script)
-    {
-        QLocalServer server;
-        server.listen(path);
-        listening_.set_value();
-        if (!server.waitForNewConnection(5000))
-            return;
-        QLocalSocket* socket = server.nextPendingConnection();
-        corv::ddewire::FrameReader reader;
-        while (!stop_) {
-            socket->waitForReadyRead(20);
-            reader.append(socket->readAll());
-            if (!reader.next() || script.isEmpty())
-                continue;
-            const ScriptedAnswer answer = script.takeFirst();
-            if (answer.type == 0)
-                continue;
-            QThread::msleep(answer.delayMs);
-            socket->write(corv::ddewire::encode(answer.type));
-            socket->flush();
-        }
-    }
-
-    std::promise<void> listening_;
-    std::atomic<bool> stop_ = false;
-    std::unique_ptr<QThread> thread_;
-};
-
 using namespace corv::ddewire;
 
 TEST_F(DdeTest, AServerThatDoesNotAnswerTheInitiateIsNoAnswer)
 {
-    ScriptedServer silent(corv::progmanSocketPath(), {{0, 0}});
+    FakeProgman silent(corv::progmanSocketPath(), FakeProgman::scripted({{0, 0}}));
     DdeConversation conversation;
     EXPECT_EQ(errorOf([&] { conversation.open("PROGMAN", "PROGMAN", 3); }), 282);
     EXPECT_FALSE(conversation.isOpen());
@@ -286,7 +218,7 @@ TEST_F(DdeTest, AServerThatDoesNotAnswerTheInitiateIsNoAnswer)
 
 TEST_F(DdeTest, AnExecuteWithoutAnswerTimesOut)
 {
-    ScriptedServer silent(corv::progmanSocketPath(), {{Ack, 0}, {0, 0}});
+    FakeProgman silent(corv::progmanSocketPath(), FakeProgman::scripted({{Ack, 0}, {0, 0}}));
     DdeConversation conversation;
     conversation.open("PROGMAN", "PROGMAN", 50);
     EXPECT_EQ(errorOf([&] { conversation.execute("[CreateGroup(A)]", 3); }), 286);
@@ -295,7 +227,7 @@ TEST_F(DdeTest, AnExecuteWithoutAnswerTimesOut)
 
 TEST_F(DdeTest, ALateAnswerIsNotTakenForTheNextOne)
 {
-    ScriptedServer slow(corv::progmanSocketPath(), {{Ack, 0}, {Ack, 600}, {Nack, 0}});
+    FakeProgman slow(corv::progmanSocketPath(), FakeProgman::scripted({{Ack, 0}, {Ack, 600}, {Nack, 0}}));
     DdeConversation conversation;
     conversation.open("PROGMAN", "PROGMAN", 50);
     EXPECT_EQ(errorOf([&] { conversation.execute("[CreateGroup(A)]", 2); }), 286);
@@ -319,7 +251,7 @@ TEST_F(DdeTest, KillDuringWritesLeavesWholeGroupFiles)
             error = errorOf([&] { conversation.execute(QString("[AddItem(c:\\p%1.exe,Item %1,)]").arg(acknowledged), 50); });
         --acknowledged;
         killer.join();
-        progman->waitForFinished();
+        progman->waitForEnd();
         progman.reset();
         EXPECT_EQ(error, 282);
 

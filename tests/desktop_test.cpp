@@ -3,8 +3,10 @@
 // through the window manager (minimize and close requests, keys). What the
 // window manager sees is read over XCB: the Motif hints, the window type,
 // the owner of each modal window, the window state and the frame.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/xdisplay.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,7 +14,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -46,29 +47,12 @@ public:
     // Empty when it started; else why not.
     QString start()
     {
-        for (const char* program : {"Xvfb", "openbox", "xdotool"})
-            if (QStandardPaths::findExecutable(program).isEmpty())
-                return QString("%1 is not installed (scripts/install-deps.sh installs it)").arg(program);
-        // -displayfd: the server picks a free display and says which.
-        xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
-        if (!xvfb_.waitForStarted(10000))
-            return "Xvfb does not start";
-        QByteArray number;
-        while (!number.contains('\n') && xvfb_.waitForReadyRead(10000))
-            number += xvfb_.readAllStandardOutput();
-        if (!number.contains('\n'))
-            return "Xvfb names no display: " + QString::fromLocal8Bit(xvfb_.readAllStandardError());
-        display_ = ':' + QString::fromLatin1(number.trimmed());
-        connection_ = xcb_connect(display_.toLatin1().constData(), nullptr);
+        if (!x_.ready())
+            return x_.reason();
+        connection_ = xcb_connect(display().toLatin1().constData(), nullptr);
         if (xcb_connection_has_error(connection_))
-            return "cannot connect to " + display_;
+            return "cannot connect to " + display();
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display_);
-        openbox_.setProcessEnvironment(env);
-        openbox_.start("openbox", {"--sm-disable"});
-        if (!openbox_.waitForStarted(10000))
-            return "openbox does not start";
         if (!waitFor([&] { return !cardinals(root_, "_NET_SUPPORTING_WM_CHECK").empty(); }))
             return "openbox does not manage the screen";
         return {};
@@ -78,16 +62,9 @@ public:
     {
         if (connection_)
             xcb_disconnect(connection_);
-        for (QProcess* p : {&openbox_, &xvfb_})
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000))
-                    p->kill();
-                p->waitForFinished();
-            }
     }
 
-    QString display() const { return display_; }
+    QString display() const { return x_.display(); }
 
     xcb_atom_t atom(const char* name) const
     {
@@ -275,15 +252,7 @@ public:
 
     // xdotool on this display: keys through the keyboard, window actions
     // through the window manager.
-    void xdotool(const QStringList& args) const
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display_);
-        p.setProcessEnvironment(env);
-        p.start("xdotool", args);
-        p.waitForFinished(10000);
-    }
+    void xdotool(const QStringList& args) const { x_.xdotool(args); }
     void key(xcb_window_t window, const QString& key) const
     {
         xdotool({"windowfocus", "--sync", QString::number(window)});
@@ -308,8 +277,7 @@ public:
     static void settle() { QThread::msleep(1000); }
 
 private:
-    QProcess xvfb_, openbox_;
-    QString display_;
+    corvtest::XDisplay x_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
 };
@@ -333,9 +301,9 @@ protected:
     }
     void TearDown() override
     {
-        if (setup_.state() != QProcess::NotRunning) {
-            setup_.kill();
-            setup_.waitForFinished();
+        if (setup_ && setup_->state() != QProcess::NotRunning) {
+            setup_->kill();
+            setup_->waitForFinished();
         }
     }
 
@@ -344,21 +312,19 @@ protected:
     void startSetup()
     {
         const QString disk1 = machine_.root() + "/disk1";
-        QDir().mkpath(disk1);
-        for (const QFileInfo& entry : QDir(QString(CORV_EXAMPLES_DIR) + "/disk1").entryInfoList(QDir::Files))
-            QFile::copy(entry.filePath(), disk1 + '/' + entry.fileName());
+        corvtest::copyFolder(corvtest::SampleDisk1, disk1);
         machine_.mapDrive('A', {disk1});
         machine_.makeFolder("prefix/drive_c/WINDOWS/SYSTEM", {{"corvrt.dll", "old"}});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        corvtest::ProgramOptions options;
+        QProcessEnvironment& env = options.environment;
         env.insert("CORVANE_PREFIX", machine_.prefix());
         env.insert("CORVANE_LOG", machine_.root() + "/setup.log");
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", desktop_->display());
         env.remove("CORVANE_DRIVER");
-        setup_.setProcessEnvironment(env);
-        setup_.setWorkingDirectory(disk1);
-        setup_.start(binPath("corv_ins"), {"A:\\"});
-        ASSERT_TRUE(setup_.waitForStarted());
+        options.workingDir = disk1;
+        setup_ = corvtest::startProgram(binPath("corv_ins"), {"A:\\"}, options);
+        ASSERT_NE(setup_->error(), QProcess::FailedToStart);
     }
 
     QString log() const
@@ -412,7 +378,7 @@ protected:
     static inline Desktop* desktop_ = nullptr;
     static inline QString skipReason_;
     TempMachine machine_;
-    QProcess setup_;
+    std::unique_ptr<QProcess> setup_;
 };
 
 const MotifHints NoButtons{Functions | Decorations, FuncMove, DecorBorder | DecorTitle};
@@ -426,19 +392,19 @@ const QString Normal = "_NET_WM_WINDOW_TYPE_NORMAL";
 TEST_F(DesktopTest, TheDisclaimerStaysUpAfterCloseRequestsAndStillAnswersNo)
 {
     startSetup();
-    const xcb_window_t box = expectWindow("QUOL Disclaimer", Dialog, BoxWithoutClose);
+    const xcb_window_t box = expectWindow(corvtest::DisclaimerTitle, Dialog, BoxWithoutClose);
     ASSERT_NE(box, 0u);
     EXPECT_NE(desktop_->owner(box), 0u) << "a box has an owner";
 
     desktop_->requestClose(box);
     desktop_->key(box, "alt+F4");
     Desktop::settle();
-    EXPECT_EQ(setup_.state(), QProcess::Running);
-    EXPECT_EQ(desktop_->window("QUOL Disclaimer"), box);
+    EXPECT_EQ(setup_->state(), QProcess::Running);
+    EXPECT_EQ(desktop_->window(corvtest::DisclaimerTitle), box);
     EXPECT_FALSE(log().contains("msgbox answered: title \"QUOL Disclaimer\"")) << log().toStdString();
 
     desktop_->key(box, "n");
-    ASSERT_TRUE(setup_.waitForFinished(20000));
+    ASSERT_TRUE(setup_->waitForFinished(20000));
     EXPECT_TRUE(log().contains("msgbox answered: title \"QUOL Disclaimer\", answer 7")) << log().toStdString();
 }
 
@@ -446,11 +412,11 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
 {
     startSetup();
     // The disclaimer: a close request changes nothing, Yes goes on.
-    const xcb_window_t disclaimer = expectWindow("QUOL Disclaimer", Dialog, BoxWithoutClose);
+    const xcb_window_t disclaimer = expectWindow(corvtest::DisclaimerTitle, Dialog, BoxWithoutClose);
     ASSERT_NE(disclaimer, 0u);
     desktop_->requestClose(disclaimer);
     Desktop::settle();
-    ASSERT_EQ(desktop_->window("QUOL Disclaimer"), disclaimer);
+    ASSERT_EQ(desktop_->window(corvtest::DisclaimerTitle), disclaimer);
     desktop_->key(disclaimer, "y");
 
     const xcb_window_t readme = expectWindow("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT", Dialog, NoButtons);
@@ -506,7 +472,7 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
 
     // The cancel question: No is the answer to a close request's absence.
     desktop_->key(install, "Escape");
-    const xcb_window_t cancel = expectWindow("CANCEL???", Dialog, BoxWithoutClose);
+    const xcb_window_t cancel = expectWindow(corvtest::CancelTitle, Dialog, BoxWithoutClose);
     ASSERT_NE(cancel, 0u);
     EXPECT_EQ(desktop_->owner(cancel), install);
     // A box over the install window is drawn on the screen, to its corners.

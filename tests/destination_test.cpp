@@ -1,7 +1,10 @@
 // The destination steps of the Start button as a user meets them: what is
 // accepted, what is refused with which message, what is created, and the
 // proposal put back into the destination box after a refusal.
+#include "tests/support/cases.h"
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 #include "tests/support/qtprint.h"
 
 #include <QDir>
@@ -11,8 +14,12 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
+using corvtest::boxesAfterDisclaimer;
+using corvtest::CancelQuestion;
+using corvtest::CancelYes;
 using corvtest::runSetup;
 using corvtest::SetupRun;
+using corvtest::SuccessBox;
 using corvtest::TempMachine;
 
 namespace {
@@ -23,23 +30,9 @@ const QByteArray Script = "[Def]\r\nprogramcapt=Destination\r\ndefdir=CorVane\r\
                           "[SystemFiles]\r\nfile 1=EndMark\r\n[Files]\r\nfile 1=EndMark\r\n";
 
 const QString Title = "Error creating SubDirectory";
-const QString CancelBox = "292|CANCEL???|Are you sure you want to cancel install?";
-const QString SuccessBox = "64|Install|Installation succesfull!";
 const QString RestoredProposal = "control Install.Txt_Dest: \"c:\\corvane\"";
 
-// The boxes after the disclaimer.
-QStringList boxesInInstall(const SetupRun& run) { return run.boxes().mid(1); }
-
-// Every folder and file below the host folder, as relative paths.
-QStringList tree(const QString& folder)
-{
-    QStringList out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(folder).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
+using corvtest::treeOf;
 
 class Destination {
 public:
@@ -48,8 +41,7 @@ public:
         QDir(machine.driveC()).mkpath("WINDOWS/SYSTEM");
         for (const QString& folder : existingFolders)
             QDir(machine.driveC()).mkpath(folder);
-        disk = machine.makeFolder("disk1", {{"install.inf", Script}});
-        machine.mapDrive('A', {disk});
+        disk = corvtest::oneDisk(machine, {{"install.inf", Script}});
     }
 
     // Types `destination`, presses Start, then answers `afterStart`.
@@ -69,8 +61,8 @@ public:
 // After the refusal: look at the destination box, then cancel.
 const QString RefusedThenCancel = "msgbox " + Title + " -> OK then\n" +
                                   "form Install log Txt_Dest\n"
-                                  "form Install click Cmd_Cancel\n"
-                                  "msgbox CANCEL??? -> Yes\n";
+                                  "form Install click Cmd_Cancel\n" +
+                                  CancelYes;
 
 struct RefusalCase {
     const char* name;
@@ -85,16 +77,16 @@ TEST_P(DestinationRefusal, ShowsItsMessageCreatesNothingAndRestoresTheProposal)
 {
     const RefusalCase& c = GetParam();
     const Destination destination(c.existingFolders);
-    const QStringList before = tree(destination.machine.driveC());
+    const QStringList before = treeOf(destination.machine.driveC());
 
     const SetupRun run = destination.start(c.typed, RefusedThenCancel);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
-    EXPECT_EQ(boxesInInstall(run), (QStringList{"16|" + Title + '|' + c.message, CancelBox}));
+    EXPECT_EQ(boxesAfterDisclaimer(run), (QStringList{"16|" + Title + '|' + c.message, CancelQuestion}));
     EXPECT_TRUE(run.logHas(RestoredProposal)) << run.log.join('\n').toStdString();
     EXPECT_FALSE(run.logHas("directory created"));
-    EXPECT_EQ(tree(destination.machine.driveC()), before);
+    EXPECT_EQ(treeOf(destination.machine.driveC()), before);
 }
 
 const QString NoSuchSubDirectory = "Could not create such SubDirectory!, Check the SubDirectory's name.";
@@ -113,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"LongNameAndLongExtension", {}, "c:\\corvane12.abcd",
                     "Directory's extension exceeded 3 characters"},
         RefusalCase{"NineCharactersTypedInUpperCase", {}, "C:\\CORVANE12", "Directory's name exceeded 8 characters"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 struct AcceptedCase {
     const char* name;
@@ -129,20 +121,20 @@ TEST_P(DestinationAccepted, EndsTheRunWithSuccessAndCreatesOnlyTheLastLevel)
 {
     const AcceptedCase& c = GetParam();
     const Destination destination(c.existingFolders);
-    const QStringList before = tree(destination.machine.driveC());
+    const QStringList before = treeOf(destination.machine.driveC());
 
     const SetupRun run = destination.start(c.typed, "msgbox Install -> OK\n");
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(boxesInInstall(run), QStringList{SuccessBox});
+    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{SuccessBox});
     EXPECT_EQ(run.linesStartingWith("directory created"),
               c.created.isEmpty() ? QStringList() : QStringList{"directory created: " + c.created});
     QStringList expected = before;
     if (!c.created.isEmpty())
         expected << c.hostFolder;
     expected.sort();
-    EXPECT_EQ(tree(destination.machine.driveC()), expected);
+    EXPECT_EQ(treeOf(destination.machine.driveC()), expected);
     EXPECT_TRUE(QFileInfo(destination.machine.driveC() + '/' + c.hostFolder).isDir());
 }
 
@@ -155,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "apps/corvane"},
         AcceptedCase{"EightThreeNameAtTheRoot", {}, "c:\\corvane1.abc", "C:\\corvane1.abc", "corvane1.abc"},
         AcceptedCase{"TypedInUpperCaseIsCreatedInLowerCase", {}, "C:\\CORVANE", "C:\\corvane", "corvane"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(Destination, AfterARefusalASecondAttemptInTheSameWindowInstalls)
 {
@@ -170,7 +162,7 @@ TEST(Destination, AfterARefusalASecondAttemptInTheSameWindowInstalls)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(boxesInInstall(run), (QStringList{"16|" + Title + "|Directory's name exceeded 8 characters", SuccessBox}));
+    EXPECT_EQ(boxesAfterDisclaimer(run), (QStringList{"16|" + Title + "|Directory's name exceeded 8 characters", SuccessBox}));
     EXPECT_TRUE(run.logHas(RestoredProposal));
     EXPECT_EQ(run.linesStartingWith("directory created"), QStringList{"directory created: C:\\corv2"});
     EXPECT_TRUE(QFileInfo(destination.machine.driveC() + "/corv2").isDir());
@@ -179,16 +171,16 @@ TEST(Destination, AfterARefusalASecondAttemptInTheSameWindowInstalls)
 TEST(Destination, AnEmptyDestinationIsRefusedBeforeAnythingIsCreated)
 {
     const Destination destination({});
-    const QStringList before = tree(destination.machine.driveC());
+    const QStringList before = treeOf(destination.machine.driveC());
 
     const SetupRun run = destination.start("", "msgbox " + Title + " -> OK then\n" +
-                                                    "form Install click Cmd_Cancel\n"
-                                                    "msgbox CANCEL??? -> Yes\n");
+                                                    "form Install click Cmd_Cancel\n" +
+                                                    CancelYes);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
-    EXPECT_EQ(boxesInInstall(run), (QStringList{"16|" + Title + "|Please type the directory to install into.", CancelBox}));
-    EXPECT_EQ(tree(destination.machine.driveC()), before);
+    EXPECT_EQ(boxesAfterDisclaimer(run), (QStringList{"16|" + Title + "|Please type the directory to install into.", CancelQuestion}));
+    EXPECT_EQ(treeOf(destination.machine.driveC()), before);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The free-space check of the Start button, on a drive whose free space is
 // known: drive D: is a small tmpfs that nothing else writes to, so the
 // figure the test reads is the figure the program reads.
+#include "tests/support/cases.h"
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/smallfs.h"
@@ -13,15 +15,16 @@
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
+using corvtest::CancelYes;
 using corvtest::runSetup;
 using corvtest::SetupRun;
 using corvtest::SmallFileSystem;
+using corvtest::SuccessBox;
 using corvtest::TempMachine;
 
 namespace {
 
-const QString CancelAnswers = "form Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n";
-const QString SuccessBox = "64|Install|Installation succesfull!";
+const QString CancelAnswers = "form Install click Cmd_Cancel\n" + CancelYes;
 
 // The warning as a user reads it, line by line.
 QString warningBox(const QString& available, const QString& needed)
@@ -49,8 +52,7 @@ protected:
     {
         const QByteArray script = "[Def]\r\nprogramcapt=Space\r\ndefdir=corvane\r\nneedspace=" + needspace.toUtf8() +
                                   "\r\n[SystemFiles]\r\nfile 1=EndMark\r\n[Files]\r\nfile 1=EndMark\r\n";
-        const QString disk = machine.makeFolder("disk1", {{"install.inf", script}});
-        machine.mapDrive('A', {disk});
+        const QString disk = corvtest::oneDisk(machine, {{"install.inf", script}});
         return runSetup(machine, "A:\\",
                         AnswersUpToInstall + "form Install click Option2\n" + "form Install type Txt_Dest " +
                             destination + "\n" + "form Install click Cmd_Start\n" + afterStart,
@@ -69,7 +71,7 @@ TEST_F(FreeSpace, EqualFiguresPassAndTheDestinationIsCreated)
     const SetupRun run = start(freeFigure(), "d:\\corvane", "msgbox Install -> OK\n");
 
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), QStringList{SuccessBox});
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), QStringList{SuccessBox});
     EXPECT_TRUE(QFileInfo(drive.path() + "/corvane").isDir());
 }
 
@@ -141,6 +143,6 @@ INSTANTIATE_TEST_SUITE_P(Figures, NeedspaceOutOfRange,
                                            OutOfRangeCase{"FarAbove", "99999999999999"},
                                            OutOfRangeCase{"LargestDouble", "1e308"},
                                            OutOfRangeCase{"BeyondEveryDouble", "1e999"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         corvtest::CaseName());
 
 } // namespace

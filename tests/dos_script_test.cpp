@@ -2,6 +2,8 @@
 // them: CR LF line ends, values in single quotes, and the file ending in a
 // Ctrl-Z right after the last value. The distribution is laid out by mkdist
 // from the sample's product files and installed through the launcher.
+#include "tests/support/cases.h"
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/files.h"
 #include "tests/support/progmanctl.h"
@@ -9,23 +11,18 @@
 
 #include "platform/machine/machine.h"
 
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
+using corvtest::productFile;
+using corvtest::SampleFiles;
+using corvtest::SampleProductDir;
 using corvtest::SetupRun;
 using corvtest::TempMachine;
 
 namespace {
 
-const QString ProductDir = CORV_SOURCE_DIR "/examples/product";
 
-// The sample's files: where they are installed, and their product file.
-const QList<std::pair<QString, QString>> SampleFiles = {
-    {"c:\\windows\\system\\corvrt.dll", "corvrt.dll"},   {"c:\\windows\\corvane\\corvane.exe", "corvane.exe"},
-    {"c:\\windows\\corvane\\corvane.hlp", "corvane.hlp"}, {"c:\\windows\\corvane\\corvane.ico", "corvane.ico"},
-    {"c:\\windows\\corvane\\cal.exe", "cal.exe"},         {"c:\\windows\\corvane\\cal.ico", "cal.ico"},
-    {"c:\\windows\\corvane\\readme.txt", "readme.txt"}};
 
 // Every value but the last in single quotes, the ends of the lists written
 // as 'EndMark'.
@@ -72,13 +69,11 @@ protected:
     // mkdist with `arguments`; its exit status, its output on failure.
     int mkdist(const QStringList& arguments, QString& output)
     {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(corvtest::binPath("mkdist"), arguments);
-        if (!process.waitForFinished(60000))
-            return -1;
-        output = QString::fromLocal8Bit(process.readAll());
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        corvtest::ProgramOptions merged;
+        merged.channels = QProcess::MergedChannels;
+        const corvtest::ProgramRun run = corvtest::runProgram(corvtest::binPath("mkdist"), arguments, merged, 60000);
+        output = run.standardOutput;
+        return run.finished ? run.exitCode : -1;
     }
 
     QString hostPath(const QString& windowsPath)
@@ -97,8 +92,8 @@ TEST_P(DosScriptInstall, InstallsEveryFileAndTheGroupAsTheScriptMeans)
     corvtest::writeFile(script, QuotedScript + GetParam().lastLine);
 
     QString output;
-    ASSERT_EQ(mkdist({"--check", ProductDir, script, dist}, output), 0) << output.toStdString();
-    ASSERT_EQ(mkdist({ProductDir, script, dist}, output), 0) << output.toStdString();
+    ASSERT_EQ(mkdist({"--check", SampleProductDir, script, dist}, output), 0) << output.toStdString();
+    ASSERT_EQ(mkdist({SampleProductDir, script, dist}, output), 0) << output.toStdString();
     const SetupRun run = corvtest::runLauncher(machine, {"--unattended", dist + "/disk1", dist + "/disk2"});
 
     ASSERT_TRUE(run.finished);
@@ -107,11 +102,11 @@ TEST_P(DosScriptInstall, InstallsEveryFileAndTheGroupAsTheScriptMeans)
     for (const auto& [installed, product] : SampleFiles) {
         const QString host = hostPath(installed);
         ASSERT_FALSE(host.isEmpty()) << installed.toStdString();
-        EXPECT_EQ(corvtest::readFile(host), corvtest::readFile(ProductDir + '/' + product)) << installed.toStdString();
+        EXPECT_EQ(corvtest::readFile(host), productFile(product)) << installed.toStdString();
     }
     EXPECT_EQ(run.linesStartingWith("file installed: ").size(), SampleFiles.size());
     EXPECT_EQ(corvtest::progmanListing(machine), Group);
-    EXPECT_EQ(run.boxes().mid(1), QStringList({"64|Another disk required!|Insert disk number  2",
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), QStringList({"64|Another disk required!|Insert disk number  2",
                                                "64|Corvane Tools|Installation succesfull!"}));
 }
 
@@ -119,6 +114,6 @@ INSTANTIATE_TEST_SUITE_P(
     CtrlZ, DosScriptInstall,
     ::testing::Values(DosScript{"AfterAPlainValue", "file 3=readme.txt,Read Me;\x1a"},
                       DosScript{"AfterAQuotedValue", "file 3='readme.txt,Read Me;'\x1a"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 } // namespace

@@ -1,6 +1,7 @@
 // The three-dimensional look, checked in pixels on grabbed windows: sunken
 // frames one pixel outside the tagged controls, etched lines, and the
 // install and overwrite windows as they come out on screen.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 
 #include "assets/assets.h"
@@ -295,8 +296,7 @@ class InstallScreenshot : public WindowsLayer {
 protected:
     void SetUp() override
     {
-        const QString disk = machine.makeFolder("disk1", {{"install.inf", "[Def]\r\ndefdir=corvane\r\n"}});
-        machine.mapDrive('A', {disk});
+        const QString disk = corvtest::oneDisk(machine, {{"install.inf", "[Def]\r\ndefdir=corvane\r\n"}});
         corv::Machine::instance().setCommandLine("A:\\");
         run.SourceDir = "a:\\";
         run.ScriptBufSize = 256;

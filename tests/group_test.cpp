@@ -3,7 +3,12 @@
 // against a real progman child in the test's prefix (or none at all, or a
 // server that never answers), and the groups are read back with
 // `progman --list`.
+#include "tests/support/qtprint.h"
+#include "tests/support/cases.h"
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
+#include "tests/support/fakeprogman.h"
+#include "tests/support/progmanctl.h"
 
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
@@ -11,21 +16,18 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QMutex>
-#include <QProcess>
-#include <QThread>
-#include <atomic>
-#include <future>
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
+using corvtest::boxesAfterDisclaimer;
+using corvtest::FakeProgman;
+using corvtest::insertDisk;
+using corvtest::ProgmanChild;
 using corvtest::runSetup;
+using corvtest::sendToProgman;
 using corvtest::SetupRun;
+using corvtest::SuccessText;
 using corvtest::TempMachine;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -33,7 +35,6 @@ const QString Refused = corv::errorText(corv::ErrDdeRefused);
 const QString NoAnswer = corv::errorText(corv::ErrDdeNoAnswer);
 const QString TimedOut = corv::errorText(corv::ErrDdeTimeout);
 const QString GroupError = "Installation Error on creating Program Manager Group!";
-const QString GroupSuccess = "Installation succesfull!";
 
 // Through the windows to Start, the destination typed, "Yes" left for the
 // group; every box with one button answered OK.
@@ -44,60 +45,8 @@ const QString InstallToApps = AnswersUpToInstall +
 
 QStringList progmanList(const TempMachine& machine)
 {
-    QProcess lister;
-    lister.start(corvtest::binPath("progman"), {"--prefix", machine.prefix(), "--list"});
-    EXPECT_TRUE(lister.waitForFinished());
-    EXPECT_EQ(lister.exitCode(), 0);
-    return QString::fromUtf8(lister.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return corvtest::progmanListing(machine).split('\n', Qt::SkipEmptyParts);
 }
-
-// The error number of one execute in a conversation of its own, 0 when acknowledged.
-int sendToProgman(const QString& command)
-{
-    try {
-        corv::DdeConversation conversation;
-        conversation.open("PROGMAN", "PROGMAN", 50);
-        conversation.execute(command, 50);
-        return 0;
-    } catch (const corv::RuntimeError& e) {
-        return e.number();
-    }
-}
-
-// A progman child serving the machine's socket, stopped by its own
-// ExitProgman command when the object goes (killed should it not end).
-class ProgmanChild {
-public:
-    explicit ProgmanChild(const TempMachine& machine)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
-        process_.start(corvtest::binPath("progman"), {"--prefix", machine.prefix()});
-        process_.waitForStarted();
-        for (int i = 0; i < 200 && process_.state() == QProcess::Running && !corv::progmanAnswers(); ++i)
-            QThread::msleep(50);
-    }
-    ~ProgmanChild() { stop(); }
-
-    bool answers() const { return process_.state() == QProcess::Running && corv::progmanAnswers(); }
-
-    void stop()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        sendToProgman("[ExitProgman()]");
-        if (!process_.waitForFinished(5000)) {
-            ADD_FAILURE() << "progman did not end on ExitProgman";
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-
-private:
-    QProcess process_;
-};
 
 // A distribution of one disk holding only install.inf: empty file lists,
 // the [Def] lines given, and the [GrpFiles] lines given.
@@ -105,20 +54,8 @@ QString writeDistribution(const TempMachine& machine, const QByteArray& defLines
 {
     const QByteArray script = "[Def]\r\nprogramcapt=Group Test\r\ndefdir=apps\r\n" + defLines +
                               "[SystemFiles]\r\n[Files]\r\n[GrpFiles]\r\n" + grpFilesLines;
-    const QString disk = machine.makeFolder("disk1", {{"install.inf", script}});
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, {{"install.inf", script}});
     return disk;
-}
-
-// The boxes after the disclaimer.
-QStringList boxesAfterDisclaimer(const SetupRun& run)
-{
-    const QStringList boxes = run.boxes();
-    EXPECT_FALSE(boxes.isEmpty());
-    if (boxes.isEmpty())
-        return {};
-    EXPECT_TRUE(boxes.first().startsWith("20|QUOL Disclaimer|")) << boxes.first().toStdString();
-    return boxes.mid(1);
 }
 
 QString dde(const QString& command, const QString& answer) { return "DDE execute " + command + ": " + answer; }
@@ -173,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {dde(R"([DeleteGroup(Corvane)])", "acknowledged"), dde(R"([CreateGroup(Corvane)])", "acknowledged"),
                    dde(Cal, "acknowledged")},
                   {"Group\tCorvane", CalItem},
-                  "64|Corvane|" + GroupSuccess,
+                  "64|Corvane|" + SuccessText,
                   0},
         GroupCase{"ThreeEntriesThenAMissingKeyGiveThreeItemsInKeyOrder",
                   "defgroup=Corvane\r\n",
@@ -188,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                    dde(R"([AddItem(c:\apps\readme.txt,Read Me,c:\apps\readme.ico)])", "acknowledged")},
                   {"Group\tCorvane", CalItem, "Item\tc:\\apps\\corvane.exe\tCorvane File Manager\tc:\\apps\\corvane.ico\t0",
                    "Item\tc:\\apps\\readme.txt\tRead Me\tc:\\apps\\readme.ico\t0"},
-                  "64|Corvane|" + GroupSuccess,
+                  "64|Corvane|" + SuccessText,
                   0},
         // progman would name an item without a name "CAL", without the extension.
         GroupCase{"AnEmptyDescriptionIsTheProgramFileAsWrittenAndNothingAfterTheSemicolonNoIcon",
@@ -203,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                    dde(R"([AddItem(c:\apps\readme.txt,Read Me,)])", "acknowledged")},
                   {"Group\tCorvane", "Item\tc:\\apps\\CAL.EXE\tCAL.EXE\t\t0", "Item\tc:\\apps\\Notes.Exe\tNotes.Exe\tc:\\apps\\notes.ico\t0",
                    "Item\tc:\\apps\\readme.txt\tRead Me\t\t0"},
-                  "64|Corvane|" + GroupSuccess,
+                  "64|Corvane|" + SuccessText,
                   0},
         GroupCase{"AnEntryWithoutASemicolonEndsTheItemsWithTheErrorMessage",
                   "defgroup=Corvane\r\n",
@@ -233,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {dde(R"([DeleteGroup(Corvane  Tools)])", Refused), dde(R"([CreateGroup(Corvane  Tools)])", "acknowledged"),
                    dde(Cal, "acknowledged")},
                   {"Group\tCorvane  Tools", CalItem},
-                  "64|Corvane  Tools|" + GroupSuccess,
+                  "64|Corvane  Tools|" + SuccessText,
                   0},
         GroupCase{"CommandsInADescriptionMakeOneItemOfThatNameAndDeleteNothing",
                   "defgroup=Corvane\r\n",
@@ -243,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                    dde(R"([AddItem(c:\apps\x.exe,"x)][DeleteGroup(Main)][AddItem(y",)])", "acknowledged")},
                   {"Group\tMain", "Item\tc:\\main\\m.exe\tM\t\t0", "Group\tCorvane",
                    "Item\tc:\\apps\\x.exe\tx)][DeleteGroup(Main)][AddItem(y\t\t0"},
-                  "64|Corvane|" + GroupSuccess,
+                  "64|Corvane|" + SuccessText,
                   0},
         GroupCase{"ADoubleQuoteInADescriptionIsSentBareAndArrivesAsWritten",
                   "defgroup=Corvane\r\n",
@@ -256,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                    dde(R"([AddItem(c:\apps\late.exe,Late,)])", "acknowledged")},
                   {"Group\tCorvane", CalItem, "Item\tc:\\apps\\say.exe\tText \"quoted\"\t\t0",
                    "Item\tc:\\apps\\late.exe\tLate\t\t0"},
-                  "64|Corvane|" + GroupSuccess,
+                  "64|Corvane|" + SuccessText,
                   0},
         GroupCase{"ADoubleQuoteInTheGroupNameIsSentBare",
                   "defgroup=The \"Best\"\r\n",
@@ -265,9 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {dde(R"([DeleteGroup(The "Best")])", Refused), dde(R"([CreateGroup(The "Best")])", "acknowledged"),
                    dde(Cal, "acknowledged")},
                   {"Group\tThe \"Best\"", CalItem},
-                  "64|The \"Best\"|" + GroupSuccess,
+                  "64|The \"Best\"|" + SuccessText,
                   0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 // A value that can travel neither bare nor in quotes loses its own item
 // alone: the user is told which, the items after it arrive, and the run ends
@@ -289,7 +226,7 @@ TEST(GroupItems, AValueThatCannotBeSentLosesThatItemAloneAndEndsWithErrors)
     EXPECT_EQ(boxesAfterDisclaimer(run),
               (QStringList{"16|Corvane.EXE Setup|The entry file 2 of [GrpFiles] (say.exe,Say \"hi\", you;) holds a double "
                            "quote where Program Manager needs the value in quotes, so its item is not added.",
-                           "64|Corvane|" + GroupSuccess}));
+                           "64|Corvane|" + SuccessText}));
     EXPECT_TRUE(run.logHas("group item not added: file 2 of [GrpFiles]"));
     progman.stop();
     EXPECT_EQ(progmanList(machine), (QStringList{"Group\tCorvane", CalItem, "Item\tc:\\apps\\late.exe\tLate\t\t0"}));
@@ -314,7 +251,7 @@ TEST(GroupItems, ADestinationWithACommaAndASemicolonGivesEveryItemItsPaths)
 
     ASSERT_TRUE(run.finished) << run.standardError.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"64|Corvane|" + GroupSuccess});
+    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"64|Corvane|" + SuccessText});
     progman.stop();
     EXPECT_EQ(progmanList(machine),
               (QStringList{"Group\tCorvane", "Item\tc:\\my,dir;x\\app\\cal.exe\tCalendar\tc:\\my,dir;x\\app\\cal.ico\t0",
@@ -338,73 +275,10 @@ TEST(GroupWithoutProgman, TheRunEndsNormallyAfterTheErrorMessage)
     EXPECT_EQ(run.exitCode, int(corv::ExitStatus::CompletedWithErrors)) << run.standardError.toStdString();
 }
 
-// A Program Manager that accepts every conversation and then never answers:
-// it listens on the socket in a thread of its own and keeps the frames it
-// was sent.
-class SilentProgman {
-public:
-    explicit SilentProgman(const QString& socketPath)
-        : thread_(QThread::create([this, socketPath] { serve(socketPath); }))
-    {
-        thread_->start();
-        listening_.get_future().wait();
-    }
-    ~SilentProgman() { stop(); }
-
-    void stop()
-    {
-        stop_ = true;
-        thread_->wait();
-    }
-
-    // Each frame as its type letter and payload, NUL bytes shown as '|'.
-    QStringList received() const
-    {
-        QMutexLocker lock(&mutex_);
-        return received_;
-    }
-
-private:
-    void serve(const QString& socketPath)
-    {
-        QLocalServer server;
-        server.listen(socketPath);
-        listening_.set_value();
-        std::vector<std::unique_ptr<QLocalSocket>> sockets;
-        std::vector<corv::ddewire::FrameReader> readers;
-        while (!stop_) {
-            if (server.waitForNewConnection(20)) {
-                sockets.emplace_back(server.nextPendingConnection());
-                readers.emplace_back();
-            }
-            for (size_t i = 0; i < sockets.size(); ++i) {
-                sockets[i]->waitForReadyRead(20);
-                readers[i].append(sockets[i]->readAll());
-                while (auto frame = readers[i].next()) {
-                    {
-                        QMutexLocker lock(&mutex_);
-                        received_ << frame->type + QString::fromUtf8(frame->payload).replace(QChar(0), '|');
-                    }
-                    if (frame->type == corv::ddewire::Initiate) {
-                        sockets[i]->write(corv::ddewire::encode(corv::ddewire::Ack));
-                        sockets[i]->flush();
-                    }
-                }
-            }
-        }
-    }
-
-    std::promise<void> listening_;
-    std::atomic<bool> stop_ = false;
-    mutable QMutex mutex_;
-    QStringList received_;
-    std::unique_ptr<QThread> thread_;
-};
-
 TEST(GroupWithSilentProgman, ATimeOutShowsSuccessButEndsCompletedWithErrors)
 {
     TempMachine machine;
-    SilentProgman silent(corv::progmanSocketPath());
+    FakeProgman silent(corv::progmanSocketPath(), FakeProgman::acceptingOnly());
     // No entries: only the delete and the create wait, each for its link
     // time-out, shortened from ten seconds to half a second for the test.
     const QString disk = writeDistribution(machine, "defgroup=Corvane\r\n", "");
@@ -419,39 +293,28 @@ TEST(GroupWithSilentProgman, ATimeOutShowsSuccessButEndsCompletedWithErrors)
               (QStringList{"IPROGMAN|PROGMAN", R"(X[DeleteGroup(Corvane)])", R"(X[CreateGroup(Corvane)])"}));
     EXPECT_EQ(run.linesStartingWith("DDE execute "),
               (QStringList{dde(R"([DeleteGroup(Corvane)])", TimedOut), dde(R"([CreateGroup(Corvane)])", TimedOut)}));
-    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"64|Corvane|" + GroupSuccess});
+    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"64|Corvane|" + SuccessText});
     EXPECT_EQ(run.linesStartingWith("group not confirmed").size(), 1);
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
-}
-
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files))
-        QFile::copy(entry.filePath(), to + '/' + entry.fileName());
 }
 
 TEST(GroupOfTheSample, ProgmanShowsItAfterTheInstallation)
 {
     TempMachine machine;
-    const QString disk1 = machine.root() + "/disk1";
-    const QString disk2 = machine.root() + "/disk2";
-    copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk1", disk1);
-    copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk2", disk2);
-    machine.mapDrive('A', {disk1});
+    const auto [disk1, disk2] = corvtest::copySample(machine);
     ProgmanChild progman(machine);
     ASSERT_TRUE(progman.answers());
 
     const SetupRun run = runSetup(machine, "A:\\",
                                   AnswersUpToInstall + "form Install click Cmd_Start\n" +
-                                      "msgbox Another disk required! -> OK insert a " + disk2 + "\n" +
+                                      insertDisk(disk2) +
                                       "always msgbox * -> OK\n",
                                   disk1);
     progman.stop();
 
     ASSERT_TRUE(run.finished) << run.standardError.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(boxesAfterDisclaimer(run).last(), "64|Corvane|" + GroupSuccess);
+    EXPECT_EQ(boxesAfterDisclaimer(run).last(), "64|Corvane|" + SuccessText);
     // Started from drive A:, the proposal is under the Windows directory.
     const QString dest = "c:\\windows\\corvane\\";
     EXPECT_EQ(progmanList(machine),
@@ -460,13 +323,10 @@ TEST(GroupOfTheSample, ProgmanShowsItAfterTheInstallation)
                            "Item\t" + dest + "readme.txt\tRead Me\t\t0"}));
 
     const QString png = machine.root() + "/progman.png";
-    QProcess shooter;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    shooter.setProcessEnvironment(env);
-    shooter.start(corvtest::binPath("progman"), {"--prefix", machine.prefix(), "--screenshot", png});
-    ASSERT_TRUE(shooter.waitForFinished());
-    EXPECT_EQ(shooter.exitCode(), 0) << shooter.readAllStandardError().toStdString();
+    const corvtest::ProgramRun shooter =
+        corvtest::runProgram(corvtest::binPath("progman"), {"--prefix", machine.prefix(), "--screenshot", png}, {}, 30000);
+    ASSERT_TRUE(shooter.finished);
+    EXPECT_EQ(shooter.exitCode, 0) << shooter.standardError.toStdString();
     const QImage shot(png);
     ASSERT_FALSE(shot.isNull());
     EXPECT_GT(shot.width(), 100);

@@ -3,7 +3,10 @@
 // size against the count and the bytes written), the parser over bytes that
 // are no INI file, and the reads again of a file that changed or whose disk
 // went.
+#include "tests/support/cases.h"
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 
 #include "platform/machine/ini.h"
 #include "platform/machine/machine.h"
@@ -76,7 +79,7 @@ TEST_P(ProfileTable, CopiesWhatTheWindowsReaderCopies)
 {
     const ProfileCase& c = GetParam();
     TempMachine machine;
-    machine.mapDrive('A', {machine.makeFolder("disk1", {{"install.inf", bytes(c.file)}})});
+    corvtest::oneDisk(machine, {{"install.inf", bytes(c.file)}});
     // The buffer is longer than `size`, filled with '~': what the call does not
     // write must stay.
     const int capacity = std::max(c.size, int(c.bytes.size())) + 3;
@@ -208,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Def", "defdir", "none", 16, 4, "none\0"sv},
         ProfileCase{"ByteOrderMarkLeavesTheOtherSections", "\xef\xbb\xbf[Def]\r\ndefdir=corvane\r\n[Files]\r\nfile 1=a\r\n"sv,
                     "Files", "file 1", "none", 16, 1, "a\0"sv}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 // --- bytes that are not an INI file ------------------------------------------
 
@@ -249,8 +252,7 @@ class ProfileRead : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        disk = machine.makeFolder("disk1", {{"install.inf", bytes(Script)}});
-        machine.mapDrive('A', {disk});
+        disk = corvtest::oneDisk(machine, {{"install.inf", bytes(Script)}});
     }
     // Reads into a buffer of `capacity` characters, all 'X' before the call.
     int read(const char* section, const char* key, const char* def, int size, int capacity = 16,
@@ -259,12 +261,7 @@ protected:
         buffer = QString(capacity, 'X');
         return GetPrivateProfileString(section, key, def, buffer, size, file);
     }
-    void rewrite(const QByteArray& bytes)
-    {
-        QFile f(disk + "/install.inf");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
+    void rewrite(const QByteArray& bytes) { corvtest::writeFile(disk + "/install.inf", bytes); }
 
     TempMachine machine;
     QString disk;

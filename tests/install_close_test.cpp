@@ -1,6 +1,7 @@
 // Closing the install window through the window manager while its run copies
 // files: the program ends at once as a confirmed Cancel does, with nothing
 // written, sent or shown after the close, and nothing left running.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/files.h"
 #include "tests/support/qtprint.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+using corvtest::AnswersUpToInstall;
 using corvtest::readFile;
 using corvtest::writeFile;
 
@@ -24,22 +26,11 @@ namespace {
 
 constexpr int FileSize = 8 * 1024 * 1024, FileCount = 24;
 
-// A distribution of FileCount files of several MiB each (one copy on the
-// disk, hard-linked), installed into c:\apps with a program group.
+// A distribution of FileCount files of several MiB each, installed into
+// c:\apps with a program group.
 QString writeDistribution(const corvtest::TempMachine& machine)
 {
-    QByteArray bytes(FileSize, Qt::Uninitialized);
-    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(bytes.data()), FileSize / 4);
-    QByteArray inf = "[Def]\r\nprogramcapt=Corvane Setup\r\ndefdir=corvane\r\nneedspace=1000\r\ndefgroup=Corvane\r\n"
-                     "[SystemFiles]\r\nfile 1=EndMark\r\n[Files]\r\n";
-    for (int i = 1; i <= FileCount; ++i)
-        inf += QString("file %1=big%1.dat,big%1.dat,1\r\n").arg(i).toUtf8();
-    inf += QString("file %1=EndMark\r\n[GrpFiles]\r\nfile 1=big1.dat,Big;\r\nfile 2=EndMark\r\n").arg(FileCount + 1).toUtf8();
-    const QString disk = machine.makeFolder("disk1", {{"install.inf", inf}, {"big1.dat", bytes}});
-    for (int i = 2; i <= FileCount; ++i)
-        ::link(QFile::encodeName(disk + "/big1.dat").constData(),
-               QFile::encodeName(disk + QString("/big%1.dat").arg(i)).constData());
-    return disk;
+    return corvtest::oneDiskOfBigFiles(machine, FileCount, FileSize, 7, "[GrpFiles]\r\nfile 1=big1.dat,Big;\r\nfile 2=EndMark\r\n");
 }
 
 // Processes whose environment names the machine's prefix: the program and
@@ -61,12 +52,11 @@ TEST(InstallWindowClose, DuringTheCopiesEndsTheProgramAsACancelWithNothingAfterI
         GTEST_SKIP() << x.reason().toStdString();
     const corvtest::TempMachine machine;
     const QString disk = writeDistribution(machine);
-    machine.mapDrive('A', {disk});
     const QString apps = machine.driveC() + "/apps";
 
     const auto running = corvtest::startSetupOnDisplay(
         machine, "A:\\",
-        corvtest::AnswersUpToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Cmd_Start\n"
+        AnswersUpToInstall + "form Install type Txt_Dest c:\\apps\nform Install click Cmd_Start\n"
                                        "always msgbox * -> OK\n",
         disk, x.display());
     QProcess& setup = *running;

@@ -1,7 +1,9 @@
 // Whole installations of the sample distribution, run as a child and driven
 // as a user would: the installed bytes against the product files, the lines
 // of the install window's list, the message boxes and the exit status.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/smallfs.h"
 
@@ -12,15 +14,25 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <sys/statvfs.h>
 
 #include <gtest/gtest.h>
 
 using corvtest::AnswersUpToInstall;
+using corvtest::CancelQuestion;
+using corvtest::CancelYes;
+using corvtest::DiskTwoPrompt;
+using corvtest::FinalAnswerWithList;
+using corvtest::insertDisk;
+using corvtest::listLines;
+using corvtest::productFile;
+using corvtest::ProgramRun;
 using corvtest::runSetup;
+using corvtest::SampleFiles;
 using corvtest::SetupRun;
 using corvtest::SmallFileSystem;
+using corvtest::StartWithoutGroup;
+using corvtest::SuccessBox;
 using corvtest::TempMachine;
 
 namespace {
@@ -29,42 +41,6 @@ const QString Sys = "c:\\windows\\system\\";
 // Started from drive A:, the window proposes the destination below the
 // Windows directory.
 const QString Dest = "c:\\windows\\corvane\\";
-// The sample's lists in the order they are installed: Windows path, product file.
-const QList<std::pair<QString, QString>> SampleFiles = {
-    {Sys + "corvrt.dll", "corvrt.dll"}, {Dest + "corvane.exe", "corvane.exe"}, {Dest + "corvane.hlp", "corvane.hlp"},
-    {Dest + "corvane.ico", "corvane.ico"}, {Dest + "cal.exe", "cal.exe"},      {Dest + "cal.ico", "cal.ico"},
-    {Dest + "readme.txt", "readme.txt"}};
-
-const QString DiskPrompt = "64|Another disk required!|Insert disk number  2";
-const QString SuccessBox = "64|Install|Installation succesfull!";
-const QString CancelQuestion = "292|CANCEL???|Are you sure you want to cancel install?";
-
-// Answers up to a pressed Start with "No" for the group.
-const QString StartWithoutGroup = AnswersUpToInstall + "form Install click Option2\nform Install click Cmd_Start\n";
-// The final box, the list looked at behind it.
-const QString FinalAnswerWithList = "msgbox Install -> OK first\nform Install log List1\n";
-
-QByteArray productFile(const QString& name)
-{
-    QFile file(QString(CORV_SOURCE_DIR) + "/examples/product/" + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no product file " + name.toUtf8() + ")");
-}
-
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files))
-        QFile::copy(entry.filePath(), to + '/' + entry.fileName());
-}
-
-// The lines of List1 that "form Install log List1" wrote into the log.
-QStringList listLines(const SetupRun& run)
-{
-    QStringList out;
-    for (const QString& line : run.linesStartingWith("control Install.List1 line "))
-        out << line.section('"', 1, -2);
-    return out;
-}
 
 qsizetype logIndex(const SetupRun& run, const QString& text)
 {
@@ -80,11 +56,9 @@ class Sample {
 public:
     Sample()
     {
-        disk1 = machine.root() + "/disk1";
-        disk2 = machine.root() + "/disk2";
-        copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk1", disk1);
-        copyFolder(QString(CORV_EXAMPLES_DIR) + "/disk2", disk2);
-        machine.mapDrive('A', {disk1});
+        const corvtest::SampleDisks disks = corvtest::copySample(machine);
+        disk1 = disks.disk1;
+        disk2 = disks.disk2;
     }
 
     // Disk 1 goes back into drive A: before every run.
@@ -94,7 +68,7 @@ public:
         return runSetup(machine, "A:\\", answers, disk1);
     }
 
-    QString insertDisk2() const { return "msgbox Another disk required! -> OK insert a " + disk2 + "\n"; }
+    QString insertDisk2() const { return insertDisk(disk2); }
 
     // A fresh installation from both disks, ending in success.
     SetupRun install() const { return run(StartWithoutGroup + insertDisk2() + FinalAnswerWithList); }
@@ -106,9 +80,7 @@ public:
     QByteArray installed(const QString& windowsPath) const { return machine.readFile(hostPath(windowsPath)); }
     void overwrite(const QString& windowsPath, const QByteArray& bytes) const
     {
-        QFile file(hostPath(windowsPath));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << windowsPath.toStdString();
-        file.write(bytes);
+        ASSERT_NO_FATAL_FAILURE(corvtest::writeFile(hostPath(windowsPath), bytes)) << windowsPath.toStdString();
     }
 
     // Every installed file replaced by a short text naming it.
@@ -138,7 +110,7 @@ TEST(InstallRun, AFreshInstallPutsEveryProductFileInPlaceAndListsIt)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskPrompt, SuccessBox}));
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{DiskTwoPrompt, SuccessBox}));
     EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
     for (const auto& [path, product] : SampleFiles)
         EXPECT_EQ(sample.installed(path), productFile(product)) << path.toStdString();
@@ -170,7 +142,7 @@ TEST(InstallRun, ASecondInstallAsksAboutEachFileAndActsOnEveryAnswer)
     EXPECT_EQ(run.linesStartingWith("window shown: Warn").size(), 4);
     EXPECT_TRUE(run.logHas("control Warn.Lbl_Warn: \"File already exist!, would you like to overwrite it? " + Sys +
                            "corvrt.dll\""));
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{CancelQuestion, DiskPrompt, SuccessBox}));
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{CancelQuestion, DiskTwoPrompt, SuccessBox}));
     QStringList expected = pathsOf(SampleFiles);
     expected.removeAll(Dest + "corvane.exe");
     EXPECT_EQ(listLines(run), expected);
@@ -195,7 +167,7 @@ TEST(InstallRun, CancelConfirmedAtAnOverwriteQuestionAbortsAndKeepsWhatIsThere)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{CancelQuestion, "64|Install|Installation aborted"}));
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{CancelQuestion, "64|Install|Installation aborted"}));
     EXPECT_EQ(sample.installed(Sys + "corvrt.dll"), productFile("corvrt.dll"));
     for (const auto& [path, product] : SampleFiles)
         if (product != "corvrt.dll") {
@@ -210,14 +182,13 @@ TEST(InstallRun, TheSecondDiskIsAskedForUntilItIsInTheDrive)
 
     const SetupRun run = sample.run(StartWithoutGroup + "msgbox Another disk required! -> OK insert a " + noDisk +
                                     "\n"
-                                    "msgbox Device error -> OK\n"
-                                    "msgbox Another disk required! -> OK insert a " +
-                                    sample.disk1 + "\n" + sample.insertDisk2() + FinalAnswerWithList);
+                                    "msgbox Device error -> OK\n" +
+                                    insertDisk(sample.disk1) + sample.insertDisk2() + FinalAnswerWithList);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskPrompt, "48|Device error|There is no disk in drive a:", DiskPrompt,
-                                               DiskPrompt, SuccessBox}));
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{DiskTwoPrompt, "48|Device error|There is no disk in drive a:", DiskTwoPrompt,
+                                               DiskTwoPrompt, SuccessBox}));
     EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
     for (const auto& [path, product] : SampleFiles)
         EXPECT_EQ(sample.installed(path), productFile(product)) << path.toStdString();
@@ -232,7 +203,7 @@ TEST(InstallRun, AMissingSourceFileEndsTheProgramAndKeepsTheFilesBeforeIt)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 4) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1),
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run),
               QStringList{"16|Corvane.EXE Setup|Warning, can not find a:\\corvane.hl_\\r\\rYour copy of Corvane may be "
                           "uncomplete or been modified.  Please get the latest update of this software from the Corvane "
                           "update area of your nearest bulletin board."});
@@ -256,23 +227,21 @@ TEST(InstallRun, StartPressedAgainDuringTheCopyingIsIgnored)
     EXPECT_EQ(run.linesStartingWith("file installed").size(), SampleFiles.size());
     EXPECT_EQ(run.linesStartingWith("directory created").size(), 1);
     EXPECT_FALSE(run.logHas("window shown: Warn"));
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskPrompt, SuccessBox}));
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{DiskTwoPrompt, SuccessBox}));
     EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
 }
 
 TEST(InstallRun, EmptyListsWithoutAGroupCreateTheDestinationAndSucceed)
 {
     TempMachine machine;
-    const QString disk = machine.makeFolder(
-        "disk1", {{"install.inf", "[Def]\r\nprogramcapt=Empty\r\ndefdir=empty\r\ndefgroup=Empty Group\r\n"
+    const QString disk = corvtest::oneDisk(machine, {{"install.inf", "[Def]\r\nprogramcapt=Empty\r\ndefdir=empty\r\ndefgroup=Empty Group\r\n"
                                   "[SystemFiles]\r\nfile 1=EndMark\r\n[Files]\r\nfile 1=EndMark\r\n"}});
-    machine.mapDrive('A', {disk});
 
     const SetupRun run = runSetup(machine, "A:\\", StartWithoutGroup + FinalAnswerWithList, disk);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), QStringList{SuccessBox});
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), QStringList{SuccessBox});
     EXPECT_TRUE(run.logHas("control Install.List1: 0 lines"));
     EXPECT_TRUE(QFileInfo(machine.driveC() + "/WINDOWS/empty").isDir());
     EXPECT_FALSE(run.logHas("DDE"));
@@ -283,18 +252,18 @@ TEST(InstallRun, ASourceBelowTheRootBecomesTheCurrentDirectoryWhereDiskMarkersAr
     const Sample sample;
     const QString root1 = sample.machine.root() + "/root1";
     const QString root2 = sample.machine.root() + "/root2";
-    copyFolder(sample.disk1, root1 + "/DIST");
-    copyFolder(sample.disk2, root2 + "/DIST");
+    corvtest::copyFolder(sample.disk1, root1 + "/DIST");
+    corvtest::copyFolder(sample.disk2, root2 + "/DIST");
     sample.machine.mapDrive('A', {root1});
 
     const SetupRun run = runSetup(sample.machine, "A:\\DIST\\",
-                                  StartWithoutGroup + "msgbox Another disk required! -> OK insert a " + root2 + "\n" +
+                                  StartWithoutGroup + insertDisk(root2) +
                                       FinalAnswerWithList,
                                   root1);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().mid(1), (QStringList{DiskPrompt, SuccessBox}));
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), (QStringList{DiskTwoPrompt, SuccessBox}));
     EXPECT_EQ(listLines(run), pathsOf(SampleFiles));
     EXPECT_TRUE(run.logHas("file installed: a:\\dist\\cal.ex_ -> " + Dest + "cal.exe"));
 }
@@ -331,13 +300,11 @@ TEST(InstallRun, ADiskFullInTheMiddleKeepsTheOldFileAndReportsTheIncompleteInsta
     }
     ASSERT_EQ(driveC.freeBytes(), wanted);
     // The script asks for no more than is free, so the check lets it run.
-    QFile script(sample.disk1 + "/install.inf");
-    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-    QByteArray text = script.readAll().replace("needspace=150000", "needspace=" + QByteArray::number(qulonglong(wanted)));
-    script.close();
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    script.write(text);
-    script.close();
+    const QString script = sample.disk1 + "/install.inf";
+    const QByteArray text = corvtest::readFile(script);
+    ASSERT_TRUE(text.contains("needspace=150000")) << text.toStdString();
+    corvtest::writeFile(script, QByteArray(text).replace("needspace=150000",
+                                                         "needspace=" + QByteArray::number(qulonglong(wanted))));
 
     const SetupRun run = sample.run(StartWithoutGroup + sample.insertDisk2() +
                                     "form Warn click Cmd_Warn(0)\n"
@@ -347,9 +314,9 @@ TEST(InstallRun, ADiskFullInTheMiddleKeepsTheOldFileAndReportsTheIncompleteInsta
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
-    const QStringList boxes = run.boxes().mid(1);
+    const QStringList boxes = corvtest::boxesAfterDisclaimer(run);
     ASSERT_EQ(boxes.size(), 3) << run.log.join('\n').toStdString();
-    EXPECT_EQ(boxes[0], DiskPrompt);
+    EXPECT_EQ(boxes[0], DiskTwoPrompt);
     // The failure names the file, its source and the reason.
     EXPECT_TRUE(boxes[1].startsWith("16|Corvane.EXE Setup|The file " + Dest + "cal.exe could not be installed from "
                                     "a:\\cal.ex_: ")) << boxes[1].toStdString();
@@ -371,26 +338,16 @@ TEST(InstallRun, ADiskFullInTheMiddleKeepsTheOldFileAndReportsTheIncompleteInsta
 }
 
 // corvsetup as a user types it.
-struct LauncherRun {
-    int exitCode = -1;
-    QString standardOutput, standardError;
-};
-
-LauncherRun runCorvsetup(const QStringList& arguments)
+ProgramRun runCorvsetup(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(corvtest::binPath("corvsetup"), arguments);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
+    return corvtest::runProgram(corvtest::binPath("corvsetup"), arguments, {}, 60000);
 }
 
 TEST(Launcher, InsertMapsDriveAToTheFoldersGiven)
 {
     const Sample sample;
 
-    const LauncherRun run = runCorvsetup({"insert", "--prefix", sample.machine.prefix(), sample.disk2});
+    const ProgramRun run = runCorvsetup({"insert", "--prefix", sample.machine.prefix(), sample.disk2});
 
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     corv::Machine::instance().boot(sample.machine.prefix());
@@ -405,7 +362,7 @@ TEST(Launcher, AMissingFolderIsRefusedWithItsName)
 
     for (const QStringList& arguments : {QStringList{"--prefix", sample.machine.prefix(), missing},
                                          QStringList{"insert", "--prefix", sample.machine.prefix(), missing}}) {
-        const LauncherRun run = runCorvsetup(arguments);
+        const ProgramRun run = runCorvsetup(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
         EXPECT_TRUE(run.standardError.contains("no such folder: " + missing)) << run.standardError.toStdString();
     }
@@ -431,13 +388,12 @@ TEST(InstallRun, CancelPressedDuringTheCopyingStopsItBeforeTheEnd)
         second.insert(name, name.toUtf8());
         script += QString("file %1=%2,%2,2\r\n").arg(i + 2).arg(name).toUtf8();
     }
-    const QString disk1 = machine.makeFolder("disk1", {{"install.inf", script}, {"first.txt", "1"}});
-    const QString disk2 = machine.makeFolder("disk2", second);
-    machine.mapDrive('A', {disk1});
+    const QStringList disks = corvtest::writeDisks(machine, {{{"install.inf", script}, {"first.txt", "1"}}, second});
+    const QString disk1 = disks[0], disk2 = disks[1];
 
     const SetupRun run = runSetup(machine, "A:\\",
                                   StartWithoutGroup + "msgbox Another disk required! -> OK insert a " + disk2 +
-                                      " then\nform Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n",
+                                      " then\nform Install click Cmd_Cancel\n" + CancelYes,
                                   disk1);
     ASSERT_TRUE(run.finished) << run.standardError.toStdString();
     EXPECT_EQ(run.exitCode, int(corv::ExitStatus::Cancelled)) << run.standardError.toStdString();

@@ -1,6 +1,8 @@
 // The install window as a user meets it: focus, Tab, Enter and Escape, access
 // keys, the read-only source path, minimising, the destination it proposes,
 // the group choice, and the ways out (cancel, close from the control menu).
+#include "tests/support/cases.h"
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
 
@@ -9,8 +11,12 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+using corvtest::AnswersUpToInstall;
+using corvtest::CancelQuestion;
+using corvtest::CancelYes;
 using corvtest::runSetup;
 using corvtest::SetupRun;
+using corvtest::SuccessBox;
 using corvtest::TempMachine;
 
 namespace {
@@ -20,19 +26,16 @@ const QByteArray Script = "[Def]\r\nprogramcapt=Corvane Setup\r\ndefdir=corvane\
                           "[Files]\r\nfile 1=readme.txt,readme.txt,1\r\nfile 2=EndMark\r\n";
 
 // Past the disclaimer and the readme, up to the install window.
-const QString ToInstall = "msgbox QUOL Disclaimer -> Yes\nform Form1 click Command1\n";
-const QString CancelQuestion = "292|CANCEL???|Are you sure you want to cancel install?";
 const QString Installed = "file installed: a:\\readme.txt -> c:\\windows\\corvane\\readme.txt";
 
 // A one-disk distribution on drive A:, started as the launcher does: from
 // the disk's folder with A:\ on the command line.
 struct OneDisk {
     TempMachine machine;
-    QString disk = machine.makeFolder("disk1", {{"install.inf", Script}, {"readme.txt", "Read me.\r\n"}});
-    OneDisk() { machine.mapDrive('A', {disk}); }
+    QString disk = corvtest::oneDisk(machine, {{"install.inf", Script}, {"readme.txt", "Read me.\r\n"}});
     SetupRun run(const QString& installSteps, const QString& commandLine = "A:\\")
     {
-        return runSetup(machine, commandLine, ToInstall + installSteps, disk, 20000);
+        return runSetup(machine, commandLine, AnswersUpToInstall + installSteps, disk, 20000);
     }
 };
 
@@ -46,7 +49,7 @@ TEST(InstallWindow, OpensWithTheFocusInTheDestinationAndTabWalksOptionsStartCanc
                               "form Install key Tab\nform Install expect-focus\n"
                               "form Install key Tab\nform Install expect-focus\n"
                               "form Install key Tab\nform Install expect-focus\n"
-                              "form Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n");
+                              "form Install click Cmd_Cancel\n" + CancelYes);
 
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(focusLines(run), (QStringList{"focus Install.Txt_Dest", "focus Install.Option1", "focus Install.Cmd_Start",
@@ -72,7 +75,7 @@ TEST_P(InstallKeys, StartOrAskToCancel)
     for (int i = 0; i < c.tabs; ++i)
         steps += "form Install key Tab\n";
     steps += QString("form Install key %1\n").arg(c.key);
-    steps += c.starts ? "msgbox Install -> OK\n" : "msgbox CANCEL??? -> Yes\n";
+    steps += c.starts ? "msgbox Install -> OK\n" : CancelYes;
 
     const auto run = dist.run(steps);
 
@@ -80,7 +83,7 @@ TEST_P(InstallKeys, StartOrAskToCancel)
     if (c.starts) {
         EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
         EXPECT_TRUE(run.logHas(Installed)) << run.log.join('\n').toStdString();
-        EXPECT_EQ(run.boxes().last(), "64|Install|Installation succesfull!");
+        EXPECT_EQ(run.boxes().last(), SuccessBox);
     } else {
         EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
         EXPECT_EQ(run.boxes().last(), CancelQuestion);
@@ -100,14 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"AltSInTheDestination", 0, "Alt+S", true},
                       KeyCase{"AltCInTheDestination", 0, "Alt+C", false},
                       KeyCase{"AltCOnStart", 2, "Alt+C", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(InstallWindow, AltEPutsTheFocusInTheDestination)
 {
     OneDisk dist;
     const auto run = dist.run("form Install key Tab\nform Install key Tab\nform Install expect-focus\n"
                               "form Install key Alt+E\nform Install expect-focus\n"
-                              "form Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n");
+                              "form Install click Cmd_Cancel\n" + CancelYes);
 
     EXPECT_EQ(focusLines(run), (QStringList{"focus Install.Cmd_Start", "focus Install.Txt_Dest"}));
 }
@@ -119,7 +122,7 @@ TEST(InstallWindow, TheSourcePathCannotBeEdited)
     const auto run = dist.run("form Install type Text1 c:\\elsewhere\u00e9\n"
                               "form Install key Backspace\n"
                               "form Install log Text1\n"
-                              "form Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n");
+                              "form Install click Cmd_Cancel\n" + CancelYes);
 
     EXPECT_TRUE(run.logHas("control Install.Text1: \"A:\""));
     EXPECT_EQ(run.linesStartingWith("control Install.Text1").size(), 1);
@@ -129,7 +132,7 @@ TEST(InstallWindow, MinimisingTakesTheStartupWindowAlongAndRestoringBringsItBack
 {
     OneDisk dist;
     const auto run = dist.run("form Install state minimized\nform Install state normal\n"
-                              "form Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n");
+                              "form Install click Cmd_Cancel\n" + CancelYes);
 
     EXPECT_EQ(run.linesStartingWith("window state:"),
               (QStringList{"window state: Install minimized", "window state: Wait minimized",
@@ -163,8 +166,8 @@ TEST_P(Proposal, DependsOnTheDriveTheProgramWasStartedFrom)
     const ProposalCase& c = GetParam();
     OneDisk dist;
     const auto run = runSetup(dist.machine, "A:\\",
-                              ToInstall + "form Install log Txt_Dest\n"
-                                          "form Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n",
+                              AnswersUpToInstall + "form Install log Txt_Dest\n"
+                                          "form Install click Cmd_Cancel\n" + CancelYes,
                               c.fromDriveC ? dist.machine.driveC() : dist.disk, 20000);
 
     EXPECT_EQ(run.linesStartingWith("control Install.Txt_Dest"),
@@ -174,7 +177,7 @@ TEST_P(Proposal, DependsOnTheDriveTheProgramWasStartedFrom)
 INSTANTIATE_TEST_SUITE_P(StartingDrive, Proposal,
                          ::testing::Values(ProposalCase{"TheWindowsDrive", true, "c:\\corvane"},
                                            ProposalCase{"AnotherDrive", false, "c:\\windows\\corvane"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         corvtest::CaseName());
 
 struct SourcePathCase {
     const char* name;
@@ -189,12 +192,11 @@ TEST_P(SourcePath, ShowsTheCommandLineWithoutItsLastBackslash)
 {
     const SourcePathCase& c = GetParam();
     TempMachine machine;
-    const QString disk = machine.makeFolder("disk1", {{c.scriptName, Script}});
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, {{c.scriptName, Script}});
 
     const auto run = runSetup(machine, c.commandLine,
-                              ToInstall + "form Install log Text1\n"
-                                          "form Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n",
+                              AnswersUpToInstall + "form Install log Text1\n"
+                                          "form Install click Cmd_Cancel\n" + CancelYes,
                               disk, 20000);
 
     EXPECT_EQ(run.linesStartingWith("control Install.Text1"),
@@ -210,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SourcePathCase{"DriveRoot", "A:\\", "install.inf", "A:"},
                       SourcePathCase{"FolderInMixedCase", "a:\\Dist\\", "Dist/install.inf", "a:\\Dist"},
                       SourcePathCase{"NoTrailingBackslash", "a:", "install.inf", "a:"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 struct GroupChoiceCase {
     const char* name;
@@ -227,7 +229,7 @@ TEST_P(GroupChoice, KeepsTheHiddenCheckBoxInStep)
     QString steps;
     for (const QString& option : c.clicks)
         steps += "form Install click " + option + "\n";
-    steps += "form Install log Check1\nform Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n";
+    steps += "form Install log Check1\nform Install click Cmd_Cancel\n" + CancelYes;
 
     const auto run = dist.run(steps);
 
@@ -240,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Clicks, GroupChoice,
                                            GroupChoiceCase{"NoTwice", {"Option2", "Option2"}, 0},
                                            GroupChoiceCase{"YesWhileChecked", {"Option1"}, 1},
                                            GroupChoiceCase{"YesNoYesNo", {"Option1", "Option2", "Option1", "Option2"}, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         corvtest::CaseName());
 
 TEST(InstallWindow, CancelAnsweredNoChangesNothingAndStartStillWorks)
 {
@@ -267,7 +269,7 @@ TEST(InstallWindow, CancelAnsweredNoChangesNothingAndStartStillWorks)
 TEST(InstallWindow, CancelAnsweredYesEndsTheProgramAtOnce)
 {
     OneDisk dist;
-    const auto run = dist.run("form Install click Cmd_Cancel\nmsgbox CANCEL??? -> Yes\n");
+    const auto run = dist.run("form Install click Cmd_Cancel\n" + CancelYes);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 3);

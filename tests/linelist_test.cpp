@@ -1,6 +1,7 @@
 // The list box's own widget against the QListWidget it stands in for: the
 // same lines must give the same pixels, however many lines there are, when
 // they are wider than the list, and after scrolling.
+#include "tests/support/cases.h"
 #include "platform/windows/form.h"
 #include "platform/windows/linelist.h"
 
@@ -37,7 +38,6 @@ QStringList numberedPaths(int count)
         lines << QString("c:\\windows\\corvane\\file%1.dat").arg(i);
     return lines;
 }
-
 
 class LineListLook : public ::testing::TestWithParam<ListCase> {
 protected:
@@ -84,6 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"wide", {"c:\\a\\very\\long\\destination\\directory\\with\\a\\long\\file\\name.txt",
                                         "c:\\short", "c:\\another\\rather\\long\\line\\which\\goes\\past\\the\\end"},
                                0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 } // namespace

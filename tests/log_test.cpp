@@ -2,6 +2,7 @@
 // unattended run of the sample distribution, the reasons of files not
 // installed and of questions without an answer, and the log of an
 // installation killed in the middle of its copies.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/progmanctl.h"
 #include "tests/support/qtprint.h"
@@ -22,14 +23,15 @@
 
 #include <gtest/gtest.h>
 
+using corvtest::AnswersUpToInstall;
+using corvtest::CancelYes;
+using corvtest::SampleDisk1;
+using corvtest::SampleDisk2;
 using corvtest::SetupRun;
+using corvtest::StartWithoutGroup;
 using corvtest::TempMachine;
 
 namespace {
-
-const QString Disk1 = CORV_EXAMPLES_DIR "/disk1";
-const QString Disk2 = CORV_EXAMPLES_DIR "/disk2";
-const QString ProductDir = CORV_SOURCE_DIR "/examples/product";
 
 // The sample's copies in their order: source, destination, product file.
 const struct {
@@ -66,7 +68,7 @@ protected:
 
 TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
 {
-    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", Disk1, Disk2});
+    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", SampleDisk1, SampleDisk2});
     ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     ASSERT_FALSE(run.log.isEmpty());
     EXPECT_EQ(run.log.first(), "start: corv_ins A:\\");
@@ -81,7 +83,7 @@ TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
         EXPECT_GT(gone, at) << name;
     }
 
-    EXPECT_EQ(run.boxes(), QStringList({"20|QUOL Disclaimer|" + corv::Log::visible(corv::DisclaimerText()),
+    EXPECT_EQ(run.boxes(), QStringList({"20|" + corvtest::DisclaimerTitle + "|" + corv::Log::visible(corv::DisclaimerText()),
                                         "64|Another disk required!|Insert disk number  2",
                                         "64|Corvane|Installation succesfull!"}));
     EXPECT_EQ(run.linesStartingWith("msgbox answered: "),
@@ -93,7 +95,7 @@ TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
     for (const auto& copy : SampleCopies)
         installed << QString("file installed: %1 -> %2, %3 bytes")
                          .arg(copy.source, copy.destination)
-                         .arg(QFileInfo(ProductDir + '/' + copy.product).size());
+                         .arg(QFileInfo(corvtest::SampleProductDir + '/' + copy.product).size());
     EXPECT_EQ(run.linesStartingWith("file installed: "), installed);
     EXPECT_EQ(run.linesStartingWith("directory created: "), QStringList({"directory created: C:\\windows\\corvane"}));
 
@@ -113,11 +115,11 @@ TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
 
 TEST_F(SampleLogTest, FileNotInstalledIsLoggedWithItsReasonAndTheOutcomeWithItsStatus)
 {
-    ASSERT_EQ(corvtest::runLauncher(machine, {"--unattended", Disk1, Disk2}).exitCode, 0);
+    ASSERT_EQ(corvtest::runLauncher(machine, {"--unattended", SampleDisk1, SampleDisk2}).exitCode, 0);
     const QString readOnly = hostPath(machine, "c:\\windows\\corvane\\cal.exe");
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
 
-    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", "--overwrite", "all", Disk1, Disk2});
+    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", "--overwrite", "all", SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
     EXPECT_EQ(run.linesStartingWith("file not installed: "),
               QStringList({"file not installed: a:\\cal.ex_ -> c:\\windows\\corvane\\cal.exe: "
@@ -129,7 +131,7 @@ TEST_F(SampleLogTest, FileNotInstalledIsLoggedWithItsReasonAndTheOutcomeWithItsS
 
 TEST_F(SampleLogTest, QuestionWithoutAnAnswerIsLoggedBeforeTheOutcome)
 {
-    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", Disk1});
+    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", SampleDisk1});
     EXPECT_EQ(run.exitCode, 6);
     ASSERT_GE(run.log.size(), 2);
     EXPECT_EQ(run.log[run.log.size() - 2],
@@ -190,7 +192,7 @@ TEST(InterruptedInstallLog, KilledInTheCopiesTheLogIsIntactAndNamesTheLastFileCo
     const QString logPath = corvtest::setupLogPath(machine);
     const auto running = corvtest::startSetup(
         machine, "A:\\",
-        corvtest::AnswersUpToInstall + "form Install click Option2\nform Install click Cmd_Start\nalways msgbox * -> OK\n",
+        StartWithoutGroup + "always msgbox * -> OK\n",
         disk);
     QProcess& setup = *running;
     ASSERT_TRUE(setup.waitForStarted());
@@ -278,12 +280,10 @@ TEST(LogLines, ACaptionFromTheScriptWithControlCharactersIsOneLineWithAllItsText
     TempMachine machine;
     // Not a NUL: the profile reader ends a value there.
     const QByteArray caption = QByteArray("Corvane") + '\x02' + "Setup\x01" + "after";
-    const QString disk = machine.makeFolder(
-        "disk1", {{"install.inf", "[Def]\r\nprogramcapt=" + caption + "\r\ndefdir=corvane\r\n"}});
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, {{"install.inf", "[Def]\r\nprogramcapt=" + caption + "\r\ndefdir=corvane\r\n"}});
 
-    const SetupRun run = corvtest::runSetup(machine, "A:\\", corvtest::AnswersUpToInstall + "form Install click Cmd_Cancel\n"
-                                                             "msgbox CANCEL??? -> Yes\n",
+    const SetupRun run = corvtest::runSetup(machine, "A:\\", AnswersUpToInstall + "form Install click Cmd_Cancel\n" +
+                                                             CancelYes,
                                             disk);
 
     ASSERT_TRUE(run.finished);

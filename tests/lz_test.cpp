@@ -1,6 +1,7 @@
 // LZOpenFile, LZCopy and LZClose on a temporary emulated machine, and the
 // `szdd` tool run as a child process.
 #include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "tests/support/smallfs.h"
 #include "platform/lz/lz.h"
 #include "platform/machine/machine.h"
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <vector>
@@ -162,18 +162,11 @@ TEST_F(LzApi, ClosingNegativeOrUnknownHandlesTouchesNothing)
 
 namespace {
 
-struct ToolRun {
-    int exitCode;
-    QString errors;
-};
-
-ToolRun szdd(const QStringList& args)
+corvtest::ProgramRun szdd(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral(CORV_BIN_DIR "/szdd"), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    const corvtest::ProgramRun run = corvtest::runProgram(corvtest::binPath("szdd"), args, {}, 60000);
+    EXPECT_TRUE(run.finished);
+    return run;
 }
 
 } // namespace
@@ -207,9 +200,9 @@ TEST(SzddTool, FailureExitsNonZeroAndLeavesNoOutput)
         {"missing argument", {"expand", dir.filePath("cut.tx_")}, "cut.txt", "<missing>"},
     };
     for (const auto& c : cases) {
-        const ToolRun run = szdd(c.args);
+        const corvtest::ProgramRun run = szdd(c.args);
         EXPECT_NE(run.exitCode, 0) << c.name;
-        EXPECT_FALSE(run.errors.isEmpty()) << c.name;
+        EXPECT_FALSE(run.standardError.isEmpty()) << c.name;
         EXPECT_EQ(readFile(dir.filePath(c.output)), c.outputAfter) << c.name;
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "a temporary file was left behind";

@@ -2,7 +2,9 @@
 // drive C:, prefixes that are a file, world-writable or another user's,
 // folder names that would rewrite drives.ini, two installations at once, a
 // pipe reading the launcher's output, and a log that cannot be written.
+#include "tests/support/cases.h"
 #include "tests/support/e2e.h"
+#include "tests/support/otheruser.h"
 #include "tests/support/errors.h"
 #include "tests/support/files.h"
 #include "tests/support/progmanctl.h"
@@ -17,19 +19,20 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QThread>
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using corv::Machine;
+using corvtest::AnswersUpToInstall;
 using corvtest::binPath;
+using corvtest::ProgramRun;
 using corvtest::readFile;
+using corvtest::runProgram;
 using corvtest::SetupRun;
 using corvtest::SmallFileSystem;
 using corvtest::TempMachine;
@@ -55,31 +58,6 @@ mode_t modeOf(const QString& path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-struct Finished {
-    bool finished = false;
-    int exitCode = -1;
-    QString standardError;
-};
-
-Finished runProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& env = {},
-                    int timeoutMs = 120000)
-{
-    QProcess process;
-    QProcessEnvironment environment = env.isEmpty() ? QProcessEnvironment::systemEnvironment() : env;
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    Finished result;
-    result.finished = process.waitForFinished(timeoutMs);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
 }
 
 // A distribution of one disk: one file into the destination, one group item.
@@ -178,13 +156,13 @@ TEST(FullPrefix, InsertingADiskFailsAndKeepsTheDriveMap)
     TempMachine machine;
     const QString prefix = fs.path() + "/prefix";
     const QString disk1 = machine.makeFolder("disk1", {}), disk2 = machine.makeFolder("disk2", {});
-    const Finished first = runProgram(binPath("corvsetup"), {"insert", "--prefix", prefix, disk1});
+    const ProgramRun first = runProgram(binPath("corvsetup"), {"insert", "--prefix", prefix, disk1});
     ASSERT_EQ(first.exitCode, 0) << first.standardError.toStdString();
     const QByteArray drives = readFile(prefix + "/drives.ini");
     ASSERT_TRUE(drives.contains("a=" + disk1.toUtf8()));
     fillUp(fs.path());
 
-    const Finished second = runProgram(binPath("corvsetup"), {"insert", "--prefix", prefix, disk2});
+    const ProgramRun second = runProgram(binPath("corvsetup"), {"insert", "--prefix", prefix, disk2});
 
     EXPECT_NE(second.exitCode, 0);
     EXPECT_TRUE(second.standardError.contains("No space left on device")) << second.standardError.toStdString();
@@ -194,41 +172,7 @@ TEST(FullPrefix, InsertingADiskFailsAndKeepsTheDriveMap)
 // --- prefixes ------------------------------------------------------------------------
 
 // A second local user for the whole suite: a prefix of theirs must be refused.
-class OtherUser {
-public:
-    OtherUser()
-    {
-        if (::geteuid() != 0) {
-            reason_ = "creating a second local user needs root";
-            return;
-        }
-        name_ = QString("corvt%1").arg(QRandomGenerator::global()->bounded(1 << 24), 6, 16, QChar('0'));
-        const Finished made = runProgram("useradd", {"--no-create-home", "--shell", "/usr/sbin/nologin", name_});
-        const passwd* entry = made.exitCode == 0 ? ::getpwnam(qPrintable(name_)) : nullptr;
-        if (!entry) {
-            reason_ = "useradd failed: " + made.standardError;
-            return;
-        }
-        uid_ = entry->pw_uid;
-        gid_ = entry->pw_gid;
-    }
-    ~OtherUser()
-    {
-        if (uid_ != 0)
-            runProgram("userdel", {name_});
-    }
-    bool made() const { return uid_ != 0; }
-    QString reason() const { return reason_; }
-    bool give(const QString& path) const
-    {
-        return ::chown(QFile::encodeName(path).constData(), uid_, gid_) == 0;
-    }
-
-private:
-    QString name_, reason_;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
-};
+using corvtest::OtherUser;
 
 struct PrefixCase {
     const char* name;
@@ -249,12 +193,12 @@ TEST_P(RefusedPrefix, IsRefusedByEveryProgramAndLeftAsItWas)
 {
     TempMachine machine;
     const QString prefix = machine.root() + "/theirs";
-    if (QString(GetParam().name) == "OfAnotherUser" && !other->made())
+    if (QString(GetParam().name) == "OfAnotherUser" && !other->available())
         GTEST_SKIP() << other->reason().toStdString();
     ASSERT_TRUE(GetParam().make(prefix, *other));
     const QString disk = writeDistribution(machine);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CORVANE_PREFIX", prefix);
+    corvtest::ProgramOptions withPrefix;
+    withPrefix.environment.insert("CORVANE_PREFIX", prefix);
 
     const struct {
         QString program;
@@ -267,7 +211,7 @@ TEST_P(RefusedPrefix, IsRefusedByEveryProgramAndLeftAsItWas)
         {"progman", {"--prefix", prefix, "--offscreen"}},
     };
     for (const auto& r : runs) {
-        const Finished run = runProgram(binPath(r.program), r.arguments, env, 30000);
+        const ProgramRun run = runProgram(binPath(r.program), r.arguments, withPrefix, 30000);
         EXPECT_TRUE(run.finished) << r.program.toStdString();
         EXPECT_EQ(run.exitCode, 1) << r.program.toStdString() << ": " << run.standardError.toStdString();
         EXPECT_TRUE(run.standardError.contains(prefix + ' ' + GetParam().refusal))
@@ -306,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                               ::chmod(QFile::encodeName(p).constData(), 0755) == 0;
                    },
                    0755}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(Prefix, AMissingOneIsCreatedForTheUserOnlyAndAnOwnOneIsLeftAsItIs)
 {
@@ -341,7 +285,7 @@ TEST(FolderNames, ALineBreakOrASemicolonCannotRewriteTheDriveMap)
         EXPECT_EQ(corvtest::errorOf([&] { Machine::instance().mapDrive('A', {folder}); }), corv::ErrBadFileName);
         for (const QStringList& arguments : {QStringList{"insert", "--prefix", machine.prefix(), folder},
                                              QStringList{"--prefix", machine.prefix(), folder}}) {
-            const Finished run = runProgram(binPath("corvsetup"), arguments);
+            const ProgramRun run = runProgram(binPath("corvsetup"), arguments);
             EXPECT_EQ(run.exitCode, 2) << run.standardError.toStdString();
             EXPECT_TRUE(run.standardError.contains("may hold no line break and no ';'")) << run.standardError.toStdString();
         }
@@ -354,12 +298,7 @@ TEST(FolderNames, ALineBreakOrASemicolonCannotRewriteTheDriveMap)
 
 std::unique_ptr<QProcess> startLauncher(const TempMachine& machine, const QStringList& arguments)
 {
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process->setProcessEnvironment(env);
-    process->start(binPath("corvsetup"), QStringList{"--prefix", machine.prefix()} + arguments);
-    return process;
+    return corvtest::startProgram(binPath("corvsetup"), QStringList{"--prefix", machine.prefix()} + arguments);
 }
 
 TEST(RunLock, OfTwoInstallationsStartedTogetherTheSecondIsRefusedNamingTheFirst)
@@ -405,7 +344,7 @@ TEST(RunLock, TheSetupProgramStartedByHandIsRefusedWhileALauncherRuns)
         QThread::msleep(50);
     ASSERT_TRUE(readFile(lockFile).contains("corvsetup process " + QByteArray::number(launcher->processId())));
 
-    const SetupRun byHand = corvtest::runSetup(machine, "A:\\", corvtest::AnswersUpToInstall, disk);
+    const SetupRun byHand = corvtest::runSetup(machine, "A:\\", AnswersUpToInstall, disk);
 
     EXPECT_EQ(byHand.exitCode, 7);
     EXPECT_TRUE(byHand.standardError.contains("(corvsetup process " + QString::number(launcher->processId()) + ")"))
@@ -470,7 +409,7 @@ TEST(Launcher, ReadThroughAPipeItEndsWhileProgramManagerGoesOn)
     for (QString& word : command)
         word = "'" + word.replace("'", "'\\''") + "'";
     // The pipe ends only when every writer has closed it, Program Manager included.
-    const Finished run = runProgram("bash", {"-c", "set -o pipefail; " + command.join(' ') + " 2>&1 | cat >/dev/null"},
+    const ProgramRun run = runProgram("bash", {"-c", "set -o pipefail; " + command.join(' ') + " 2>&1 | cat >/dev/null"},
                                     {}, 120000);
     EXPECT_TRUE(run.finished) << "the pipe was held open";
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
@@ -484,13 +423,13 @@ TEST(Launcher, ALogThatFillsUpIsReportedAndFailsTheRun)
     TempMachine machine;
     ProgmanGuard guard{machine};
     const QString disk = writeDistribution(machine);
-    const Finished run = runProgram(binPath("corvsetup"), QStringList{"--prefix", machine.prefix(), "--log", "/dev/full"} +
+    const ProgramRun run = runProgram(binPath("corvsetup"), QStringList{"--prefix", machine.prefix(), "--log", "/dev/full"} +
                                                               unattended("c:\\apps", disk));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.standardError.contains("the log /dev/full cannot be written (No space left on device)"))
         << run.standardError.toStdString();
 
-    const Finished unwritable = runProgram(
+    const ProgramRun unwritable = runProgram(
         binPath("corvsetup"), QStringList{"--prefix", machine.prefix(), "--log", machine.root() + "/no/such/folder/log"} +
                                   unattended("c:\\apps", disk));
     EXPECT_EQ(unwritable.exitCode, 1);

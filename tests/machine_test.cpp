@@ -2,6 +2,7 @@
 // matched without regard to case, and the errors of the file-system calls.
 #include "tests/support/errors.h"
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
@@ -21,16 +22,7 @@ namespace {
 
 using corvtest::errorOf;
 
-// Every path below `root`, relative to it, sorted.
-QStringList treeOf(const QString& root)
-{
-    QStringList paths;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << QDir(root).relativeFilePath(it.next());
-    paths.sort();
-    return paths;
-}
+using corvtest::treeOf;
 
 class MachineTest : public ::testing::Test {
 protected:

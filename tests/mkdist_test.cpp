@@ -1,12 +1,12 @@
 // mkdist run as a child process: a distribution on two disks, the faults that
 // --check reports, and the refusals.
 #include "tests/support/files.h"
+#include "tests/support/program.h"
 #include "platform/lz/lz.h"
 #include "platform/lz/szdd.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -41,12 +41,9 @@ protected:
         QStringList args = {product_, scriptPath, out_};
         if (check)
             args.prepend("--check");
-        QProcess p;
-        p.start(QStringLiteral(CORV_BIN_DIR "/mkdist"), args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        const QString output = QString::fromLocal8Bit(p.readAllStandardOutput());
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                output.split('\n', Qt::SkipEmptyParts), QString::fromLocal8Bit(p.readAllStandardError())};
+        const corvtest::ProgramRun p = corvtest::runProgram(corvtest::binPath("mkdist"), args, {}, 60000);
+        EXPECT_TRUE(p.finished);
+        return {p.exitCode, p.standardOutput.split('\n', Qt::SkipEmptyParts), p.standardError};
     }
 
     QByteArray expanded(const QString& path)
@@ -170,12 +167,12 @@ TEST_F(Mkdist, BuildRefusesMissingProductFiles)
 
 TEST_F(Mkdist, UsageAndUnreadableScriptExitWithTwo)
 {
-    QProcess p;
-    p.start(QStringLiteral(CORV_BIN_DIR "/mkdist"), {product_, dir_.filePath("missing.inf"), out_});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 2);
-    p.start(QStringLiteral(CORV_BIN_DIR "/mkdist"), {"--check", product_});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 2);
+    const corvtest::ProgramRun unreadable =
+        corvtest::runProgram(corvtest::binPath("mkdist"), {product_, dir_.filePath("missing.inf"), out_}, {}, 60000);
+    ASSERT_TRUE(unreadable.finished);
+    EXPECT_EQ(unreadable.exitCode, 2);
+    const corvtest::ProgramRun usage = corvtest::runProgram(corvtest::binPath("mkdist"), {"--check", product_}, {}, 60000);
+    ASSERT_TRUE(usage.finished);
+    EXPECT_EQ(usage.exitCode, 2);
     EXPECT_FALSE(QFileInfo::exists(out_));
 }

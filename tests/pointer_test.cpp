@@ -2,6 +2,7 @@
 // installation is the default one, read from the program's own pointer
 // stack as each window appears: the disk prompt and the overwrite question
 // come in the middle of the copying, under the hourglass.
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
 
@@ -11,22 +12,12 @@
 
 #include <gtest/gtest.h>
 
-using corvtest::AnswersUpToInstall;
 using corvtest::runSetup;
 using corvtest::SetupRun;
+using corvtest::StartWithoutGroup;
 using corvtest::TempMachine;
 
 namespace {
-
-QString copyOfSampleDisk(const TempMachine& machine, const QString& disk, const QStringList& leaveOut = {})
-{
-    const QString to = machine.root() + '/' + disk;
-    QDir().mkpath(to);
-    for (const QFileInfo& entry : QDir(QString(CORV_EXAMPLES_DIR) + '/' + disk).entryInfoList(QDir::Files))
-        if (!leaveOut.contains(entry.fileName()))
-            QFile::copy(entry.filePath(), to + '/' + entry.fileName());
-    return to;
-}
 
 // "pointer over NAME: default" lines, by window.
 QStringList pointerLines(const SetupRun& run) { return run.linesStartingWith("pointer over "); }
@@ -34,17 +25,13 @@ QStringList pointerLines(const SetupRun& run) { return run.linesStartingWith("po
 TEST(Pointer, IsTheDefaultOverEveryQuestionOfAnInstallation)
 {
     TempMachine machine;
-    const QString disk1 = copyOfSampleDisk(machine, "disk1");
-    const QString disk2 = copyOfSampleDisk(machine, "disk2");
-    machine.mapDrive('A', {disk1});
+    const auto [disk1, disk2] = corvtest::copySample(machine);
     // A file already there: the overwrite question comes during the copy.
     machine.makeFolder("prefix/drive_c/WINDOWS/corvane", {{"corvane.exe", "old"}});
 
     const SetupRun run = runSetup(machine, "A:\\",
-                                  AnswersUpToInstall + "form Install click Option2\nform Install click Cmd_Start\n"
-                                                       "form Warn click Cmd_Warn(2)\n"
-                                                       "msgbox Another disk required! -> OK insert a " +
-                                      disk2 + "\nmsgbox Install -> OK\n",
+                                  StartWithoutGroup + "form Warn click Cmd_Warn(2)\n" + corvtest::insertDisk(disk2) +
+                                      "msgbox Install -> OK\n",
                                   disk1);
     ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     const QStringList lines = pointerLines(run);
@@ -56,11 +43,11 @@ TEST(Pointer, IsTheDefaultOverEveryQuestionOfAnInstallation)
 TEST(Pointer, IsTheDefaultOverTheMessageOfAMissingSourceFile)
 {
     TempMachine machine;
-    const QString disk1 = copyOfSampleDisk(machine, "disk1", {"corvane.hl_"});
+    const QString disk1 = machine.root() + "/disk1";
+    corvtest::copyFolder(corvtest::SampleDisk1, disk1, {"corvane.hl_"});
     machine.mapDrive('A', {disk1});
     const SetupRun run = runSetup(machine, "A:\\",
-                                  AnswersUpToInstall + "form Install click Option2\nform Install click Cmd_Start\n"
-                                                       "always msgbox * -> OK\n",
+                                  StartWithoutGroup + "always msgbox * -> OK\n",
                                   disk1);
     ASSERT_TRUE(run.finished);
     const QStringList lines = pointerLines(run);

@@ -1,6 +1,7 @@
 // Program Manager's pure layers and its command execution: the command
 // parser, the group file format, file names, and commands run against groups
 // kept in a temporary machine.
+#include "tests/support/qtprint.h"
 #include "tests/support/files.h"
 #include "tests/support/smallfs.h"
 
@@ -21,8 +22,6 @@
 #include <unistd.h>
 
 using namespace corv::progman;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

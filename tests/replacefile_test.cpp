@@ -4,6 +4,7 @@
 // a kill in the middle of a copy leaves them.
 #include "platform/machine/replacefile.h"
 
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/files.h"
 #include "tests/support/otheruser.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 using corv::ReplacingFile;
+using corvtest::AnswersUpToInstall;
 using corvtest::OtherUser;
 using corvtest::readFile;
 using corvtest::writeFile;
@@ -158,8 +160,7 @@ TEST(PlantedSymlinksInTheDestination, AreSteppedAroundByAWholeInstallation)
         files[QString("f%1.txt").arg(i)] = "file " + QByteArray::number(i);
     }
     files["install.inf"] = inf + "file 11=EndMark\r\n";
-    const QString disk = machine.makeFolder("disk1", files);
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, files);
     const QString shared = machine.driveC() + "/shared";
     QDir().mkpath(shared);
     ::chmod(QFile::encodeName(machine.prefix()).constData(), 0755);
@@ -172,7 +173,7 @@ TEST(PlantedSymlinksInTheDestination, AreSteppedAroundByAWholeInstallation)
     ASSERT_EQ(other.runInChild(plantSymlinks, &planting), 0);
 
     const auto run = corvtest::runSetup(machine, "A:\\",
-                                        corvtest::AnswersUpToInstall +
+                                        AnswersUpToInstall +
                                             "form Install type Txt_Dest c:\\shared\nform Install click Option2\n"
                                             "form Install click Cmd_Start\nmsgbox Install -> OK\n",
                                         disk);
@@ -253,25 +254,13 @@ TEST(ReplacingFile, ACopyKilledWithSigkillLeavesNoTemporaryFileAndTheOldFileUnch
     // Plain bytes that do not compress, in files that share one copy on the
     // source disk (hard links), each copied in tens of milliseconds.
     constexpr int Size = 32 * 1024 * 1024, Files = 8;
-    QByteArray bytes(Size, Qt::Uninitialized);
-    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(bytes.data()), Size / 4);
-    QByteArray inf = "[Def]\r\nprogramcapt=Corvane Setup\r\ndefdir=corvane\r\nneedspace=1000\r\ndefgroup=Corvane\r\n"
-                     "[SystemFiles]\r\nfile 1=EndMark\r\n[Files]\r\n";
-    for (int i = 1; i <= Files; ++i)
-        inf += QString("file %1=big%1.dat,big%1.dat,1\r\n").arg(i).toUtf8();
-    const QString disk = machine.makeFolder("disk1", {{"install.inf", inf + "file 9=EndMark\r\n"}, {"big1.dat", bytes}});
-    bytes.clear();
-    for (int i = 2; i <= Files; ++i)
-        ASSERT_EQ(::link(QFile::encodeName(disk + "/big1.dat").constData(),
-                         QFile::encodeName(disk + QString("/big%1.dat").arg(i)).constData()),
-                  0);
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDiskOfBigFiles(machine, Files, Size, 11);
     const QString apps = machine.driveC() + "/apps";
     for (int i = 1; i <= Files; ++i)
         writeFile(apps + QString("/big%1.dat").arg(i), "old");
 
     const auto running = corvtest::startSetup(machine, "A:\\",
-                                              corvtest::AnswersUpToInstall +
+                                              AnswersUpToInstall +
                                                   "form Install type Txt_Dest c:\\apps\nform Install click Option2\n"
                                                   "form Install click Cmd_Start\nalways form Warn key a\n",
                                               disk);

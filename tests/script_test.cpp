@@ -1,6 +1,8 @@
 // Reading the setup script: Basic's number texts and conversions, and the walk
 // of a list section over a real install.inf on an emulated drive.
+#include "tests/support/cases.h"
 #include "tests/support/errors.h"
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 
 #include "platform/base/errors.h"
@@ -65,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValCase{"HexStopsAtANonAsciiDigit", QString("&H1") + QChar(0x0663), 1},
                       ValCase{"NulEndsTheValue", QString("500") + QChar(0) + "999", 500},
                       ValCase{"FullScriptBuffer", QString("1000") + QChar(0) + QString(251, QChar(0)), 1000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    corvtest::CaseName());
 
 TEST(CLng, RoundsHalvesToEven)
 {
@@ -97,8 +99,7 @@ protected:
     // The values that a walk of `section` in `script` reads, up to its end.
     QStringList walk(const QByteArray& script, const QString& section = "Files")
     {
-        const QString disk = machine.makeFolder("disk1", {{"install.inf", script}});
-        machine.mapDrive('A', {disk});
+        const QString disk = corvtest::oneDisk(machine, {{"install.inf", script}});
         corv::ListWalk walk(setupScript, section, "EndMark");
         QStringList values;
         QString key;
@@ -117,55 +118,45 @@ protected:
     QString lastKey;
 };
 
-TEST_F(ListWalkTest, ReadsEntriesInKeyOrderUpToTheMissingKey)
+// Where a walk ends: the values it reads and, where given, the key it last
+// looked for.
+struct WalkCase {
+    const char* name;
+    QByteArray script;
+    const char* section;
+    QStringList values;
+    const char* lastKey; // nullptr: not looked at
+};
+
+class ListWalkEnds : public ListWalkTest, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(ListWalkEnds, AtTheFirstKeyThatDoesNotGoOn)
 {
-    EXPECT_EQ(walk("[Files]\r\nfile 2=b,b,1\r\nfile 1=a,a,1\r\nfile 3=c,c,1\r\n"),
-              (QStringList{"a,a,1", "b,b,1", "c,c,1"}));
-    EXPECT_EQ(lastKey, "file 4");
+    const WalkCase& c = GetParam();
+    EXPECT_EQ(walk(c.script, c.section), c.values);
+    if (c.lastKey)
+        EXPECT_EQ(lastKey, c.lastKey);
 }
 
-TEST_F(ListWalkTest, MissingFirstKeyGivesAnEmptyList)
-{
-    EXPECT_EQ(walk("[Files]\r\nfile 2=b,b,1\r\n"), QStringList{});
-    EXPECT_EQ(lastKey, "file 1");
-}
-
-TEST_F(ListWalkTest, MissingSectionGivesAnEmptyList)
-{
-    EXPECT_EQ(walk("[Def]\r\ndefdir=x\r\n", "SystemFiles"), QStringList{});
-}
-
-TEST_F(ListWalkTest, GapInTheNumbersEndsTheList)
-{
-    EXPECT_EQ(walk("[Files]\r\nfile 1=a\r\nfile 2=b\r\nfile 4=d\r\n"), (QStringList{"a", "b"}));
-    EXPECT_EQ(lastKey, "file 3");
-}
-
-TEST_F(ListWalkTest, ExplicitEndMarkEndsTheList)
-{
-    EXPECT_EQ(walk("[Files]\r\nfile 1=a\r\nfile 2=EndMark\r\nfile 3=c\r\n"), QStringList{"a"});
-}
-
-TEST_F(ListWalkTest, ValueBeginningWithEndMarkEndsTheList)
-{
-    EXPECT_EQ(walk("[Files]\r\nfile 1=a\r\nfile 2=EndMark,x;y\r\nfile 3=c\r\n"), QStringList{"a"});
-}
-
-TEST_F(ListWalkTest, EndMarkIsComparedExactly)
-{
-    EXPECT_EQ(walk("[Files]\r\nfile 1=endmark\r\nfile 2=ENDMARK\r\nfile 3=End\r\n"),
-              (QStringList{"endmark", "ENDMARK", "End"}));
-}
-
-TEST_F(ListWalkTest, KeyWithoutTheBlankIsNotFound)
-{
-    EXPECT_EQ(walk("[Files]\r\nfile1=a\r\nfile 2=b\r\n"), QStringList{});
-}
-
-TEST_F(ListWalkTest, SectionAndKeysMatchWithoutRegardToCase)
-{
-    EXPECT_EQ(walk("[FILES]\r\nFILE 1=a\r\nFile 2=b\r\n"), (QStringList{"a", "b"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ListWalkEnds,
+    ::testing::Values(
+        WalkCase{"ReadsEntriesInKeyOrderUpToTheMissingKey", "[Files]\r\nfile 2=b,b,1\r\nfile 1=a,a,1\r\nfile 3=c,c,1\r\n",
+                 "Files", {"a,a,1", "b,b,1", "c,c,1"}, "file 4"},
+        WalkCase{"MissingFirstKeyGivesAnEmptyList", "[Files]\r\nfile 2=b,b,1\r\n", "Files", {}, "file 1"},
+        WalkCase{"MissingSectionGivesAnEmptyList", "[Def]\r\ndefdir=x\r\n", "SystemFiles", {}, nullptr},
+        WalkCase{"GapInTheNumbersEndsTheList", "[Files]\r\nfile 1=a\r\nfile 2=b\r\nfile 4=d\r\n", "Files", {"a", "b"},
+                 "file 3"},
+        WalkCase{"ExplicitEndMarkEndsTheList", "[Files]\r\nfile 1=a\r\nfile 2=EndMark\r\nfile 3=c\r\n", "Files", {"a"},
+                 nullptr},
+        WalkCase{"ValueBeginningWithEndMarkEndsTheList", "[Files]\r\nfile 1=a\r\nfile 2=EndMark,x;y\r\nfile 3=c\r\n",
+                 "Files", {"a"}, nullptr},
+        WalkCase{"EndMarkIsComparedExactly", "[Files]\r\nfile 1=endmark\r\nfile 2=ENDMARK\r\nfile 3=End\r\n", "Files",
+                 {"endmark", "ENDMARK", "End"}, nullptr},
+        WalkCase{"KeyWithoutTheBlankIsNotFound", "[Files]\r\nfile1=a\r\nfile 2=b\r\n", "Files", {}, nullptr},
+        WalkCase{"SectionAndKeysMatchWithoutRegardToCase", "[FILES]\r\nFILE 1=a\r\nFile 2=b\r\n", "Files", {"a", "b"},
+                 nullptr}),
+    corvtest::CaseName());
 
 TEST_F(ListWalkTest, NumbersPastNineKeepOneBlank)
 {

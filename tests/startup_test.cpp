@@ -1,5 +1,7 @@
 // The start-up sequence as a user meets it: the checks of the command line
 // and of install.inf, the disclaimer, the readme and the start-up window.
+#include "tests/support/cases.h"
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/progmanctl.h"
 
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+using corvtest::CancelYes;
 using corvtest::runSetup;
 using corvtest::TempMachine;
 
@@ -42,8 +45,7 @@ TEST_P(StartupRefusal, ShowsItsMessageAndEndsBeforeTheDisclaimer)
     QMap<QString, QByteArray> files;
     if (c.scriptName)
         files[c.scriptName] = Script;
-    const QString disk = machine.makeFolder("disk1", files);
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, files);
 
     const auto run = runSetup(machine, c.commandLine, "always msgbox * -> OK\n", disk);
 
@@ -58,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, StartupRefusal,
                                            RefusalCase{"OnlyBlanks", "   ", "install.inf", LoadSetupFirst},
                                            RefusalCase{"NoScript", "A:\\", nullptr, NoScript},
                                            RefusalCase{"NoTrailingBackslash", "A:\\DIST", "DIST/install.inf", NoScript}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         corvtest::CaseName());
 
 // A script that is there but cannot serve the run: unreadable (to a root
 // without its right to read any file), empty, or without any section the
@@ -120,8 +122,7 @@ TEST(Startup, TheLauncherGivenAFolderWithoutAScriptRefusesThroughDriveA)
 TEST(Startup, FindsAScriptStoredInUpperCaseAndADirectoryWithItsBackslash)
 {
     TempMachine machine;
-    const QString disk = machine.makeFolder("disk1", {{"DIST/INSTALL.INF", Script}});
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, {{"DIST/INSTALL.INF", Script}});
 
     const auto run = runSetup(machine, "A:\\DIST\\", "msgbox QUOL Disclaimer -> No\n", disk);
 
@@ -133,8 +134,7 @@ TEST(Startup, FindsAScriptStoredInUpperCaseAndADirectoryWithItsBackslash)
 TEST(Startup, DisclaimerNoEndsWithoutTheReadme)
 {
     TempMachine machine;
-    const QString disk = machine.makeFolder("disk1", {{"install.inf", Script}});
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, {{"install.inf", Script}});
 
     const auto run = runSetup(machine, "A:\\", "msgbox QUOL Disclaimer -> No\n", disk);
 
@@ -156,15 +156,14 @@ TEST(Startup, DisclaimerTextIsExact)
 TEST(Startup, YesShowsTheReadmeThenTheCentredStartupWindowWithTheScriptsCaption)
 {
     TempMachine machine;
-    const QString disk = machine.makeFolder("disk1", {{"install.inf", Script}});
-    machine.mapDrive('A', {disk});
+    const QString disk = corvtest::oneDisk(machine, {{"install.inf", Script}});
 
     const auto run = runSetup(machine, "A:\\",
                               "msgbox QUOL Disclaimer -> Yes\n"
                               "form Form1 expect-focus\n"
                               "form Form1 click Command1\n"
-                              "form Install click Cmd_Cancel\n"
-                              "msgbox CANCEL??? -> Yes\n",
+                              "form Install click Cmd_Cancel\n" +
+                              CancelYes,
                               disk);
 
     EXPECT_EQ(run.exitCode, 3);

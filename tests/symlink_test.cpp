@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using corv::Machine;
+using corvtest::AnswersUpToInstall;
 using corvtest::errorOf;
 using corvtest::TempMachine;
 
@@ -107,7 +108,7 @@ protected:
     corvtest::SetupRun install(const QString& dest, const QString& moreAnswers = {})
     {
         return corvtest::runSetup(machine, "A:\\",
-                                  corvtest::AnswersUpToInstall + "form Install type Txt_Dest " + dest +
+                                  AnswersUpToInstall + "form Install type Txt_Dest " + dest +
                                       "\nform Install click Option2\nform Install click Cmd_Start\n" + moreAnswers,
                                   disk);
     }

@@ -1,6 +1,8 @@
 // The SZDD codec on bytes: round trips, hand-made streams, damaged streams,
 // failing sources and sinks, and cross-checks with Debian's independent
 // implementations (mscompress, msexpand, libmspack).
+#include "tests/support/program.h"
+
 #include "platform/lz/szdd.h"
 
 #include <QDir>
@@ -360,7 +362,9 @@ TEST(SzddOracle, FilesFromMscompressExpand)
     for (const Sample& sample : oracleSamples(false)) {
         const QString path = dir.filePath("sample.dat");
         writeFile(path, sample.bytes);
-        ASSERT_EQ(QProcess::execute(mscompress, {path}), 0) << sample.name;
+        const corvtest::ProgramRun compressed = corvtest::runProgram(mscompress, {path}, {}, 60000);
+        ASSERT_TRUE(compressed.finished) << sample.name;
+        ASSERT_EQ(compressed.exitCode, 0) << sample.name;
         Bytes out;
         const auto result = expandBytes(readFile(path + "_"), out);
         EXPECT_EQ(result.status, Status::Ok) << sample.name;
@@ -375,14 +379,13 @@ TEST(SzddOracle, OurFilesExpandWithMsexpand)
     ASSERT_FALSE(msexpand.isEmpty());
     for (const Sample& sample : oracleSamples(true)) {
         const Bytes packed = compressBytes(sample.bytes);
-        QProcess p;
-        p.start(msexpand, {});
-        ASSERT_TRUE(p.waitForStarted());
-        p.write(reinterpret_cast<const char*>(packed.data()), qint64(packed.size()));
-        p.closeWriteChannel();
-        ASSERT_TRUE(p.waitForFinished(60000));
-        const QByteArray out = p.readAllStandardOutput();
-        EXPECT_EQ(p.exitCode(), 0) << sample.name;
+        corvtest::ProgramOptions options;
+        options.input = QByteArray(reinterpret_cast<const char*>(packed.data()), qsizetype(packed.size()));
+        const auto p = corvtest::startProgram(msexpand, {}, options);
+        ASSERT_NE(p->error(), QProcess::FailedToStart) << sample.name;
+        ASSERT_TRUE(p->waitForFinished(60000));
+        const QByteArray out = p->readAllStandardOutput();
+        EXPECT_EQ(p->exitCode(), 0) << sample.name;
         EXPECT_TRUE(Bytes(out.begin(), out.end()) == sample.bytes) << sample.name;
     }
 }

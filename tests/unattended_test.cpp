@@ -5,6 +5,7 @@
 // answer (exit 6 and the question on standard error) and wrong options
 // (exit 2 and the usage).
 #include "tests/support/files.h"
+#include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/progmanctl.h"
 #include "tests/support/qtprint.h"
@@ -13,42 +14,25 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
+using corvtest::productFile;
+using corvtest::SampleDisk1;
+using corvtest::SampleDisk2;
+using corvtest::SampleFiles;
+using corvtest::SampleProductDir;
 using corvtest::TempMachine;
 
 namespace {
 
-const QString Disk1 = CORV_EXAMPLES_DIR "/disk1";
-const QString Disk2 = CORV_EXAMPLES_DIR "/disk2";
-const QString ProductDir = CORV_SOURCE_DIR "/examples/product";
-
-// The sample's files: where they are installed, and their product file.
-const QList<std::pair<QString, QString>> SampleFiles = {
-    {"c:\\windows\\system\\corvrt.dll", "corvrt.dll"},   {"c:\\windows\\corvane\\corvane.exe", "corvane.exe"},
-    {"c:\\windows\\corvane\\corvane.hlp", "corvane.hlp"}, {"c:\\windows\\corvane\\corvane.ico", "corvane.ico"},
-    {"c:\\windows\\corvane\\cal.exe", "cal.exe"},         {"c:\\windows\\corvane\\cal.ico", "cal.ico"},
-    {"c:\\windows\\corvane\\readme.txt", "readme.txt"}};
 
 const QString SampleGroup = "Group\tCorvane\n"
                             "Item\tc:\\windows\\corvane\\corvane.exe\tCorvane\tc:\\windows\\corvane\\corvane.ico\t0\n"
                             "Item\tc:\\windows\\corvane\\cal.exe\tCalendar\tc:\\windows\\corvane\\cal.ico\t0\n"
                             "Item\tc:\\windows\\corvane\\readme.txt\tRead Me\t\t0\n";
 
-bool writeAll(const QString& hostPath, const QByteArray& bytes)
-{
-    QFile file(hostPath);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-struct LauncherRun {
-    bool finished = false;
-    int exitCode = -1;
-    QString standardOutput;
-    QString standardError;
-};
+using LauncherRun = corvtest::ProgramRun;
 
 class UnattendedTest : public ::testing::Test {
 protected:
@@ -59,27 +43,15 @@ protected:
     // `piped`, which ends only when every holder of the pipe has closed it.
     LauncherRun launch(const QStringList& arguments, bool piped = false)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        corvtest::ProgramOptions options;
+        options.environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "CORVANE_PREFIX", "XDG_RUNTIME_DIR",
                                  "CORVANE_QT_MESSAGES"})
-            env.remove(name);
-        QProcess process;
-        process.setProcessEnvironment(env);
+            options.environment.remove(name);
         const QStringList command = QStringList{corvtest::binPath("corvsetup"), "--prefix", machine.prefix()} + arguments;
         if (piped)
-            process.start("/bin/sh", QStringList{"-c", "\"$@\" | cat", "sh"} + command);
-        else
-            process.start(command.first(), command.mid(1));
-        LauncherRun run;
-        run.finished = process.waitForFinished(120000);
-        if (!run.finished) {
-            process.kill();
-            process.waitForFinished();
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.standardOutput = QString::fromLocal8Bit(process.readAllStandardOutput());
-        run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
-        return run;
+            return corvtest::runProgram("/bin/sh", QStringList{"-c", "\"$@\" | cat", "sh"} + command, options, 120000);
+        return corvtest::runProgram(command.first(), command.mid(1), options, 120000);
     }
 
     // The host file behind a Windows path of the machine, or "" when none.
@@ -91,7 +63,7 @@ protected:
 
     void installTheSample()
     {
-        const LauncherRun run = launch({"--unattended", Disk1, Disk2});
+        const LauncherRun run = launch({"--unattended", SampleDisk1, SampleDisk2});
         ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     }
 
@@ -99,7 +71,8 @@ protected:
     void modifyEveryInstalledFile()
     {
         for (const auto& [installed, product] : SampleFiles)
-            ASSERT_TRUE(writeAll(hostPath(installed), "modified " + installed.toUtf8())) << installed.toStdString();
+            ASSERT_NO_FATAL_FAILURE(corvtest::writeFile(hostPath(installed), "modified " + installed.toUtf8()))
+                << installed.toStdString();
     }
 
     TempMachine machine;
@@ -107,13 +80,13 @@ protected:
 
 TEST_F(UnattendedTest, InstallsTheSampleWithNoDisplayAndCreatesItsGroup)
 {
-    const LauncherRun run = launch({"--unattended", Disk1, Disk2});
+    const LauncherRun run = launch({"--unattended", SampleDisk1, SampleDisk2});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles) {
         const QString host = hostPath(installed);
         ASSERT_FALSE(host.isEmpty()) << installed.toStdString();
-        EXPECT_EQ(corvtest::readFile(host), corvtest::readFile(ProductDir + '/' + product)) << installed.toStdString();
+        EXPECT_EQ(corvtest::readFile(host), productFile(product)) << installed.toStdString();
     }
     EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
     // One line says how it ended; Qt's notes stay off the terminal.
@@ -123,7 +96,7 @@ TEST_F(UnattendedTest, InstallsTheSampleWithNoDisplayAndCreatesItsGroup)
 
 TEST_F(UnattendedTest, APipeFromTheLauncherEndsWithTheInstallationThoughProgramManagerStaysRunning)
 {
-    const LauncherRun run = launch({"--unattended", Disk1, Disk2}, true);
+    const LauncherRun run = launch({"--unattended", SampleDisk1, SampleDisk2}, true);
     ASSERT_TRUE(run.finished) << "the pipe stayed open after the installation";
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_EQ(run.standardOutput, "corv_ins: completed (exit status 0)\n");
@@ -135,7 +108,7 @@ TEST_F(UnattendedTest, APipeFromTheLauncherEndsWithTheInstallationThoughProgramM
 TEST_F(UnattendedTest, DestinationWithLettersBeyondAsciiIsTypedAndInstalled)
 {
     const QString dest = QString::fromUtf8("c:\\\u00fcmlaut");
-    const LauncherRun run = launch({"--unattended", "--dest", dest, Disk1, Disk2});
+    const LauncherRun run = launch({"--unattended", "--dest", dest, SampleDisk1, SampleDisk2});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles) {
@@ -143,7 +116,7 @@ TEST_F(UnattendedTest, DestinationWithLettersBeyondAsciiIsTypedAndInstalled)
         path.replace("c:\\windows\\corvane", dest);
         const QString host = hostPath(path);
         ASSERT_FALSE(host.isEmpty()) << path.toStdString();
-        EXPECT_EQ(corvtest::readFile(host), corvtest::readFile(ProductDir + '/' + product)) << path.toStdString();
+        EXPECT_EQ(corvtest::readFile(host), productFile(product)) << path.toStdString();
     }
     QString group = SampleGroup;
     EXPECT_EQ(corvtest::progmanListing(machine), group.replace("c:\\windows\\corvane", dest));
@@ -157,11 +130,11 @@ TEST_F(UnattendedTest, OverwriteNoneLeavesEveryExistingFileAsItWas)
     const QString removed = SampleFiles[4].first;
     ASSERT_TRUE(QFile::remove(hostPath(removed)));
 
-    const LauncherRun run = launch({"--unattended", "--overwrite", "none", Disk1, Disk2});
+    const LauncherRun run = launch({"--unattended", "--overwrite", "none", SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles) {
         const QByteArray expected =
-            installed == removed ? corvtest::readFile(ProductDir + '/' + product) : "modified " + installed.toUtf8();
+            installed == removed ? productFile(product) : "modified " + installed.toUtf8();
         EXPECT_EQ(corvtest::readFile(hostPath(installed)), expected) << installed.toStdString();
     }
 }
@@ -171,10 +144,10 @@ TEST_F(UnattendedTest, OverwriteAllReplacesEveryExistingFile)
     installTheSample();
     modifyEveryInstalledFile();
 
-    const LauncherRun run = launch({"--unattended", "--overwrite", "all", Disk1, Disk2});
+    const LauncherRun run = launch({"--unattended", "--overwrite", "all", SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles)
-        EXPECT_EQ(corvtest::readFile(hostPath(installed)), corvtest::readFile(ProductDir + '/' + product)) << installed.toStdString();
+        EXPECT_EQ(corvtest::readFile(hostPath(installed)), productFile(product)) << installed.toStdString();
     EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
 }
 
@@ -183,7 +156,7 @@ TEST_F(UnattendedTest, OverwriteAskMeetingAnExistingFileEndsUnansweredNamingTheQ
     installTheSample();
     modifyEveryInstalledFile();
 
-    const LauncherRun run = launch({"--unattended", "--overwrite", "ask", Disk1, Disk2});
+    const LauncherRun run = launch({"--unattended", "--overwrite", "ask", SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 6);
     EXPECT_TRUE(run.standardError.contains("unattended: no answer for the window Warn \"Overwrite Warning!\": "
                                            "File already exist!, would you like to overwrite it? "
@@ -197,7 +170,7 @@ TEST_F(UnattendedTest, OverwriteAskMeetingAnExistingFileEndsUnansweredNamingTheQ
 
 TEST_F(UnattendedTest, RefusedDestinationEndsUnansweredWithTheRefusalText)
 {
-    const LauncherRun run = launch({"--unattended", "--dest", "c:\\toolongname", Disk1, Disk2});
+    const LauncherRun run = launch({"--unattended", "--dest", "c:\\toolongname", SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 6);
     EXPECT_TRUE(run.standardError.contains(
         "unattended: no answer for the box \"Error creating SubDirectory\": Directory's name exceeded 8 characters"))
@@ -209,13 +182,13 @@ TEST_F(UnattendedTest, RefusedDestinationEndsUnansweredWithTheRefusalText)
 
 TEST_F(UnattendedTest, DiskThatNeverArrivesEndsUnansweredNamingTheDiskPrompt)
 {
-    const LauncherRun run = launch({"--unattended", Disk1});
+    const LauncherRun run = launch({"--unattended", SampleDisk1});
     EXPECT_EQ(run.exitCode, 6);
     EXPECT_TRUE(run.standardError.contains("no answer for the box \"Another disk required!\", asked again: "
                                            "Insert disk number  2"))
         << run.standardError.toStdString();
     // What disk 1 holds is in place; nothing of disk 2.
-    EXPECT_EQ(corvtest::readFile(hostPath(SampleFiles[0].first)), corvtest::readFile(ProductDir + '/' + SampleFiles[0].second));
+    EXPECT_EQ(corvtest::readFile(hostPath(SampleFiles[0].first)), productFile(SampleFiles[0].second));
     EXPECT_TRUE(hostPath(SampleFiles[4].first).isEmpty());
 }
 
@@ -225,14 +198,14 @@ TEST_F(UnattendedTest, WrongOptionsExitWithTwoAndTheUsage)
         QStringList arguments;
         QString complaint;
     } cases[] = {
-        {{"--bogus", Disk1}, "unknown option --bogus"},
+        {{"--bogus", SampleDisk1}, "unknown option --bogus"},
         {{"--unattended"}, "name at least one disk folder"},
         {{"--unattended", "--dest"}, "--dest needs a value"},
-        {{"--unattended", "--dest", "c:\\corvane\nalways msgbox * -> OK", Disk1}, "--dest takes a path on one line"},
-        {{"--unattended", "--group", "maybe", Disk1}, "--group takes yes or no"},
-        {{"--unattended", "--overwrite", "some", Disk1}, "--overwrite takes ask, all or none"},
-        {{"--overwrite", "all", Disk1}, "--dest, --group and --overwrite go with --unattended"},
-        {{"--dest", "c:\\corvane", Disk1}, "--dest, --group and --overwrite go with --unattended"},
+        {{"--unattended", "--dest", "c:\\corvane\nalways msgbox * -> OK", SampleDisk1}, "--dest takes a path on one line"},
+        {{"--unattended", "--group", "maybe", SampleDisk1}, "--group takes yes or no"},
+        {{"--unattended", "--overwrite", "some", SampleDisk1}, "--overwrite takes ask, all or none"},
+        {{"--overwrite", "all", SampleDisk1}, "--dest, --group and --overwrite go with --unattended"},
+        {{"--dest", "c:\\corvane", SampleDisk1}, "--dest, --group and --overwrite go with --unattended"},
     };
     for (const auto& c : cases) {
         const LauncherRun run = launch(c.arguments);

@@ -1,17 +1,17 @@
 #include "tests/support/e2e.h"
 
 #include "platform/machine/machine.h"
+#include "tests/support/boxes.h"
 #include "tests/support/files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace corvtest {
-
-QString binPath(const QString& program) { return QString(CORV_BIN_DIR) + '/' + program; }
 
 TempMachine::TempMachine()
 {
@@ -44,14 +44,11 @@ namespace {
 
 SetupRun finish(QProcess& process, const QString& logPath, int timeoutMs)
 {
+    const ProgramRun finished = finishProgram(process, timeoutMs);
     SetupRun run;
-    run.finished = process.waitForFinished(timeoutMs);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+    run.finished = finished.finished;
+    run.exitCode = finished.exitCode;
+    run.standardError = finished.standardError;
     QFile log(logPath);
     if (log.open(QIODevice::ReadOnly))
         for (const QString& line : QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts))
@@ -76,8 +73,8 @@ std::unique_ptr<QProcess> startSetupWith(const TempMachine& machine, const QStri
         file.write(answers.toUtf8());
     file.close();
 
-    auto process = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ProgramOptions options;
+    QProcessEnvironment& env = options.environment;
     env.insert("CORVANE_PREFIX", machine.prefix());
     env.insert("CORVANE_LOG", setupLogPath(machine));
     env.insert("CORVANE_DRIVER", answersPath);
@@ -87,15 +84,12 @@ std::unique_ptr<QProcess> startSetupWith(const TempMachine& machine, const QStri
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", display);
     }
-    process->setProcessEnvironment(env);
-    process->setWorkingDirectory(workingDir);
+    options.workingDir = workingDir;
     QStringList command = wrapper;
     command << binPath("corv_ins");
     if (!commandLine.isNull())
         command << commandLine;
-    process->start(command.first(), command.mid(1));
-    process->waitForStarted();
-    return process;
+    return startProgram(command.first(), command.mid(1), options);
 }
 
 } // namespace
@@ -145,13 +139,9 @@ SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, i
 {
     const QString logPath = machine.root() + "/launcher.log";
     QFile::remove(logPath);
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
-    process.start(binPath("corvsetup"), QStringList{"--prefix", machine.prefix(), "--log", logPath} + arguments);
-    process.waitForStarted();
-    return finish(process, logPath, timeoutMs);
+    const auto process =
+        startProgram(binPath("corvsetup"), QStringList{"--prefix", machine.prefix(), "--log", logPath} + arguments);
+    return finish(*process, logPath, timeoutMs);
 }
 
 QStringList SetupRun::boxes() const
@@ -172,6 +162,24 @@ QStringList SetupRun::linesStartingWith(const QString& prefix) const
     for (const QString& line : log)
         if (line.startsWith(prefix))
             out << line;
+    return out;
+}
+
+QStringList boxesAfterDisclaimer(const SetupRun& run)
+{
+    const QStringList boxes = run.boxes();
+    EXPECT_FALSE(boxes.isEmpty());
+    if (boxes.isEmpty())
+        return {};
+    EXPECT_TRUE(boxes.first().startsWith("20|" + DisclaimerTitle + "|")) << boxes.first().toStdString();
+    return boxes.mid(1);
+}
+
+QStringList listLines(const SetupRun& run)
+{
+    QStringList out;
+    for (const QString& line : run.linesStartingWith("control Install.List1 line "))
+        out << line.section('"', 1, -2);
     return out;
 }
 

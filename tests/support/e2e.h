@@ -4,6 +4,9 @@
 // child process whose windows are answered by a driver script
 // (unattended/driver.h) and whose log is read back.
 
+#include "tests/support/boxes.h"
+#include "tests/support/program.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -14,12 +17,6 @@
 class QProcess;
 
 namespace corvtest {
-
-QString binPath(const QString& program); // build/bin/<program>
-
-// The driver steps that answer the disclaimer (Yes) and the readme (OK), so
-// that the install window comes next.
-inline const QString AnswersUpToInstall = "msgbox QUOL Disclaimer -> Yes\nform Form1 click Command1\n";
 
 // A prefix in a temporary folder, with drive C: and drives.ini.
 class TempMachine {
@@ -47,6 +44,14 @@ struct SetupRun {
     QStringList linesStartingWith(const QString& prefix) const;
     bool logHas(const QString& text) const;
 };
+
+// The boxes after the first, which must be the disclaimer (a test failure
+// where it is not).
+QStringList boxesAfterDisclaimer(const SetupRun& run);
+
+// The lines of the install window's List1 that "form Install log List1"
+// wrote into the log.
+QStringList listLines(const SetupRun& run);
 
 // The log file that startSetup and runSetup have the program write.
 QString setupLogPath(const TempMachine& machine);

@@ -1,7 +1,7 @@
 #include "tests/support/otheruser.h"
+#include "tests/support/program.h"
 
 #include <QFile>
-#include <QProcess>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -25,7 +25,7 @@ OtherUser::OtherUser()
     }
     if (!::getpwnam(kUserName)) {
         // Another test may create it at the same moment: look again after.
-        QProcess::execute("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kUserName});
+        runProgram("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kUserName});
     }
     const passwd* user = ::getpwnam(kUserName);
     if (!user) {
@@ -38,15 +38,20 @@ OtherUser::OtherUser()
 
 int OtherUser::run(const QString& program, const QStringList& arguments, QString* error) const
 {
-    QProcess process;
-    process.start("/usr/bin/setpriv", QStringList{"--reuid", QString::number(uid_), "--regid", QString::number(gid_),
+    const ProgramRun ran = runProgram("/usr/bin/setpriv",
+                                      QStringList{"--reuid", QString::number(uid_), "--regid", QString::number(gid_),
                                                   "--clear-groups", "--", program} +
                                           arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+    if (!ran.finished || ran.exitCode < 0)
         return -1;
     if (error)
-        *error = QString::fromLocal8Bit(process.readAllStandardError());
-    return process.exitCode();
+        *error = ran.standardError;
+    return ran.exitCode;
+}
+
+bool OtherUser::give(const QString& path) const
+{
+    return ::chown(QFile::encodeName(path).constData(), uid_, gid_) == 0;
 }
 
 int OtherUser::runInChild(int (*body)(void* context), void* context) const

@@ -16,6 +16,8 @@ public:
     QString reason() const { return reason_; } // why not, for GTEST_SKIP
     uid_t uid() const { return uid_; }
     gid_t gid() const { return gid_; }
+    // Makes the other user the owner of `path`.
+    bool give(const QString& path) const;
     // Runs program with arguments as the other user; returns its exit code
     // (-1 when it could not run), its standard error in `error`.
     int run(const QString& program, const QStringList& arguments, QString* error = nullptr) const;

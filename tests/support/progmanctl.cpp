@@ -5,30 +5,37 @@
 #include "platform/machine/machine.h"
 
 #include <QLockFile>
-#include <QProcess>
+#include <QThread>
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace corvtest {
 
-QString progmanListing(const TempMachine& machine)
+QString progmanListing(const QString& prefix)
 {
-    QProcess lister;
-    lister.start(binPath("progman"), {"--prefix", machine.prefix(), "--list"});
-    if (!lister.waitForFinished(30000) || lister.exitCode() != 0)
-        return "progman --list failed: " + QString::fromLocal8Bit(lister.readAllStandardError());
-    return QString::fromUtf8(lister.readAllStandardOutput());
+    const ProgramRun lister = runProgram(binPath("progman"), {"--prefix", prefix, "--list"}, {}, 30000);
+    if (!lister.finished || lister.exitCode != 0)
+        return "progman --list failed: " + lister.standardError;
+    return lister.standardOutput;
+}
+
+int sendToProgman(const QString& command)
+{
+    try {
+        corv::DdeConversation conversation;
+        conversation.open("PROGMAN", "PROGMAN", 50);
+        conversation.execute(command, 50);
+        return 0;
+    } catch (const corv::RuntimeError& e) {
+        return e.number();
+    }
 }
 
 bool stopProgman(const TempMachine& machine)
 {
     corv::Machine::instance().boot(machine.prefix());
-    try {
-        corv::DdeConversation conversation;
-        conversation.open("PROGMAN", "PROGMAN", 50);
-        conversation.execute("[ExitProgman()]", 50);
-    } catch (const corv::RuntimeError&) {
-        // None answers (none was started, or it ended already): the lock says.
-    }
+    // None answers when none was started or it ended already: the lock says.
+    sendToProgman("[ExitProgman()]");
     QLockFile lock(machine.prefix() + "/progman.lock");
     if (lock.tryLock(10000))
         return true;
@@ -38,5 +45,40 @@ bool stopProgman(const TempMachine& machine)
         ::kill(pid_t(pid), SIGKILL);
     return lock.tryLock(10000);
 }
+
+ProgmanChild::ProgmanChild(const QString& prefix, PrefixBy by)
+{
+    ProgramOptions options;
+    options.channels = QProcess::ForwardedChannels;
+    QStringList arguments;
+    if (by == PrefixBy::Environment)
+        options.environment.insert("CORVANE_PREFIX", prefix);
+    else
+        arguments = {"--prefix", prefix};
+    process_ = startProgram(binPath("progman"), arguments, options);
+    for (int i = 0; i < 200 && process_->state() == QProcess::Running && !corv::progmanAnswers(); ++i)
+        QThread::msleep(50);
+}
+
+bool ProgmanChild::answers() const { return process_->state() == QProcess::Running && corv::progmanAnswers(); }
+
+void ProgmanChild::stop()
+{
+    if (process_->state() == QProcess::NotRunning)
+        return;
+    sendToProgman("[ExitProgman()]");
+    if (!process_->waitForFinished(5000)) {
+        ADD_FAILURE() << "progman did not end on ExitProgman";
+        kill();
+    }
+}
+
+void ProgmanChild::kill()
+{
+    process_->kill();
+    waitForEnd();
+}
+
+void ProgmanChild::waitForEnd() { process_->waitForFinished(); }
 
 } // namespace corvtest

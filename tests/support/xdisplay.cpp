@@ -1,4 +1,5 @@
 #include "tests/support/xdisplay.h"
+#include "tests/support/program.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -72,13 +73,12 @@ XDisplay::~XDisplay()
 
 QString XDisplay::xdotool(const QStringList& arguments, int* exitCode) const
 {
-    QProcess process;
-    process.setProcessEnvironment(environmentFor(display_));
-    process.start("xdotool", arguments);
-    process.waitForFinished(30000);
+    ProgramOptions options;
+    options.environment = environmentFor(display_);
+    const ProgramRun run = runProgram("xdotool", arguments, options, 30000);
     if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
+        *exitCode = run.exitCode;
+    return run.standardOutput;
 }
 
 } // namespace corvtest
