@@ -3,7 +3,8 @@
 // as a child on the xcb platform through an installation. What icewm draws
 // for each hint is learnt from windows this test makes itself (one button
 // each, and none); each button's pixels are then looked for in the title
-// bar of each of the program's windows, grabbed from the screen.
+// bar of each of the program's windows, grabbed from the screen, and the
+// actions icewm offers for each window are checked to go with its buttons.
 #include "tests/support/e2e.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -171,6 +173,21 @@ public:
         return values;
     }
 
+    // The actions icewm offers for the window, without the _NET_WM_ACTION_
+    // prefix: MOVE, CLOSE, MINIMIZE, ...
+    QStringList allowedActions(xcb_window_t window) const
+    {
+        QStringList actions;
+        for (uint32_t a : cardinals(window, "_NET_WM_ALLOWED_ACTIONS")) {
+            auto* reply = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, a), nullptr);
+            if (reply)
+                actions << QString::fromLatin1(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply))
+                               .remove("_NET_WM_ACTION_");
+            free(reply);
+        }
+        return actions;
+    }
+
     QString title(xcb_window_t window) const
     {
         auto* reply = xcb_get_property_reply(
@@ -252,7 +269,8 @@ public:
                                           nullptr);
         if (!reply)
             return {};
-        const QImage image = QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32).copy();
+        const QImage image =
+            QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32).copy();
         free(reply);
         return image;
     }
@@ -347,7 +365,7 @@ ButtonLooks learnButtons(IceDesktop& desktop)
         {Button::Maximize, {Move | Resize | 16, Border | Handles | Title | 64}, true},
     };
     for (size_t i = 0; i < samples.size(); ++i)
-        samples[i].window = desktop.makeWindow(700, 10 + 125 * int(i % 6), samples[i].hints, samples[i].resizable);
+        samples[i].window = desktop.makeWindow(700, 10 + 125 * int(i), samples[i].hints, samples[i].resizable);
     ButtonLooks result;
     // Gone when learnt, so that they cover none of the program's windows.
     struct Cleanup {
@@ -367,18 +385,22 @@ ButtonLooks learnButtons(IceDesktop& desktop)
         samples[(i + samples.size() - 1) % samples.size()].inactive =
             desktop.titleBar(samples[(i + samples.size() - 1) % samples.size()].window);
     }
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (!samples[i].button)
+    // A button's look: in its own sample's title bar and in no other.
+    for (const Sample& sample : samples) {
+        if (!sample.button)
             continue;
-        const Sample& bare = samples[samples[i].resizable ? 4 : 0];
-        for (const QImage* state : {&samples[i].active, &samples[i].inactive}) {
-            const QImage& base = state == &samples[i].active ? bare.active : bare.inactive;
-            const QImage look = state->size() == base.size() ? difference(*state, base) : QImage();
-            if (look.isNull() || contains(base, look)) {
-                result.error = QString("icewm draws no %1 button of its own for its hint").arg(name(*samples[i].button));
+        const Sample& bare = samples[sample.resizable ? 4 : 0];
+        for (QImage Sample::*state : {&Sample::active, &Sample::inactive}) {
+            const QImage look =
+                (sample.*state).size() == (bare.*state).size() ? difference(sample.*state, bare.*state) : QImage();
+            const bool elsewhere = std::any_of(samples.begin(), samples.end(), [&](const Sample& other) {
+                return &other != &sample && contains(other.*state, look);
+            });
+            if (look.isNull() || elsewhere) {
+                result.error = QString("icewm draws no %1 button of its own for its hint").arg(name(*sample.button));
                 return result;
             }
-            result.looks[*samples[i].button].push_back(look);
+            result.looks[*sample.button].push_back(look);
         }
     }
     return result;
@@ -470,6 +492,16 @@ protected:
             bar.save(shots + '/' + QString::number(w) + ".png");
         for (Button b : AllButtons)
             EXPECT_EQ(has(b), wanted(b)) << title.toStdString() << ": the " << name(b) << " button";
+        // The actions go with the buttons: neither a close nor a minimize
+        // request through icewm is offered where the button is missing.
+        const QStringList actions = desktop_->allowedActions(w);
+        EXPECT_TRUE(actions.contains("MOVE")) << title.toStdString() << ": " << actions.join(' ').toStdString();
+        EXPECT_EQ(actions.contains("CLOSE"), wanted(Button::Close))
+            << title.toStdString() << ": " << actions.join(' ').toStdString();
+        EXPECT_EQ(actions.contains("MINIMIZE"), wanted(Button::Minimize))
+            << title.toStdString() << ": " << actions.join(' ').toStdString();
+        for (const char* refused : {"MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"})
+            EXPECT_FALSE(actions.contains(refused)) << title.toStdString() << ": " << actions.join(' ').toStdString();
         return w;
     }
 
