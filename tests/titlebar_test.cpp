@@ -30,9 +30,7 @@ using corvtest::TempMachine;
 
 namespace {
 
-// Motif hint bits (functions: resize 2, move 4, minimize 8, maximize 16,
-// close 32; decorations: border 2, resize handles 4, title 8, menu 16,
-// minimize 32, maximize 64).
+// Motif hints: a window's functions and decorations.
 struct Motif {
     uint32_t functions, decorations;
 };
@@ -347,8 +345,8 @@ struct ButtonLooks {
 // window with one button less the title bar of one with none.
 ButtonLooks learnButtons(IceDesktop& desktop)
 {
-    constexpr uint32_t Resize = 2, Move = 4;
-    constexpr uint32_t Border = 2, Handles = 4, Title = 8;
+    constexpr uint32_t Resize = 2, Move = 4, Minimize = 8, Maximize = 16, Close = 32;
+    constexpr uint32_t Border = 2, Handles = 4, Title = 8, MenuDecor = 16, MinimizeDecor = 32, MaximizeDecor = 64;
     struct Sample {
         std::optional<Button> button;
         Motif hints;
@@ -358,11 +356,11 @@ ButtonLooks learnButtons(IceDesktop& desktop)
     };
     std::vector<Sample> samples = {
         {std::nullopt, {Move, Border | Title}, false},
-        {Button::Menu, {Move, Border | Title | 16}, false},
-        {Button::Minimize, {Move | 8, Border | Title | 32}, false},
-        {Button::Close, {Move | 32, Border | Title}, false},
+        {Button::Menu, {Move, Border | Title | MenuDecor}, false},
+        {Button::Minimize, {Move | Minimize, Border | Title | MinimizeDecor}, false},
+        {Button::Close, {Move | Close, Border | Title}, false},
         {std::nullopt, {Move | Resize, Border | Handles | Title}, true},
-        {Button::Maximize, {Move | Resize | 16, Border | Handles | Title | 64}, true},
+        {Button::Maximize, {Move | Resize | Maximize, Border | Handles | Title | MaximizeDecor}, true},
     };
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i].window = desktop.makeWindow(700, 10 + 125 * int(i), samples[i].hints, samples[i].resizable);
@@ -377,13 +375,13 @@ ButtonLooks learnButtons(IceDesktop& desktop)
                 desktop.destroy(s.window);
         }
     } cleanup{desktop, samples};
-    // Each sample active; then each inactive, while the next one is active.
+    // Each sample active, and the one before it inactive meanwhile.
     for (size_t i = 0; i < samples.size(); ++i) {
         if (!desktop.activate(samples[i].window))
             return {{}, "icewm does not activate a window of the test's own"};
         samples[i].active = desktop.titleBar(samples[i].window);
-        samples[(i + samples.size() - 1) % samples.size()].inactive =
-            desktop.titleBar(samples[(i + samples.size() - 1) % samples.size()].window);
+        Sample& before = samples[(i + samples.size() - 1) % samples.size()];
+        before.inactive = desktop.titleBar(before.window);
     }
     // A button's look: in its own sample's title bar and in no other.
     for (const Sample& sample : samples) {
