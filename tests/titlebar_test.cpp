@@ -375,13 +375,17 @@ ButtonLooks learnButtons(IceDesktop& desktop)
                 desktop.destroy(s.window);
         }
     } cleanup{desktop, samples};
-    // Each sample active, and the one before it inactive meanwhile.
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (!desktop.activate(samples[i].window))
-            return {{}, "icewm does not activate a window of the test's own"};
-        samples[i].active = desktop.titleBar(samples[i].window);
-        Sample& before = samples[(i + samples.size() - 1) % samples.size()];
-        before.inactive = desktop.titleBar(before.window);
+    // Each sample inactive (the last one, then the one before it, active),
+    // then active once icewm has drawn it so.
+    if (!desktop.activate(samples.back().window))
+        return {{}, "icewm does not activate a window of the test's own"};
+    for (Sample& sample : samples) {
+        sample.inactive = desktop.titleBar(sample.window);
+        if (!desktop.activate(sample.window) || !waitFor([&] {
+                sample.active = desktop.titleBar(sample.window);
+                return sample.active != sample.inactive;
+            }))
+            return {{}, "icewm does not show a window of the test's own as active"};
     }
     // A button's look: in its own sample's title bar and in no other.
     for (const Sample& sample : samples) {
@@ -476,11 +480,14 @@ protected:
             return false;
         };
         const auto wanted = [&](Button b) { return std::find(shown.begin(), shown.end(), b) != shown.end(); };
-        // A button may come a moment after the title bar itself.
+        // A button, or icewm's list of actions, may come a moment after the
+        // title bar itself.
+        QStringList actions;
         waitFor([&] {
             bar = desktop_->titleBar(w);
-            return std::all_of(std::begin(AllButtons), std::end(AllButtons),
-                               [&](Button b) { return !wanted(b) || has(b); });
+            actions = desktop_->allowedActions(w);
+            return actions.contains("MOVE") && std::all_of(std::begin(AllButtons), std::end(AllButtons),
+                                                           [&](Button b) { return !wanted(b) || has(b); });
         });
         EXPECT_FALSE(bar.isNull()) << title.toStdString() << ": no title bar on the screen";
         if (bar.isNull())
@@ -492,7 +499,6 @@ protected:
             EXPECT_EQ(has(b), wanted(b)) << title.toStdString() << ": the " << name(b) << " button";
         // The actions go with the buttons: neither a close nor a minimize
         // request through icewm is offered where the button is missing.
-        const QStringList actions = desktop_->allowedActions(w);
         EXPECT_TRUE(actions.contains("MOVE")) << title.toStdString() << ": " << actions.join(' ').toStdString();
         EXPECT_EQ(actions.contains("CLOSE"), wanted(Button::Close))
             << title.toStdString() << ": " << actions.join(' ').toStdString();
