@@ -71,13 +71,18 @@ TEST(InstallWindowClose, DuringTheCopiesEndsTheProgramAsACancelWithNothingAfterI
         QThread::usleep(200);
     }
     ::kill(pid_t(pid), SIGSTOP);
-    const QString window = x.xdotool({"search", "--name", "^Install$"}).split('\n', Qt::SkipEmptyParts).value(0);
+    // A loaded machine can be slow to answer: the search is tried for a while.
+    QString window;
+    for (const QDeadlineTimer found(10000); window.isEmpty() && !found.hasExpired(); QThread::msleep(100))
+        window = x.xdotool({"search", "--name", "^Install$"}).split('\n', Qt::SkipEmptyParts).value(0);
     int activated = -1, pressed = -1;
     if (!window.isEmpty()) {
         x.xdotool({"windowactivate", "--sync", window}, &activated);
         x.xdotool({"key", "--clearmodifiers", "alt+F4"}, &pressed);
-        // Time for the window manager to turn the key into its request.
-        QThread::msleep(1000);
+        // Time for the window manager to turn the key into its request while
+        // the program is held, also on a loaded machine: a request that came
+        // only after the copies would find no run to end.
+        QThread::msleep(3000);
     }
     ::kill(pid_t(pid), SIGCONT);
     ASSERT_FALSE(window.isEmpty()) << "no window titled Install on " << x.display().toStdString();

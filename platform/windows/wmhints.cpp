@@ -91,6 +91,12 @@ void setOwner(QWidget& window, QWidget* owner)
 
 QWidget* ownerForModal(const QWidget* shown)
 {
+    // The window it blocks: the topmost modal one, whichever the window
+    // manager has just made active (a hidden modal window hands the focus to
+    // any other).
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != shown && modal->isVisible())
+        return modal;
     QWidget* active = QApplication::activeWindow();
     if (active && active != shown && active->isVisible())
         return active;
