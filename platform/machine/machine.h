@@ -35,6 +35,18 @@ class Machine {
 public:
     static Machine& instance();
 
+    // While one is alive, every call of the machine is one look-up: drives.ini
+    // and each folder are checked once for all of them. For the calls of one
+    // step with no prompt inside (one file's copy), so that a drive's line
+    // rewritten at a prompt is still seen at the next step. Scopes nest.
+    class LookupScope {
+    public:
+        LookupScope();
+        ~LookupScope();
+        LookupScope(const LookupScope&) = delete;
+        LookupScope& operator=(const LookupScope&) = delete;
+    };
+
     // Sets the prefix (creating it, with drive C: and drives.ini) and resets
     // the current drive and directories from the process's working directory.
     // A prefix that is not a folder, is another user's, or can be written by
