@@ -50,6 +50,17 @@ TEST_F(LookupScopeTest, ADiskSwappedDuringAStepIsSeenAtTheNextStep)
     EXPECT_EQ(m.find("a:\\setup.inf"), std::nullopt);
 }
 
+// A prompt answered or a pass of events calls lookAgain: a disk inserted
+// meanwhile is seen by the rest of the step.
+TEST_F(LookupScopeTest, ADiskInsertedAtAPromptIsSeenInsideTheStep)
+{
+    Machine::LookupScope step;
+    EXPECT_EQ(m.findFile("a:\\2"), "");
+    rewriteDrivesIni(disk2);
+    Machine::lookAgain();
+    EXPECT_EQ(m.findFile("a:\\2"), "2");
+}
+
 TEST_F(LookupScopeTest, TheMachinesOwnChangesAreSeenInsideTheStep)
 {
     Machine::LookupScope step;

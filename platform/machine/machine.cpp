@@ -258,6 +258,8 @@ Machine::LookupScope::LookupScope()
 
 Machine::LookupScope::~LookupScope() { --g_scopeDepth; }
 
+void Machine::lookAgain() { startLookup(); }
+
 QString WinPath::text() const { return QString(drive) + ":\\" + parts.join('\\'); }
 
 Machine& Machine::instance()

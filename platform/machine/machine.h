@@ -37,8 +37,9 @@ public:
 
     // While one is alive, every call of the machine is one look-up: drives.ini
     // and each folder are checked once for all of them. For the calls of one
-    // step with no prompt inside (one file's copy), so that a drive's line
-    // rewritten at a prompt is still seen at the next step. Scopes nest.
+    // step (one file's copy); whatever the user may have done meanwhile is
+    // seen all the same, for a prompt or a pass of events calls lookAgain(),
+    // and so is what the machine changes itself. Scopes nest.
     class LookupScope {
     public:
         LookupScope();
@@ -46,6 +47,10 @@ public:
         LookupScope(const LookupScope&) = delete;
         LookupScope& operator=(const LookupScope&) = delete;
     };
+    // The user may have acted (a prompt was answered, events were handled):
+    // the next call looks at drives.ini and every folder again, even within
+    // a LookupScope, so that a disk inserted at a prompt is seen.
+    static void lookAgain();
 
     // Sets the prefix (creating it, with drive C: and drives.ini) and resets
     // the current drive and directories from the process's working directory.
