@@ -189,7 +189,7 @@ const DriveMap& driveMap(const QString& path)
     map.exists = map.file.refresh(path);
     if (!map.exists || !map.file.changed())
         return map;
-    const IniFile ini = IniFile::parse(map.file.bytes());
+    const IniFile ini = IniFile::parse(map.file.takeBytes());
     for (int i = 0; i < 26; ++i) {
         map.folders[i].clear();
         const auto value = ini.value("Drives", QString(QChar('a' + i)));
@@ -533,10 +533,11 @@ void Machine::noteCreated(const QString& hostPath)
         startLookup(); // the folder is read again, even within a scope
         return;
     }
-    const QString key = info.fileName().toLower();
+    const QString name = info.fileName();
+    const QString key = name.toLower(); // shares the name's text when it is in lower case
     const auto known = it->names.constFind(key);
-    const bool ambiguous = known != it->names.constEnd() && (known->ambiguous || known->stored != info.fileName());
-    it->names.insert(key, {info.fileName(), false, true, ambiguous});
+    const bool ambiguous = known != it->names.constEnd() && (known->ambiguous || known->stored != name);
+    it->names.insert(key, {name, false, true, ambiguous});
     it->stamp = stamp;
 }
 
