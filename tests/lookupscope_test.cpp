@@ -6,6 +6,8 @@
 
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
+#include "platform/windows/dispatch.h"
+#include "platform/windows/screen.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +61,24 @@ TEST_F(LookupScopeTest, ADiskInsertedAtAPromptIsSeenInsideTheStep)
     rewriteDrivesIni(disk2);
     Machine::lookAgain();
     EXPECT_EQ(m.findFile("a:\\2"), "2");
+}
+
+// The same holds for the platform's own waits: an event handler run in the
+// middle of a step (an answer given in a modal window) and a pass of
+// pending events both see a disk inserted before them.
+TEST_F(LookupScopeTest, EventHandlersAndEventPassesInsideAStepLookAgain)
+{
+    Machine::LookupScope step;
+    EXPECT_EQ(m.findFile("a:\\2"), "");
+    rewriteDrivesIni(disk2);
+    QString seen;
+    corv::dispatch([&] { seen = m.findFile("a:\\2"); });
+    EXPECT_EQ(seen, "2");
+
+    rewriteDrivesIni(disk1);
+    EXPECT_EQ(m.findFile("a:\\1"), ""); // the handler's look-up still stands
+    corv::DoEvents(2);
+    EXPECT_EQ(m.findFile("a:\\1"), "1");
 }
 
 TEST_F(LookupScopeTest, TheMachinesOwnChangesAreSeenInsideTheStep)
