@@ -41,6 +41,10 @@ public:
         for (;;) {
             Screen::setMousePointer(11);
             run_.View().PendingEvents();
+            // One look-up for the entry: its line of the script, the
+            // existence test and the copy check drives.ini and each folder
+            // once; a prompt or a pass of events looks again.
+            Machine::LookupScope oneLookup;
             if (!walk.next(key_))
                 break;
             installEntry(walk.value());

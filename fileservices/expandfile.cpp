@@ -26,9 +26,14 @@ namespace {
     endProgramNow(ExitStatus::IncompleteDistribution);
 }
 
-bool isReadOnly(const QString& hostPath)
+// True when the destination exists and its owner may not write it. Within
+// the copy's look-up, a name the folder does not hold costs no stat.
+bool isReadOnly(const QString& destination)
 {
-    const QFileInfo info(hostPath);
+    const std::optional<QString> host = Machine::instance().find(destination);
+    if (!host)
+        return false;
+    const QFileInfo info(*host);
     return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
 }
 
@@ -40,11 +45,11 @@ QString copyIntoPlace(const QString& source, const QString& destination, long& b
     QString finalHost;
     try {
         finalHost = machine.hostPathForWrite(destination);
+        if (isReadOnly(destination))
+            return "the existing file is read-only";
     } catch (const RuntimeError& e) {
         return e.text();
     }
-    if (isReadOnly(finalHost))
-        return "the existing file is read-only";
 
     OFSTRUCT sourceOf, destinationOf;
     const int in = LZOpenFile(source, sourceOf, OF_READ);
@@ -85,10 +90,19 @@ void reportFileNotInstalled(RunState& run, const QString& source, const QString&
 bool ExpandFile(RunState& run, const QString& Source, const QString& Destination)
 {
     Screen::setMousePointer(11);
-    if (Trim(Machine::instance().findFile(Source)).isEmpty())
-        reportMissingSource(run, Source);
     long bytes = 0;
-    const QString failure = copyIntoPlace(Source, Destination, bytes);
+    bool found = false;
+    QString failure;
+    {
+        // The source and the destination folder are looked up once for the
+        // whole copy; the scope ends before any message is shown.
+        Machine::LookupScope oneLookup;
+        found = !Trim(Machine::instance().findFile(Source)).isEmpty();
+        if (found)
+            failure = copyIntoPlace(Source, Destination, bytes);
+    }
+    if (!found)
+        reportMissingSource(run, Source);
     Screen::setMousePointer(0);
     if (!failure.isEmpty()) {
         reportFileNotInstalled(run, Source, Destination, failure);

@@ -1,5 +1,6 @@
 #include "platform/machine/filestamp.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <ctime>
@@ -52,11 +53,12 @@ bool FileStamp::unchangedSince(const std::optional<FileStamp>& earlier) const
 bool WatchedFile::refresh(const QString& hostPath)
 {
     const std::optional<FileStamp> now = FileStamp::of(hostPath);
+    bytes_.clear();
     if (!now || !now->isFile()) {
         stamp_.reset();
         read_ = false;
-        changed_ = !bytes_.isEmpty();
-        bytes_.clear();
+        changed_ = !digest_.isEmpty();
+        digest_.clear();
         return false;
     }
     if (read_ && now->unchangedSince(stamp_)) {
@@ -70,8 +72,12 @@ bool WatchedFile::refresh(const QString& hostPath)
         return false;
     }
     QByteArray bytes = file.readAll();
-    changed_ = !read_ || bytes != bytes_;
-    bytes_ = std::move(bytes);
+    QByteArray digest =
+        bytes.isEmpty() ? QByteArray() : QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    changed_ = !read_ || digest != digest_;
+    digest_ = std::move(digest);
+    if (changed_)
+        bytes_ = std::move(bytes);
     stamp_ = now;
     read_ = true;
     return true;

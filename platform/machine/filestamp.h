@@ -6,7 +6,10 @@
 // soon after a change is not trusted, and the caller reads and compares
 // again until the stamp has settled.
 
+#include <QByteArray>
 #include <QString>
+
+#include <utility>
 
 #include <optional>
 #include <sys/stat.h>
@@ -32,16 +35,20 @@ private:
 };
 
 // A host file's bytes, read again only when its stamp says it may have
-// changed. refresh() is false when the file cannot be read.
+// changed. refresh() is false when the file cannot be read. Only a digest
+// of the bytes is kept to compare with, not the bytes: the caller keeps
+// what it parsed from them.
 class WatchedFile {
 public:
     bool refresh(const QString& hostPath);
-    const QByteArray& bytes() const { return bytes_; }
     // True when the last refresh() read bytes other than those before it.
     bool changed() const { return changed_; }
+    // The bytes the last refresh() read, handed over once.
+    QByteArray takeBytes() { return std::exchange(bytes_, {}); }
 
 private:
     std::optional<FileStamp> stamp_;
+    QByteArray digest_; // of the last bytes read; empty for none or no bytes
     QByteArray bytes_;
     bool read_ = false;
     bool changed_ = false;

@@ -130,7 +130,7 @@ std::optional<IniFile> cachedIniFile(const QString& hostPath)
     if (!entry.file.refresh(hostPath))
         return std::nullopt;
     if (entry.file.changed())
-        entry.ini = IniFile::parse(entry.file.bytes());
+        entry.ini = IniFile::parse(entry.file.takeBytes());
     return entry.ini;
 }
 

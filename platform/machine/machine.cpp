@@ -33,13 +33,21 @@ int driveIndex(QChar letter) { return letter.toUpper().unicode() - 'A'; }
 struct FolderEntry {
     QString stored;         // the name as it is on disk
     bool symlink = false;   // its real path must be checked before it is used
+    bool regular = false;   // a plain file, as the folder listed it
     bool ambiguous = false; // other names differ from it in case only
 };
 
 // Each look-up of the machine checks a file or folder once: what it found
-// stays good until the next look-up begins.
+// stays good until the next look-up begins. Within a LookupScope all calls
+// are one look-up; a change the machine makes itself starts a new one.
 quint64 g_lookup = 1;
-void newLookup() { ++g_lookup; }
+int g_scopeDepth = 0;
+void startLookup() { ++g_lookup; }
+void newLookup()
+{
+    if (g_scopeDepth == 0)
+        startLookup();
+}
 
 struct FolderIndex {
     quint64 checked = 0; // the look-up that last looked at the folder
@@ -64,14 +72,17 @@ void readFolder(const QString& dir, FolderIndex& index)
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         bool link = entry->d_type == DT_LNK;
+        bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat st {};
-            link = ::fstatat(::dirfd(stream), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            const bool known = ::fstatat(::dirfd(stream), name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            link = known && S_ISLNK(st.st_mode);
+            regular = known && S_ISREG(st.st_mode);
         }
         const QString stored = QFile::decodeName(name);
         const QString key = stored.toLower();
         const bool ambiguous = index.names.contains(key);
-        index.names.insert(key, {stored, link, ambiguous});
+        index.names.insert(key, {stored, link, regular, ambiguous});
     }
     ::closedir(stream);
 }
@@ -113,6 +124,7 @@ std::optional<FolderEntry> folderEntry(const QString& dir, const QString& name)
         ::lstat(QFile::encodeName(dir + '/' + name).constData(), &st) == 0) {
         entry.stored = name;
         entry.symlink = S_ISLNK(st.st_mode);
+        entry.regular = S_ISREG(st.st_mode);
     }
     return entry;
 }
@@ -177,7 +189,7 @@ const DriveMap& driveMap(const QString& path)
     map.exists = map.file.refresh(path);
     if (!map.exists || !map.file.changed())
         return map;
-    const IniFile ini = IniFile::parse(map.file.bytes());
+    const IniFile ini = IniFile::parse(map.file.takeBytes());
     for (int i = 0; i < 26; ++i) {
         map.folders[i].clear();
         const auto value = ini.value("Drives", QString(QChar('a' + i)));
@@ -237,6 +249,16 @@ bool isMappableFolder(const QString& folder)
 }
 
 } // namespace
+
+Machine::LookupScope::LookupScope()
+{
+    if (g_scopeDepth++ == 0)
+        startLookup();
+}
+
+Machine::LookupScope::~LookupScope() { --g_scopeDepth; }
+
+void Machine::lookAgain() { startLookup(); }
 
 QString WinPath::text() const { return QString(drive) + ":\\" + parts.join('\\'); }
 
@@ -345,7 +367,7 @@ void Machine::mapDrive(QChar letter, const QStringList& hostFolders)
     }
 
     const QString error = writeFileAtomically(drivesIniPath(), (lines.join('\n') + '\n').toUtf8());
-    newLookup(); // the map is read again at the next look-up
+    startLookup(); // the map is read again at the next look-up, even within a scope
     if (!error.isEmpty())
         raise(ErrDeviceIO, error);
 }
@@ -468,7 +490,9 @@ QString Machine::findFile(const QString& pattern)
             const QString host = *dir + '/' + entry->stored;
             if (entry->symlink && !staysInside(host, folder))
                 refuseOutside(host, folder);
-            if (QFileInfo(host).isFile())
+            // A symlink's target is tested; a plain name the folder listed
+            // as a file needs no stat of its own.
+            if (entry->symlink ? QFileInfo(host).isFile() : entry->regular)
                 return entry->stored;
             continue;
         }
@@ -488,7 +512,9 @@ void Machine::makeDirectory(const QString& path)
     if (find(path))
         raise(ErrPathFileAccess, path);
     const QString host = hostPathForWrite(path);
-    if (!QDir().mkdir(host))
+    const bool made = QDir().mkdir(host);
+    startLookup(); // the parent folder changed, even within a scope
+    if (!made)
         raise(QFileInfo(QFileInfo(host).path()).isWritable() ? ErrPathFileAccess : ErrPermissionDenied, path);
     Log::write("directory created: " + p.text());
 }
@@ -503,12 +529,15 @@ void Machine::noteCreated(const QString& hostPath)
     // foreign change in the same tick could go unseen, and the folder being
     // written to is the program's.
     const std::optional<FileStamp> stamp = FileStamp::afterOwnChange(info.path());
-    if (!stamp)
+    if (!stamp) {
+        startLookup(); // the folder is read again, even within a scope
         return;
-    const QString key = info.fileName().toLower();
+    }
+    const QString name = info.fileName();
+    const QString key = name.toLower(); // shares the name's text when it is in lower case
     const auto known = it->names.constFind(key);
-    const bool ambiguous = known != it->names.constEnd() && (known->ambiguous || known->stored != info.fileName());
-    it->names.insert(key, {info.fileName(), false, ambiguous});
+    const bool ambiguous = known != it->names.constEnd() && (known->ambiguous || known->stored != name);
+    it->names.insert(key, {name, false, true, ambiguous});
     it->stamp = stamp;
 }
 

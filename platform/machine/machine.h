@@ -5,8 +5,9 @@
 //
 // The machine lives in a prefix folder (CORVANE_PREFIX, else
 // $XDG_DATA_HOME/corvane, else ~/.local/share/corvane). Its drives.ini maps
-// letters to host folders and is checked at every access (kept parsed while
-// it is unchanged), so rewriting a drive's line "inserts" another disk.
+// letters to host folders and is checked at every look-up (kept parsed while
+// it is unchanged; one look-up may span the calls of a step, see
+// LookupScope), so rewriting a drive's line "inserts" another disk.
 // Windows paths are resolved lexically: "." and ".." never climb above a
 // drive's root; and a name resolves only while its real path stays inside
 // the drive's folder, so no Windows path reaches outside the mapped folders,
@@ -34,6 +35,24 @@ struct WinPath {
 class Machine {
 public:
     static Machine& instance();
+
+    // While one is alive, every call of the machine is one look-up: drives.ini
+    // and each folder are checked once for all of them. For the calls of one
+    // step (one file's copy); whatever the user may have done meanwhile is
+    // seen all the same, for a prompt, a pass of events and each event
+    // handler call lookAgain(), and so is what the machine changes itself.
+    // Scopes nest.
+    class LookupScope {
+    public:
+        LookupScope();
+        ~LookupScope();
+        LookupScope(const LookupScope&) = delete;
+        LookupScope& operator=(const LookupScope&) = delete;
+    };
+    // The user may have acted (a prompt was answered, events were handled):
+    // the next call looks at drives.ini and every folder again, even within
+    // a LookupScope, so that a disk inserted at a prompt is seen.
+    static void lookAgain();
 
     // Sets the prefix (creating it, with drive C: and drives.ini) and resets
     // the current drive and directories from the process's working directory.

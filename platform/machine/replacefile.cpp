@@ -46,7 +46,8 @@ ReplacingFile::ReplacingFile(const QString& finalPath, mode_t mode, Temporary ki
     dev_ = st.st_dev;
     ino_ = st.st_ino;
     // The mode is set on the open file, whatever the umask made of it.
-    ::fchmod(fd_, mode);
+    if ((st.st_mode & 07777) != mode)
+        ::fchmod(fd_, mode);
 }
 
 ReplacingFile::~ReplacingFile()

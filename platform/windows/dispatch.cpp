@@ -1,12 +1,16 @@
 #include "platform/windows/dispatch.h"
 
 #include "platform/base/errors.h"
+#include "platform/machine/machine.h"
 #include "platform/windows/msgbox.h"
 
 namespace corv {
 
 void dispatch(const std::function<void()>& handler)
 {
+    // An event is the user acting: a handler run in the middle of a step
+    // (an answer given in a modal window) looks at the machine afresh.
+    Machine::lookAgain();
     try {
         handler();
     } catch (const RuntimeError& e) {

@@ -5,6 +5,7 @@
 #include "platform/windows/controls.h"
 #include "platform/windows/dispatch.h"
 #include "platform/base/log.h"
+#include "platform/machine/machine.h"
 #include "platform/windows/screen.h"
 #include "platform/windows/wmhints.h"
 
@@ -287,6 +288,7 @@ void Form::ShowModal()
         loop.exec();
         modalLoop_ = nullptr;
     }
+    Machine::lookAgain();
     Screen::setMousePointer(pointer);
 }
 

@@ -2,6 +2,7 @@
 
 
 #include "platform/base/log.h"
+#include "platform/machine/machine.h"
 #include "platform/windows/screen.h"
 #include "platform/windows/wmhints.h"
 
@@ -163,6 +164,7 @@ int MsgBox(const QString& text, int type, const std::optional<QString>& title)
     const int pointer = Screen::mousePointer();
     Screen::setMousePointer(0);
     box.exec();
+    Machine::lookAgain();
     Screen::setMousePointer(pointer);
     int result = IDOK;
     for (const auto& [button, answer] : answers)
