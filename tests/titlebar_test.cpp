@@ -165,7 +165,8 @@ public:
         std::vector<uint32_t> values;
         if (reply && reply->format == 32) {
             const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-            values.assign(v, v + xcb_get_property_value_length(reply));
+            // The value's length is in bytes, whatever the format.
+            values.assign(v, v + xcb_get_property_value_length(reply) / 4);
         }
         free(reply);
         return values;
