@@ -6,7 +6,7 @@
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
-#include "tests/support/xdisplay.h"
+#include "tests/support/xdesktop.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +24,7 @@
 
 using corvtest::binPath;
 using corvtest::TempMachine;
+using corvtest::XDesktop;
 
 namespace {
 
@@ -41,252 +42,23 @@ std::ostream& operator<<(std::ostream& os, const MotifHints& h)
     return os << "{flags " << h.flags << ", functions " << h.functions << ", decorations " << h.decorations << '}';
 }
 
-// An X server with a window manager, for the tests of this file.
-class Desktop {
-public:
-    // Empty when it started; else why not.
-    QString start()
-    {
-        if (!x_.ready())
-            return x_.reason();
-        connection_ = xcb_connect(display().toLatin1().constData(), nullptr);
-        if (xcb_connection_has_error(connection_))
-            return "cannot connect to " + display();
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        if (!waitFor([&] { return !cardinals(root_, "_NET_SUPPORTING_WM_CHECK").empty(); }))
-            return "openbox does not manage the screen";
-        return {};
-    }
+MotifHints motifHints(const XDesktop& desktop, xcb_window_t window)
+{
+    const auto v = desktop.cardinals(window, "_MOTIF_WM_HINTS");
+    return v.size() >= 3 ? MotifHints{v[0], v[1], v[2]} : MotifHints{};
+}
 
-    ~Desktop()
-    {
-        if (connection_)
-            xcb_disconnect(connection_);
-    }
-
-    QString display() const { return x_.display(); }
-
-    xcb_atom_t atom(const char* name) const
-    {
-        auto* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, strlen(name), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return a;
-    }
-
-    QString atomName(xcb_atom_t a) const
-    {
-        auto* reply = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, a), nullptr);
-        if (!reply)
-            return {};
-        const QString name = QString::fromLatin1(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
-        free(reply);
-        return name;
-    }
-
-    QByteArray property(xcb_window_t window, const char* name) const
-    {
-        auto* reply = xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
-            nullptr);
-        if (!reply)
-            return {};
-        // The value's length is in bytes already, whatever the format.
-        const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply));
-        free(reply);
-        return bytes;
-    }
-
-    std::vector<uint32_t> cardinals(xcb_window_t window, const char* name) const
-    {
-        const QByteArray bytes = property(window, name);
-        std::vector<uint32_t> values(bytes.size() / 4);
-        if (!values.empty())
-            memcpy(values.data(), bytes.constData(), values.size() * 4);
-        return values;
-    }
-
-    QString title(xcb_window_t window) const { return QString::fromUtf8(property(window, "_NET_WM_NAME")); }
-
-    // The managed window titled `title`, once it is there.
-    xcb_window_t window(const QString& title) const
-    {
-        xcb_window_t found = 0;
-        waitFor([&] {
-            for (uint32_t w : cardinals(root_, "_NET_CLIENT_LIST"))
-                if (this->title(w) == title)
-                    found = w;
-            return found != 0;
-        });
-        return found;
-    }
-
-    MotifHints motifHints(xcb_window_t window) const
-    {
-        const auto v = cardinals(window, "_MOTIF_WM_HINTS");
-        return v.size() >= 3 ? MotifHints{v[0], v[1], v[2]} : MotifHints{};
-    }
-
-    QString windowType(xcb_window_t window) const
-    {
-        const auto v = cardinals(window, "_NET_WM_WINDOW_TYPE");
-        return v.empty() ? QString() : atomName(v[0]);
-    }
-
-    xcb_window_t owner(xcb_window_t window) const
-    {
-        const auto v = cardinals(window, "WM_TRANSIENT_FOR");
-        return v.empty() ? 0 : v[0];
-    }
-
-    // 1 normal, 3 minimized (iconic).
-    int state(xcb_window_t window) const
-    {
-        const auto v = cardinals(window, "WM_STATE");
-        return v.empty() ? 0 : int(v[0]);
-    }
-
-    // The window with the window manager's frame, on the screen.
-    QRect frame(xcb_window_t window) const
-    {
-        xcb_window_t top = window;
-        for (;;) {
-            auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, top), nullptr);
-            if (!tree)
-                return {};
-            const xcb_window_t parent = tree->parent;
-            free(tree);
-            if (parent == root_ || parent == 0)
-                break;
-            top = parent;
-        }
-        auto* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, top), nullptr);
-        if (!g)
-            return {};
-        const QRect rect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
-        free(g);
-        return rect;
-    }
-
-    // The pixels of a window (root: the screen as shown), in its coordinates.
-    QImage grab(xcb_window_t window, QRect area) const
-    {
-        auto* reply = xcb_get_image_reply(connection_,
-                                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, area.x(),
-                                                        area.y(), area.width(), area.height(), ~0u),
-                                          nullptr);
-        if (!reply)
-            return {};
-        const QImage image = QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32).copy();
-        free(reply);
-        return image;
-    }
-    QImage grabScreen(QRect area) const { return grab(root_, area); }
-
-    // The window's client area as it lies on the screen.
-    QRect clientOnScreen(xcb_window_t window) const
-    {
-        auto* at = xcb_translate_coordinates_reply(
-            connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
-        auto* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
-        QRect rect;
-        if (at && g)
-            rect = QRect(at->dst_x, at->dst_y, g->width, g->height);
-        free(at);
-        free(g);
-        return rect;
-    }
-
-    // The actions the window manager offers for the window (without the
-    // _NET_WM_ACTION_ prefix): MINIMIZE, MAXIMIZE_HORZ, CLOSE, RESIZE, ...
-    QStringList allowedActions(xcb_window_t window) const
-    {
-        QStringList actions;
-        for (uint32_t a : cardinals(window, "_NET_WM_ALLOWED_ACTIONS"))
-            actions << atomName(a).remove("_NET_WM_ACTION_");
-        return actions;
-    }
-
-    // Asks the window manager to close the window, as its close button does.
-    void requestClose(xcb_window_t window) const
-    {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom("_NET_CLOSE_WINDOW");
-        event.data.data32[1] = 2; // from a pager or the user's action
-        xcb_send_event(connection_, 0, root_,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
-    }
-
-    // Asks the window manager to maximize the window, as its maximize
-    // button does.
-    void requestMaximize(xcb_window_t window) const
-    {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom("_NET_WM_STATE");
-        event.data.data32[0] = 1; // add
-        event.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
-        event.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
-        event.data.data32[3] = 2;
-        xcb_send_event(connection_, 0, root_,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
-    }
-
-    QStringList states(xcb_window_t window) const
-    {
-        QStringList names;
-        for (uint32_t a : cardinals(window, "_NET_WM_STATE"))
-            names << atomName(a);
-        return names;
-    }
-
-    // xdotool on this display: keys through the keyboard, window actions
-    // through the window manager.
-    void xdotool(const QStringList& args) const { x_.xdotool(args); }
-    void key(xcb_window_t window, const QString& key) const
-    {
-        xdotool({"windowfocus", "--sync", QString::number(window)});
-        xdotool({"key", key});
-    }
-
-    // Polls `ready` for up to 20 seconds.
-    template <class F> static bool waitFor(F ready)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!ready()) {
-            if (timer.elapsed() > 20000)
-                return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
-
-    // Lets the window manager and the program act on a request that must
-    // change nothing; what is checked afterwards is the state, not the time.
-    static void settle() { QThread::msleep(1000); }
-
-private:
-    corvtest::XDisplay x_;
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-};
+QString windowType(const XDesktop& desktop, xcb_window_t window)
+{
+    const auto v = desktop.cardinals(window, "_NET_WM_WINDOW_TYPE");
+    return v.empty() ? QString() : desktop.atomName(v[0]);
+}
 
 class DesktopTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        desktop_ = new Desktop;
+        desktop_ = new XDesktop;
         skipReason_ = desktop_->start();
     }
     static void TearDownTestSuite()
@@ -341,7 +113,7 @@ protected:
         const QRect client = desktop_->clientOnScreen(window);
         ASSERT_FALSE(client.isEmpty()) << title.toStdString();
         std::vector<QColor> seen;
-        Desktop::waitFor([&] {
+        XDesktop::waitFor([&] {
             const QImage screen = desktop_->grabScreen(client);
             seen.clear();
             for (const QPoint& p : points)
@@ -370,12 +142,12 @@ protected:
         EXPECT_NE(w, 0u) << "no window " << title.toStdString() << "; log:\n" << log().toStdString();
         if (!w)
             return 0;
-        EXPECT_EQ(desktop_->windowType(w), type) << title.toStdString();
-        EXPECT_EQ(desktop_->motifHints(w), hints) << title.toStdString();
+        EXPECT_EQ(windowType(*desktop_, w), type) << title.toStdString();
+        EXPECT_EQ(motifHints(*desktop_, w), hints) << title.toStdString();
         return w;
     }
 
-    static inline Desktop* desktop_ = nullptr;
+    static inline XDesktop* desktop_ = nullptr;
     static inline QString skipReason_;
     TempMachine machine_;
     std::unique_ptr<QProcess> setup_;
@@ -398,7 +170,7 @@ TEST_F(DesktopTest, TheDisclaimerStaysUpAfterCloseRequestsAndStillAnswersNo)
 
     desktop_->requestClose(box);
     desktop_->key(box, "alt+F4");
-    Desktop::settle();
+    XDesktop::settle();
     EXPECT_EQ(setup_->state(), QProcess::Running);
     EXPECT_EQ(desktop_->window(corvtest::DisclaimerTitle), box);
     EXPECT_FALSE(log().contains("msgbox answered: title \"QUOL Disclaimer\"")) << log().toStdString();
@@ -415,7 +187,7 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     const xcb_window_t disclaimer = expectWindow(corvtest::DisclaimerTitle, Dialog, BoxWithoutClose);
     ASSERT_NE(disclaimer, 0u);
     desktop_->requestClose(disclaimer);
-    Desktop::settle();
+    XDesktop::settle();
     ASSERT_EQ(desktop_->window(corvtest::DisclaimerTitle), disclaimer);
     desktop_->key(disclaimer, "y");
 
@@ -434,7 +206,7 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     EXPECT_EQ(desktop_->owner(wait), 0u);
 
     // 619 x 480 outside, title bar and frame included, and centred.
-    ASSERT_TRUE(Desktop::waitFor([&] { return desktop_->frame(wait).size() == QSize(619, 480); }))
+    ASSERT_TRUE(XDesktop::waitFor([&] { return desktop_->frame(wait).size() == QSize(619, 480); }))
         << "frame " << desktop_->frame(wait).width() << 'x' << desktop_->frame(wait).height();
     EXPECT_EQ(desktop_->frame(wait).topLeft(), QPoint((1024 - 619) / 2, (768 - 480) / 2));
     // The title bar is the window manager's: above the client area, not the picture.
@@ -450,7 +222,7 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     // openbox draws a maximize button all the same; pressed, it changes nothing.
     const QRect installFrame = desktop_->frame(install);
     desktop_->requestMaximize(install);
-    Desktop::settle();
+    XDesktop::settle();
     EXPECT_EQ(desktop_->frame(install), installFrame);
     EXPECT_FALSE(desktop_->states(install).contains("_NET_WM_STATE_MAXIMIZED_HORZ"))
         << desktop_->states(install).join(' ').toStdString();
@@ -466,9 +238,9 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     // Minimizing the install window through the window manager takes the
     // start-up window with it; restoring it brings both back.
     desktop_->xdotool({"windowminimize", QString::number(install)});
-    EXPECT_TRUE(Desktop::waitFor([&] { return desktop_->state(install) == 3 && desktop_->state(wait) == 3; }));
+    EXPECT_TRUE(XDesktop::waitFor([&] { return desktop_->state(install) == 3 && desktop_->state(wait) == 3; }));
     desktop_->xdotool({"windowactivate", QString::number(install)});
-    EXPECT_TRUE(Desktop::waitFor([&] { return desktop_->state(install) == 1 && desktop_->state(wait) == 1; }));
+    EXPECT_TRUE(XDesktop::waitFor([&] { return desktop_->state(install) == 1 && desktop_->state(wait) == 1; }));
 
     // The cancel question: No is the answer to a close request's absence.
     desktop_->key(install, "Escape");
@@ -481,7 +253,7 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
                         {{4, 4}, {box.width() - 5, 4}, {4, box.height() - 5}, {box.width() - 5, box.height() - 5}});
     expectFixedSize(cancel, "CANCEL???");
     desktop_->key(cancel, "n");
-    ASSERT_TRUE(Desktop::waitFor([&] { return log().contains("msgbox answered: title \"CANCEL???\", answer 7"); }));
+    ASSERT_TRUE(XDesktop::waitFor([&] { return log().contains("msgbox answered: title \"CANCEL???\", answer 7"); }));
 
     // Start: the system file is there already, so the overwrite window asks.
     desktop_->key(install, "Return");
@@ -489,11 +261,11 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     ASSERT_NE(warn, 0u);
     EXPECT_EQ(desktop_->owner(warn), install);
     desktop_->xdotool({"windowminimize", QString::number(warn)});
-    Desktop::settle();
-    EXPECT_TRUE(Desktop::waitFor([&] { return desktop_->state(warn) == 1 && desktop_->state(install) == 1; }))
+    XDesktop::settle();
+    EXPECT_TRUE(XDesktop::waitFor([&] { return desktop_->state(warn) == 1 && desktop_->state(install) == 1; }))
         << "the overwrite window stays up, and the install window with it";
     desktop_->key(warn, "n");
-    ASSERT_TRUE(Desktop::waitFor([&] { return log().contains("window hidden: Warn"); })) << log().toStdString();
+    ASSERT_TRUE(XDesktop::waitFor([&] { return log().contains("window hidden: Warn"); })) << log().toStdString();
 
     // The disk prompt, an information box with OK: it can be closed.
     const xcb_window_t prompt = expectWindow("Another disk required!", Dialog, BoxWithClose);

@@ -30,11 +30,28 @@ void stop(QProcess& process)
 
 } // namespace
 
-XDisplay::XDisplay()
+XDisplay::XDisplay() { start("openbox", {"--sm-disable"}, {}); }
+
+XDisplay::XDisplay(const Icewm& icewm)
 {
-    for (const char* program : {"Xvfb", "openbox", "xdotool"})
+    QFile preferences(config_.path() + "/prefoverride"), theme(config_.path() + "/theme");
+    if (!config_.isValid() || !preferences.open(QIODevice::WriteOnly) || preferences.write(icewm.preferences) < 0 ||
+        !theme.open(QIODevice::WriteOnly) || theme.write(icewm.theme) < 0) {
+        reason_ = "cannot write icewm's settings";
+        return;
+    }
+    preferences.close();
+    theme.close();
+    QProcessEnvironment extra;
+    extra.insert("ICEWM_PRIVCFG", config_.path());
+    start("icewm", {}, extra);
+}
+
+void XDisplay::start(const QString& windowManager, const QStringList& arguments, const QProcessEnvironment& extra)
+{
+    for (const QString& program : {QString("Xvfb"), windowManager, QString("xdotool")})
         if (QStandardPaths::findExecutable(program).isEmpty()) {
-            reason_ = QString("needs %1 (packages xvfb, openbox, xdotool)").arg(program);
+            reason_ = QString("needs %1 (scripts/install-deps.sh installs it)").arg(program);
             return;
         }
     // -displayfd: the server picks a free display and writes its number.
@@ -50,8 +67,11 @@ XDisplay::XDisplay()
         return;
     }
     display_ = ':' + QString::fromLatin1(number.trimmed());
-    windowManager_.setProcessEnvironment(environmentFor(display_));
-    windowManager_.start("openbox", {"--sm-disable"});
+    QProcessEnvironment env = environmentFor(display_);
+    for (const QString& key : extra.keys())
+        env.insert(key, extra.value(key));
+    windowManager_.setProcessEnvironment(env);
+    windowManager_.start(windowManager, arguments);
     // Ready once it answers as a window manager (desktops are its to give).
     while (!bound.hasExpired()) {
         int code = -1;
@@ -62,7 +82,7 @@ XDisplay::XDisplay()
             break;
         QThread::msleep(20);
     }
-    reason_ = "openbox did not start on " + display_;
+    reason_ = windowManager + " did not start on " + display_;
 }
 
 XDisplay::~XDisplay()

@@ -1,18 +1,25 @@
 #pragma once
 // A real X server (Xvfb, on a display number it picks itself) with a real
-// window manager (openbox), for tests where what the window manager does
-// matters. Both are ended, by their process ids, with the object.
+// window manager (openbox, or icewm with settings of the test's own), for
+// tests where what the window manager does matters. Both are ended, by their
+// process ids, with the object.
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace corvtest {
 
 class XDisplay {
 public:
-    XDisplay();
+    struct Icewm {
+        QByteArray preferences; // icewm's prefoverride file
+        QByteArray theme;       // its theme file
+    };
+    XDisplay();                       // with openbox
+    explicit XDisplay(const Icewm& icewm); // with icewm
     ~XDisplay();
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
@@ -24,7 +31,10 @@ public:
     QString xdotool(const QStringList& arguments, int* exitCode = nullptr) const;
 
 private:
+    void start(const QString& windowManager, const QStringList& arguments, const QProcessEnvironment& extra);
+
     QProcess server_, windowManager_;
+    QTemporaryDir config_;
     QString display_, reason_;
 };
 

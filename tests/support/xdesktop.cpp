@@ -1,0 +1,215 @@
+#include "tests/support/xdesktop.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace corvtest {
+
+XDesktop::XDesktop() : x_(std::make_unique<XDisplay>()) {}
+
+XDesktop::XDesktop(const XDisplay::Icewm& icewm) : x_(std::make_unique<XDisplay>(icewm)) {}
+
+XDesktop::~XDesktop()
+{
+    if (connection_)
+        xcb_disconnect(connection_);
+}
+
+QString XDesktop::start()
+{
+    if (!x_->ready())
+        return x_->reason();
+    connection_ = xcb_connect(display().toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection_))
+        return "cannot connect to " + display();
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    if (!waitFor([&] { return !cardinals(root_, "_NET_SUPPORTING_WM_CHECK").empty(); }))
+        return "the window manager does not manage the screen";
+    return {};
+}
+
+xcb_atom_t XDesktop::atom(const char* name) const
+{
+    auto* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, strlen(name), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return a;
+}
+
+QString XDesktop::atomName(xcb_atom_t a) const
+{
+    auto* reply = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, a), nullptr);
+    if (!reply)
+        return {};
+    const QString name = QString::fromLatin1(xcb_get_atom_name_name(reply), xcb_get_atom_name_name_length(reply));
+    free(reply);
+    return name;
+}
+
+QByteArray XDesktop::property(xcb_window_t window, const char* name) const
+{
+    auto* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    if (!reply)
+        return {};
+    // The value's length is in bytes already, whatever the format.
+    const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    free(reply);
+    return bytes;
+}
+
+std::vector<uint32_t> XDesktop::cardinals(xcb_window_t window, const char* name) const
+{
+    const QByteArray bytes = property(window, name);
+    std::vector<uint32_t> values(bytes.size() / 4);
+    if (!values.empty())
+        memcpy(values.data(), bytes.constData(), values.size() * 4);
+    return values;
+}
+
+QString XDesktop::title(xcb_window_t window) const { return QString::fromUtf8(property(window, "_NET_WM_NAME")); }
+
+xcb_window_t XDesktop::window(const QString& title) const
+{
+    xcb_window_t found = 0;
+    waitFor([&] {
+        for (uint32_t w : cardinals(root_, "_NET_CLIENT_LIST"))
+            if (this->title(w) == title)
+                found = w;
+        return found != 0;
+    });
+    return found;
+}
+
+xcb_window_t XDesktop::owner(xcb_window_t window) const
+{
+    const auto v = cardinals(window, "WM_TRANSIENT_FOR");
+    return v.empty() ? 0 : v[0];
+}
+
+int XDesktop::state(xcb_window_t window) const
+{
+    const auto v = cardinals(window, "WM_STATE");
+    return v.empty() ? 0 : int(v[0]);
+}
+
+QStringList XDesktop::states(xcb_window_t window) const
+{
+    QStringList names;
+    for (uint32_t a : cardinals(window, "_NET_WM_STATE"))
+        names << atomName(a);
+    return names;
+}
+
+QStringList XDesktop::allowedActions(xcb_window_t window) const
+{
+    QStringList actions;
+    for (uint32_t a : cardinals(window, "_NET_WM_ALLOWED_ACTIONS"))
+        actions << atomName(a).remove("_NET_WM_ACTION_");
+    return actions;
+}
+
+xcb_window_t XDesktop::activeWindow() const
+{
+    const auto v = cardinals(root_, "_NET_ACTIVE_WINDOW");
+    return v.empty() ? 0 : v[0];
+}
+
+QRect XDesktop::frame(xcb_window_t window) const
+{
+    xcb_window_t top = window;
+    for (;;) {
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, top), nullptr);
+        if (!tree)
+            return {};
+        const xcb_window_t parent = tree->parent;
+        free(tree);
+        if (parent == root_ || parent == 0)
+            break;
+        top = parent;
+    }
+    auto* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, top), nullptr);
+    if (!g)
+        return {};
+    const QRect rect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+    free(g);
+    return rect;
+}
+
+QRect XDesktop::clientOnScreen(xcb_window_t window) const
+{
+    auto* at =
+        xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+    auto* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    QRect rect;
+    if (at && g)
+        rect = QRect(at->dst_x, at->dst_y, g->width, g->height);
+    free(at);
+    free(g);
+    return rect;
+}
+
+QImage XDesktop::grab(xcb_window_t window, QRect area) const
+{
+    auto* reply = xcb_get_image_reply(connection_,
+                                      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, area.x(), area.y(),
+                                                    area.width(), area.height(), ~0u),
+                                      nullptr);
+    if (!reply)
+        return {};
+    const QImage image = QImage(xcb_get_image_data(reply), area.width(), area.height(), QImage::Format_RGB32).copy();
+    free(reply);
+    return image;
+}
+
+void XDesktop::sendToRoot(const xcb_client_message_event_t& event) const
+{
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
+}
+
+void XDesktop::requestClose(xcb_window_t window) const
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("_NET_CLOSE_WINDOW");
+    event.data.data32[1] = 2; // from a pager or the user's action
+    sendToRoot(event);
+}
+
+void XDesktop::requestMaximize(xcb_window_t window) const
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("_NET_WM_STATE");
+    event.data.data32[0] = 1; // add
+    event.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    event.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    event.data.data32[3] = 2;
+    sendToRoot(event);
+}
+
+bool XDesktop::activate(xcb_window_t window) const
+{
+    xdotool({"windowactivate", QString::number(window)});
+    return waitFor([&] { return activeWindow() == window; });
+}
+
+void XDesktop::destroy(xcb_window_t window) const
+{
+    xcb_destroy_window(connection_, window);
+    xcb_flush(connection_);
+}
+
+void XDesktop::key(xcb_window_t window, const QString& key) const
+{
+    xdotool({"windowfocus", "--sync", QString::number(window)});
+    xdotool({"key", key});
+}
+
+} // namespace corvtest

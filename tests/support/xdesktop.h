@@ -1,0 +1,94 @@
+#pragma once
+// The windows of a real X11 desktop as a window manager sees them, read and
+// acted on over XCB: an XDisplay (Xvfb with openbox or icewm) and one client
+// connection to it. Properties, frames, pixels grabbed from the screen (not
+// with xwd, which draws Qt windows black), and requests as a user's actions
+// make them (close, maximize, keys).
+
+#include "tests/support/xdisplay.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QElapsedTimer>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+namespace corvtest {
+
+class XDesktop {
+public:
+    XDesktop();                                        // with openbox
+    explicit XDesktop(const XDisplay::Icewm& icewm);   // with icewm
+    ~XDesktop();
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+
+    // Empty once the window manager manages the screen; else why not.
+    QString start();
+    QString display() const { return x_->display(); }
+    xcb_window_t root() const { return root_; }
+
+    xcb_atom_t atom(const char* name) const;
+    QString atomName(xcb_atom_t atom) const;
+    QByteArray property(xcb_window_t window, const char* name) const;
+    std::vector<uint32_t> cardinals(xcb_window_t window, const char* name) const;
+    QString title(xcb_window_t window) const;
+    // The managed window titled `title`, once it is there; 0 when it does not come.
+    xcb_window_t window(const QString& title) const;
+    xcb_window_t owner(xcb_window_t window) const; // WM_TRANSIENT_FOR
+    int state(xcb_window_t window) const;          // WM_STATE: 1 normal, 3 minimized
+    QStringList states(xcb_window_t window) const; // _NET_WM_STATE names
+    // The actions the window manager offers, without _NET_WM_ACTION_: CLOSE, ...
+    QStringList allowedActions(xcb_window_t window) const;
+    xcb_window_t activeWindow() const;
+
+    // The window with the window manager's frame, on the screen; its client
+    // area on the screen; the pixels of a window in its own coordinates.
+    QRect frame(xcb_window_t window) const;
+    QRect clientOnScreen(xcb_window_t window) const;
+    QImage grab(xcb_window_t window, QRect area) const;
+    QImage grabScreen(QRect area) const { return grab(root_, area); }
+
+    // Requests as the close and maximize buttons send them.
+    void requestClose(xcb_window_t window) const;
+    void requestMaximize(xcb_window_t window) const;
+    // Makes the window active through the window manager.
+    bool activate(xcb_window_t window) const;
+    void destroy(xcb_window_t window) const;
+    xcb_connection_t* connection() const { return connection_; }
+
+    // xdotool on this display; a key typed into a window.
+    void xdotool(const QStringList& args) const { x_->xdotool(args); }
+    void key(xcb_window_t window, const QString& key) const;
+
+    // Polls `ready` for up to 20 seconds.
+    template <class F> static bool waitFor(F ready)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!ready()) {
+            if (timer.elapsed() > 20000)
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+    // Lets the window manager and the program act on a request that must
+    // change nothing; what is checked afterwards is the state, not the time.
+    static void settle() { QThread::msleep(1000); }
+
+private:
+    void sendToRoot(const xcb_client_message_event_t& event) const;
+
+    std::unique_ptr<XDisplay> x_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+} // namespace corvtest
