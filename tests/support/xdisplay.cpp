@@ -6,6 +6,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace corvtest {
 
 namespace {
@@ -15,6 +18,13 @@ QProcessEnvironment environmentFor(const QString& display)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     return env;
+}
+
+// The server and the window manager end with the test program, also when it
+// is killed or aborts (a sanitizer's report) before its destructors run.
+void endWithParent(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 void stop(QProcess& process)
@@ -55,6 +65,8 @@ void XDisplay::start(const QString& windowManager, const QStringList& arguments,
             return;
         }
     // -displayfd: the server picks a free display and writes its number.
+    endWithParent(server_);
+    endWithParent(windowManager_);
     server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     const QDeadlineTimer bound(30000);
     QByteArray number;
