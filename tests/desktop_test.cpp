@@ -6,6 +6,7 @@
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/files.h"
 #include "tests/support/xdesktop.h"
 
 #include <QDir>
@@ -79,31 +80,13 @@ protected:
         }
     }
 
-    // The sample's first disk in drive A:, a file already at the
-    // destination (so the overwrite window comes), corv_ins started on it.
     void startSetup()
     {
-        const QString disk1 = machine_.root() + "/disk1";
-        corvtest::copyFolder(corvtest::SampleDisk1, disk1);
-        machine_.mapDrive('A', {disk1});
-        machine_.makeFolder("prefix/drive_c/WINDOWS/SYSTEM", {{"corvrt.dll", "old"}});
-        corvtest::ProgramOptions options;
-        QProcessEnvironment& env = options.environment;
-        env.insert("CORVANE_PREFIX", machine_.prefix());
-        env.insert("CORVANE_LOG", machine_.root() + "/setup.log");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", desktop_->display());
-        env.remove("CORVANE_DRIVER");
-        options.workingDir = disk1;
-        setup_ = corvtest::startProgram(binPath("corv_ins"), {"A:\\"}, options);
+        setup_ = corvtest::startSampleOnDesktop(machine_, *desktop_);
         ASSERT_NE(setup_->error(), QProcess::FailedToStart);
     }
 
-    QString log() const
-    {
-        QFile file(machine_.root() + "/setup.log");
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString log() const { return QString::fromUtf8(corvtest::readFile(corvtest::setupLogPath(machine_))); }
 
     // The window's client area on the screen, as shown: the light grey
     // background of the classic style at `points` (client coordinates), not

@@ -6,6 +6,7 @@
 // bar of each of the program's windows, grabbed from the screen, and the
 // actions icewm offers for each window are checked to go with its buttons.
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 #include "tests/support/xdesktop.h"
 
 #include <QDir>
@@ -222,39 +223,19 @@ protected:
     }
     void TearDown() override
     {
-        if (setup_.state() != QProcess::NotRunning) {
-            setup_.kill();
-            setup_.waitForFinished();
+        if (setup_ && setup_->state() != QProcess::NotRunning) {
+            setup_->kill();
+            setup_->waitForFinished();
         }
     }
 
-    // The sample's first disk in drive A:, a file already at the
-    // destination (so the overwrite window comes), corv_ins started on it.
     void startSetup()
     {
-        const QString disk1 = machine_.root() + "/disk1";
-        QDir().mkpath(disk1);
-        for (const QFileInfo& entry : QDir(QString(CORV_EXAMPLES_DIR) + "/disk1").entryInfoList(QDir::Files))
-            QFile::copy(entry.filePath(), disk1 + '/' + entry.fileName());
-        machine_.mapDrive('A', {disk1});
-        machine_.makeFolder("prefix/drive_c/WINDOWS/SYSTEM", {{"corvrt.dll", "old"}});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("CORVANE_PREFIX", machine_.prefix());
-        env.insert("CORVANE_LOG", machine_.root() + "/setup.log");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", desktop_->display());
-        env.remove("CORVANE_DRIVER");
-        setup_.setProcessEnvironment(env);
-        setup_.setWorkingDirectory(disk1);
-        setup_.start(binPath("corv_ins"), {"A:\\"});
-        ASSERT_TRUE(setup_.waitForStarted());
+        setup_ = corvtest::startSampleOnDesktop(machine_, *desktop_);
+        ASSERT_NE(setup_->error(), QProcess::FailedToStart);
     }
 
-    QString log() const
-    {
-        QFile file(machine_.root() + "/setup.log");
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString log() const { return QString::fromUtf8(corvtest::readFile(corvtest::setupLogPath(machine_))); }
 
     // The window titled `title`, its title bar with exactly the buttons
     // `shown` of the four; the window, or 0 when it does not come.
@@ -305,7 +286,7 @@ protected:
     static inline QString skipReason_;
     static inline ButtonLooks buttons_;
     TempMachine machine_;
-    QProcess setup_;
+    std::unique_ptr<QProcess> setup_;
 };
 
 TEST_F(TitleBarTest, EachWindowHasTheButtonsOfItsLayoutThroughAnInstallation)

@@ -66,18 +66,19 @@ std::unique_ptr<QProcess> startSetupWith(const TempMachine& machine, const QStri
                                          const QString& answers, const QString& workingDir,
                                          const QStringList& wrapper, const QString& display)
 {
-    const QString answersPath = machine.root() + "/answers.txt";
     QFile::remove(setupLogPath(machine));
-    QFile file(answersPath);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(answers.toUtf8());
-    file.close();
-
     ProgramOptions options;
     QProcessEnvironment& env = options.environment;
     env.insert("CORVANE_PREFIX", machine.prefix());
     env.insert("CORVANE_LOG", setupLogPath(machine));
-    env.insert("CORVANE_DRIVER", answersPath);
+    env.remove("CORVANE_DRIVER");
+    if (!answers.isNull()) {
+        const QString answersPath = machine.root() + "/answers.txt";
+        QFile file(answersPath);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(answers.toUtf8());
+        env.insert("CORVANE_DRIVER", answersPath);
+    }
     if (display.isEmpty()) {
         env.insert("QT_QPA_PLATFORM", "offscreen");
     } else {

@@ -73,7 +73,8 @@ SetupRun runSetup(const TempMachine& machine, const QString& commandLine, const 
 QStringList withoutFileAccessOverride();
 
 // The setup program's windows on an X display (DISPLAY given) rather than
-// offscreen, for tests that act through the window manager.
+// offscreen, for tests that act through the window manager; with null
+// `answers`, no driver answers them and the test does, as a user would.
 std::unique_ptr<QProcess> startSetupOnDisplay(const TempMachine& machine, const QString& commandLine,
                                               const QString& answers, const QString& workingDir,
                                               const QString& display);

@@ -1,5 +1,8 @@
 #include "tests/support/xdesktop.h"
 
+#include "tests/support/distributions.h"
+#include "tests/support/e2e.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -210,6 +213,15 @@ void XDesktop::key(xcb_window_t window, const QString& key) const
 {
     xdotool({"windowfocus", "--sync", QString::number(window)});
     xdotool({"key", key});
+}
+
+std::unique_ptr<QProcess> startSampleOnDesktop(const TempMachine& machine, const XDesktop& desktop)
+{
+    const QString disk1 = machine.root() + "/disk1";
+    copyFolder(SampleDisk1, disk1);
+    machine.mapDrive('A', {disk1});
+    machine.makeFolder("prefix/drive_c/WINDOWS/SYSTEM", {{"corvrt.dll", "old"}});
+    return startSetupOnDisplay(machine, "A:\\", QString(), disk1, desktop.display());
 }
 
 } // namespace corvtest

@@ -8,6 +8,7 @@
 #include "tests/support/xdisplay.h"
 
 #include <QImage>
+#include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,8 @@
 #include <xcb/xcb.h>
 
 namespace corvtest {
+
+class TempMachine;
 
 class XDesktop {
 public:
@@ -90,5 +93,10 @@ private:
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
 };
+
+// The sample's first disk in drive A: of `machine`, a system file already
+// there (so the overwrite window comes), and corv_ins started on `desktop`
+// with nothing to answer its windows but the test.
+std::unique_ptr<QProcess> startSampleOnDesktop(const TempMachine& machine, const XDesktop& desktop);
 
 } // namespace corvtest
