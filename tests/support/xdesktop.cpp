@@ -3,6 +3,7 @@
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -165,36 +166,27 @@ QImage XDesktop::grab(xcb_window_t window, QRect area) const
     return image;
 }
 
-void XDesktop::sendToRoot(const xcb_client_message_event_t& event) const
+void XDesktop::sendToRoot(xcb_window_t window, const char* type, std::array<uint32_t, 5> data) const
 {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(type);
+    std::copy(data.begin(), data.end(), event.data.data32);
     xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(connection_);
 }
 
-void XDesktop::requestClose(xcb_window_t window) const
-{
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom("_NET_CLOSE_WINDOW");
-    event.data.data32[1] = 2; // from a pager or the user's action
-    sendToRoot(event);
-}
+// Both as from the user's action (source 2), as the title-bar buttons send them.
+void XDesktop::requestClose(xcb_window_t window) const { sendToRoot(window, "_NET_CLOSE_WINDOW", {0, 2}); }
 
 void XDesktop::requestMaximize(xcb_window_t window) const
 {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom("_NET_WM_STATE");
-    event.data.data32[0] = 1; // add
-    event.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
-    event.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
-    event.data.data32[3] = 2;
-    sendToRoot(event);
+    const uint32_t add = 1;
+    sendToRoot(window, "_NET_WM_STATE",
+               {add, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2});
 }
 
 bool XDesktop::activate(xcb_window_t window) const

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QElapsedTimer>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -87,7 +88,8 @@ public:
     static void settle() { QThread::msleep(1000); }
 
 private:
-    void sendToRoot(const xcb_client_message_event_t& event) const;
+    // A client message about `window` to the window manager.
+    void sendToRoot(xcb_window_t window, const char* type, std::array<uint32_t, 5> data) const;
 
     std::unique_ptr<XDisplay> x_;
     xcb_connection_t* connection_ = nullptr;
