@@ -39,7 +39,8 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
 
     // A time-out means Program Manager was still busy: the commands reached it.
     const bool failed = Err::number() != ErrNone && Err::number() != ErrDdeTimeout;
-    if (failed)
+    // A group that lacks an item it should have is no success either.
+    if (failed || !run_.groupItemsRefused.isEmpty())
         MsgBox("Installation Error on creating Program Manager Group!", 16, GroupName);
     else if (reportSuccess)
         MsgBox("Installation succesfull!", 64, GroupName);

@@ -39,11 +39,10 @@ void qtMessagesToLog(QtMsgType type, const QMessageLogContext& context, const QS
 }
 
 // The one line an unattended run prints at its end: how it ended.
-void printOutcome(corv::ExitStatus status)
+void printOutcome(corv::ExitStatus status, const corv::RunState& run)
 {
     QString line = QString("corv_ins: %1 (exit status %2)").arg(corv::exitStatusName(status)).arg(int(status));
-    const corv::RunState* run = corv::currentRun();
-    if (const qsizetype missed = run ? run->filesNotInstalled.size() : 0; missed > 0)
+    if (const qsizetype missed = run.filesNotInstalled.size(); missed > 0)
         line += QString(", %1 file(s) not installed").arg(missed);
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
@@ -85,12 +84,6 @@ int main(int argc, char** argv)
     corv::Log::write("start: corv_ins " + words.join(' '));
     corv::atProgramEnd([](corv::ExitStatus status) {
         corv::Log::write(QString("end: exit status %1 (%2)").arg(int(status)).arg(corv::exitStatusName(status)));
-        // A log that was asked for and lost is a failure of the run, whatever
-        // else happened: nobody can tell from it what was installed.
-        if (corv::Log::lost()) {
-            std::fflush(nullptr);
-            ::_exit(int(corv::ExitStatus::RuntimeFailure));
-        }
     });
     if (const QString script = qEnvironmentVariable("CORVANE_DRIVER"); !script.isEmpty()) {
         QFile file(script);
@@ -100,7 +93,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "corv_ins: answers: %s\n", qPrintable(error));
             return 1;
         }
-        corv::atProgramEnd(printOutcome);
+        return corv::runSetupProgram(words.join(' '), printOutcome);
     }
     return corv::runSetupProgram(words.join(' '));
 }

@@ -188,21 +188,16 @@ void WaitWindow::Form_Unload()
     Forms::endCreation();
     Warn.unload();
     if (Install.exists())
-        Install().Lbl_List->setLinkMode(0);
+        Install().EndProgramManagerConversation();
     Install.unload();
 }
 
-namespace {
-const RunState* g_currentRun = nullptr;
-}
-
-const RunState* currentRun() { return g_currentRun; }
-
-int runSetupProgram(const QString& commandLine)
+int runSetupProgram(const QString& commandLine, std::function<void(ExitStatus, const RunState&)> atEnd)
 {
     Machine::instance().setCommandLine(commandLine);
     RunState run;
-    g_currentRun = &run;
+    if (atEnd)
+        atProgramEnd([&run, atEnd](ExitStatus status) { atEnd(status, run); });
     Wait.load(run);
     // Windows may outlive the start-up sequence; the program runs until the
     // last one is gone.
@@ -215,10 +210,7 @@ int runSetupProgram(const QString& commandLine)
             });
         loop.exec();
     }
-    const ExitStatus status = plannedExitStatus();
-    runProgramEndHooks(status);
-    g_currentRun = nullptr;
-    return static_cast<int>(status);
+    return static_cast<int>(runProgramEndHooks(plannedExitStatus()));
 }
 
 } // namespace corv

@@ -4,7 +4,10 @@
 // and unloading it closes every other window, which ends the program.
 
 #include "fileservices/runstate.h"
+#include "platform/base/errors.h"
 #include "platform/windows/controls.h"
+
+#include <functional>
 
 namespace corv {
 
@@ -36,10 +39,9 @@ QString DisclaimerText();
 
 // Runs the setup program with `commandLine` as its command line and returns
 // its exit status once no window is left.
-int runSetupProgram(const QString& commandLine);
-
-// The run of runSetupProgram while it goes on (also in the hooks at the
-// program's end), or null.
-const RunState* currentRun();
+// `atEnd`, when given, runs with the others at the program's end, also when
+// it ends at once, and is given the run's state.
+int runSetupProgram(const QString& commandLine,
+                    std::function<void(ExitStatus, const RunState&)> atEnd = nullptr);
 
 } // namespace corv

@@ -226,7 +226,7 @@ TEST(GroupItems, AValueThatCannotBeSentLosesThatItemAloneAndEndsWithErrors)
     EXPECT_EQ(boxesAfterDisclaimer(run),
               (QStringList{"16|Corvane.EXE Setup|The entry file 2 of [GrpFiles] (say.exe,Say \"hi\", you;) holds a double "
                            "quote where Program Manager needs the value in quotes, so its item is not added.",
-                           "64|Corvane|" + SuccessText}));
+                           "16|Corvane|Installation Error on creating Program Manager Group!"}));
     EXPECT_TRUE(run.logHas("group item not added: file 2 of [GrpFiles]"));
     progman.stop();
     EXPECT_EQ(progmanList(machine), (QStringList{"Group\tCorvane", CalItem, "Item\tc:\\apps\\late.exe\tLate\t\t0"}));

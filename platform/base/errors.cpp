@@ -1,5 +1,7 @@
 #include "platform/base/errors.h"
 
+#include "platform/base/log.h"
+
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -73,19 +75,24 @@ void setPlannedExitStatus(ExitStatus status) { g_planned = status; }
 
 void atProgramEnd(std::function<void(ExitStatus)> hook) { endHooks().push_back(std::move(hook)); }
 
-void runProgramEndHooks(ExitStatus status)
+ExitStatus runProgramEndHooks(ExitStatus status)
 {
+    // A log that was asked for and lost fails the run, whatever else
+    // happened: nobody can tell from it what was installed.
+    if (Log::lost())
+        status = ExitStatus::RuntimeFailure;
     auto hooks = std::move(endHooks());
     endHooks().clear();
     for (auto& hook : hooks)
         hook(status);
+    return Log::lost() ? ExitStatus::RuntimeFailure : status; // the last lines may be what was lost
 }
 
 void endProgramNow(ExitStatus status)
 {
-    runProgramEndHooks(status);
+    const ExitStatus final = runProgramEndHooks(status);
     std::fflush(nullptr);
-    ::_exit(static_cast<int>(status));
+    ::_exit(static_cast<int>(final));
 }
 
 } // namespace corv

@@ -110,7 +110,9 @@ void setPlannedExitStatus(ExitStatus status);
 [[noreturn]] void endProgramNow(ExitStatus status);
 
 // Hooks run just before the process ends (the log flushes itself here).
+// They get the final status: a log that was asked for and lost turns any
+// status into RuntimeFailure. Returns the final status.
 void atProgramEnd(std::function<void(ExitStatus)> hook);
-void runProgramEndHooks(ExitStatus status);
+ExitStatus runProgramEndHooks(ExitStatus status);
 
 } // namespace corv
