@@ -36,8 +36,6 @@ struct SetupScript {
     int ReadScript(const QString& section, const QString& key, const QString& defaultValue);
     // The first `count` characters of ScriptBuf.
     QString ScriptValue(int count) const { return ScriptBuf.left(count); }
-    // True when ScriptBuf begins with the seven characters "EndMark".
-    bool ScriptBufIsEndMark() const { return ScriptBuf.startsWith("EndMark"); }
 };
 
 // Walks a list section: each next() builds the next key ("file 1", "file 2",
@@ -53,7 +51,6 @@ public:
 
     bool next(QString& key);
     QString value() const { return value_; } // the last value read
-    int count() const { return int(value_.size()); }
     int number() const { return n_; }
 
 private:

@@ -178,19 +178,20 @@ TEST_F(CopyWalk, AMalformedEntryAfterThePromptIsCountedAndNeverActsAsTheEntryBef
     }
 }
 
-TEST_F(CopyWalk, TheOverwriteQuestionNamesTheFileAndYesToAllStopsTheQuestions)
+// The walk asks about each existing file and leaves the copy to the answer
+// (the overwrite window's, tested with the window itself); once the answer
+// has turned AskOverwrite off, it copies without asking.
+TEST_F(CopyWalk, AsksAboutEachExistingFileUntilAskOverwriteIsOff)
 {
     distribution({"a.txt,a.txt 1", "b.txt,b.txt 1", "c.txt,c.txt 1"}, {{"a.txt", "new A"}, {"b.txt", "new B"}, {"c.txt", "new C"}});
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         corvtest::writeFile(machine.driveC() + "/dest/" + name, "old");
-    // The first answer is No, the second Yes to All, as the overwrite window would act on them.
+    // The first answer leaves AskOverwrite on, the second turns it off.
     int asked = 0;
     view.onAskOverwrite = [&] {
         EXPECT_EQ(run.SrcFile, asked == 0 ? "a:\\a.txt" : "a:\\b.txt");
-        if (++asked == 2) {
+        if (++asked == 2)
             run.AskOverwrite = corv::False;
-            corv::ExpandFile(run, run.SrcFile, run.DstFile);
-        }
     };
 
     copyFiles();
@@ -198,7 +199,7 @@ TEST_F(CopyWalk, TheOverwriteQuestionNamesTheFileAndYesToAllStopsTheQuestions)
     EXPECT_EQ(view.only("ask"), (QStringList{"ask: File already exist!, would you like to overwrite it? c:\\dest\\a.txt",
                                              "ask: File already exist!, would you like to overwrite it? c:\\dest\\b.txt"}));
     EXPECT_EQ(installed("a.txt"), "old");
-    EXPECT_EQ(installed("b.txt"), "new B");
+    EXPECT_EQ(installed("b.txt"), "old");
     EXPECT_EQ(installed("c.txt"), "new C");
     EXPECT_EQ(view.only("installed"), QStringList{"installed: c:\\dest\\c.txt"});
 }

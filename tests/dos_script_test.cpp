@@ -76,11 +76,6 @@ protected:
         return run.finished ? run.exitCode : -1;
     }
 
-    QString hostPath(const QString& windowsPath)
-    {
-        corv::Machine::instance().boot(machine.prefix());
-        return corv::Machine::instance().find(windowsPath).value_or(QString());
-    }
 
     TempMachine machine;
 };
@@ -100,7 +95,7 @@ TEST_P(DosScriptInstall, InstallsEveryFileAndTheGroupAsTheScriptMeans)
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_TRUE(run.logHas("window Wait: caption \"Corvane File Manager\","));
     for (const auto& [installed, product] : SampleFiles) {
-        const QString host = hostPath(installed);
+        const QString host = machine.hostPath(installed);
         ASSERT_FALSE(host.isEmpty()) << installed.toStdString();
         EXPECT_EQ(corvtest::readFile(host), productFile(product)) << installed.toStdString();
     }

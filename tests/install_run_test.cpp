@@ -73,14 +73,10 @@ public:
     // A fresh installation from both disks, ending in success.
     SetupRun install() const { return run(StartWithoutGroup + insertDisk2() + FinalAnswerWithList); }
 
-    QString hostPath(const QString& windowsPath) const
-    {
-        return corv::Machine::instance().find(windowsPath).value_or(QString());
-    }
-    QByteArray installed(const QString& windowsPath) const { return machine.readFile(hostPath(windowsPath)); }
+    QByteArray installed(const QString& windowsPath) const { return machine.readFile(machine.hostPath(windowsPath)); }
     void overwrite(const QString& windowsPath, const QByteArray& bytes) const
     {
-        ASSERT_NO_FATAL_FAILURE(corvtest::writeFile(hostPath(windowsPath), bytes)) << windowsPath.toStdString();
+        ASSERT_NO_FATAL_FAILURE(corvtest::writeFile(machine.hostPath(windowsPath), bytes)) << windowsPath.toStdString();
     }
 
     // Every installed file replaced by a short text naming it.
@@ -209,8 +205,8 @@ TEST(InstallRun, AMissingSourceFileEndsTheProgramAndKeepsTheFilesBeforeIt)
                           "update area of your nearest bulletin board."});
     EXPECT_EQ(sample.installed(Sys + "corvrt.dll"), productFile("corvrt.dll"));
     EXPECT_EQ(sample.installed(Dest + "corvane.exe"), productFile("corvane.exe"));
-    EXPECT_TRUE(sample.hostPath(Dest + "corvane.hlp").isEmpty());
-    EXPECT_TRUE(sample.hostPath(Dest + "corvane.ico").isEmpty());
+    EXPECT_TRUE(sample.machine.hostPath(Dest + "corvane.hlp").isEmpty());
+    EXPECT_TRUE(sample.machine.hostPath(Dest + "corvane.ico").isEmpty());
 }
 
 TEST(InstallRun, StartPressedAgainDuringTheCopyingIsIgnored)

@@ -4,6 +4,7 @@
 // installation killed in the middle of its copies.
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
+#include "tests/support/files.h"
 #include "tests/support/progmanctl.h"
 #include "tests/support/qtprint.h"
 
@@ -48,17 +49,6 @@ const struct {
     {"a:\\readme.txt", "c:\\windows\\corvane\\readme.txt", "readme.txt"},
 };
 
-QByteArray readAll(const QString& hostPath)
-{
-    QFile file(hostPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString hostPath(const TempMachine& machine, const QString& windowsPath)
-{
-    corv::Machine::instance().boot(machine.prefix());
-    return corv::Machine::instance().find(windowsPath).value_or(QString());
-}
 
 class SampleLogTest : public ::testing::Test {
 protected:
@@ -116,7 +106,7 @@ TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
 TEST_F(SampleLogTest, FileNotInstalledIsLoggedWithItsReasonAndTheOutcomeWithItsStatus)
 {
     ASSERT_EQ(corvtest::runLauncher(machine, {"--unattended", SampleDisk1, SampleDisk2}).exitCode, 0);
-    const QString readOnly = hostPath(machine, "c:\\windows\\corvane\\cal.exe");
+    const QString readOnly = machine.hostPath("c:\\windows\\corvane\\cal.exe");
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
 
     const SetupRun run = corvtest::runLauncher(machine, {"--unattended", "--overwrite", "all", SampleDisk1, SampleDisk2});
@@ -198,7 +188,7 @@ TEST(InterruptedInstallLog, KilledInTheCopiesTheLogIsIntactAndNamesTheLastFileCo
     ASSERT_TRUE(setup.waitForStarted());
 
     const QDeadlineTimer bound(120000);
-    while (countStartingWith(completeLines(readAll(logPath)), "file installed: ") < KillAfter) {
+    while (countStartingWith(completeLines(corvtest::readFile(logPath)), "file installed: ") < KillAfter) {
         ASSERT_EQ(setup.state(), QProcess::Running) << "the installation ended before the kill";
         ASSERT_FALSE(bound.hasExpired()) << "fewer than " << KillAfter << " files installed in two minutes";
         QThread::msleep(5);
@@ -209,7 +199,7 @@ TEST(InterruptedInstallLog, KilledInTheCopiesTheLogIsIntactAndNamesTheLastFileCo
 
     // Intact line by line: every line complete, time-stamped, and the copies
     // logged in the script's order, each with its full size.
-    const QByteArray log = readAll(logPath);
+    const QByteArray log = corvtest::readFile(logPath);
     ASSERT_TRUE(log.endsWith('\n'));
     static const QRegularExpression stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [a-z])");
     static const QRegularExpression copied(R"(^file installed: a:\\(f\d{5}\.dat) -> c:\\windows\\many\\(f\d{5}\.dat), (\d+) bytes$)");
@@ -231,28 +221,28 @@ TEST(InterruptedInstallLog, KilledInTheCopiesTheLogIsIntactAndNamesTheLastFileCo
 
     // Every file the log names is complete at its destination, the last one
     // included.
-    const QString destination = hostPath(machine, "c:\\windows\\many");
+    const QString destination = machine.hostPath("c:\\windows\\many");
     ASSERT_FALSE(destination.isEmpty());
     for (const QString& name : installed)
-        ASSERT_EQ(readAll(destination + '/' + name), readAll(disk + '/' + name)) << name.toStdString();
+        ASSERT_EQ(corvtest::readFile(destination + '/' + name), corvtest::readFile(disk + '/' + name)) << name.toStdString();
 
     // Beyond them, only the file after the last one named may be there: in
     // place and complete (killed between its rename and its log line), or
     // as the one temporary file being written at the kill, holding the
     // beginning of its bytes.
     const QString next = manyFileName(int(installed.size()) + 1);
-    const QByteArray nextBytes = readAll(disk + '/' + next);
+    const QByteArray nextBytes = corvtest::readFile(disk + '/' + next);
     QStringList others = QDir(destination).entryList(QDir::Files | QDir::Hidden);
     for (const QString& name : installed)
         others.removeOne(name);
     EXPECT_LE(others.size(), 1) << others.join(' ').toStdString();
     for (const QString& name : others) {
         if (name == next) {
-            EXPECT_EQ(readAll(destination + '/' + name), nextBytes);
+            EXPECT_EQ(corvtest::readFile(destination + '/' + name), nextBytes);
             continue;
         }
         EXPECT_TRUE(QRegularExpression(R"(^~CV[0-9a-f]{4}\.TMP$)").match(name).hasMatch()) << name.toStdString();
-        EXPECT_TRUE(nextBytes.startsWith(readAll(destination + '/' + name))) << name.toStdString();
+        EXPECT_TRUE(nextBytes.startsWith(corvtest::readFile(destination + '/' + name))) << name.toStdString();
     }
 }
 
@@ -269,7 +259,7 @@ TEST(LogLines, ControlCharactersAreWrittenVisiblyOnOneLineAndNothingAfterANulIsL
                      "end\"");
     corv::Log::write("next");
 
-    const QStringList lines = QString::fromUtf8(readAll(path)).split('\n');
+    const QStringList lines = QString::fromUtf8(corvtest::readFile(path)).split('\n');
     ASSERT_EQ(lines.size(), 3); // two lines and the empty text after the last line break
     EXPECT_EQ(lines[0].mid(24), "window X: caption \"\\0after the NUL\\rCR\\nLF\\x01\\x7f\\x85end\"");
     EXPECT_EQ(lines[1].mid(24), "next");
@@ -292,7 +282,7 @@ TEST(LogLines, ACaptionFromTheScriptWithControlCharactersIsOneLineWithAllItsText
     ASSERT_EQ(waitLines.size(), 1);
     EXPECT_TRUE(waitLines[0].startsWith("window Wait: caption \"Corvane\\x02Setup\\x01after\", left"))
         << waitLines[0].toStdString();
-    const QByteArray log = readAll(corvtest::setupLogPath(machine));
+    const QByteArray log = corvtest::readFile(corvtest::setupLogPath(machine));
     EXPECT_FALSE(log.contains('\0'));
     EXPECT_EQ(log.count('\n'), run.log.size());
 }

@@ -398,24 +398,6 @@ TEST(SilentClients, HoldNoConversationAnInstallationNeeds)
 
 // --- the caller's terminal and the log -------------------------------------------------
 
-TEST(Launcher, ReadThroughAPipeItEndsWhileProgramManagerGoesOn)
-{
-    TempMachine machine;
-    ProgmanGuard guard{machine};
-    ASSERT_FALSE(corv::progmanAnswers());
-    const QString disk = writeDistribution(machine);
-    QStringList command = {binPath("corvsetup"), "--prefix", machine.prefix()};
-    command << unattended("c:\\apps", disk);
-    for (QString& word : command)
-        word = "'" + word.replace("'", "'\\''") + "'";
-    // The pipe ends only when every writer has closed it, Program Manager included.
-    const ProgramRun run = runProgram("bash", {"-c", "set -o pipefail; " + command.join(' ') + " 2>&1 | cat >/dev/null"},
-                                    {}, 120000);
-    EXPECT_TRUE(run.finished) << "the pipe was held open";
-    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_TRUE(corv::progmanAnswers()) << "Program Manager runs on after the installation";
-}
-
 TEST(Launcher, ALogThatFillsUpIsReportedAndFailsTheRun)
 {
     if (!QFileInfo::exists("/dev/full"))

@@ -105,7 +105,7 @@ protected:
         QString key;
         while (walk.next(key)) {
             EXPECT_EQ(key, corv::listKey(walk.number()));
-            values << setupScript.ScriptValue(walk.count());
+            values << walk.value();
             if (values.size() > 100)
                 break;
         }
@@ -134,8 +134,9 @@ TEST_P(ListWalkEnds, AtTheFirstKeyThatDoesNotGoOn)
 {
     const WalkCase& c = GetParam();
     EXPECT_EQ(walk(c.script, c.section), c.values);
-    if (c.lastKey)
+    if (c.lastKey) {
         EXPECT_EQ(lastKey, c.lastKey);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -55,11 +55,6 @@ protected:
     }
 
     // The host file behind a Windows path of the machine, or "" when none.
-    QString hostPath(const QString& windowsPath)
-    {
-        corv::Machine::instance().boot(machine.prefix());
-        return corv::Machine::instance().find(windowsPath).value_or(QString());
-    }
 
     void installTheSample()
     {
@@ -71,7 +66,7 @@ protected:
     void modifyEveryInstalledFile()
     {
         for (const auto& [installed, product] : SampleFiles)
-            ASSERT_NO_FATAL_FAILURE(corvtest::writeFile(hostPath(installed), "modified " + installed.toUtf8()))
+            ASSERT_NO_FATAL_FAILURE(corvtest::writeFile(machine.hostPath(installed), "modified " + installed.toUtf8()))
                 << installed.toStdString();
     }
 
@@ -84,7 +79,7 @@ TEST_F(UnattendedTest, InstallsTheSampleWithNoDisplayAndCreatesItsGroup)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles) {
-        const QString host = hostPath(installed);
+        const QString host = machine.hostPath(installed);
         ASSERT_FALSE(host.isEmpty()) << installed.toStdString();
         EXPECT_EQ(corvtest::readFile(host), productFile(product)) << installed.toStdString();
     }
@@ -114,7 +109,7 @@ TEST_F(UnattendedTest, DestinationWithLettersBeyondAsciiIsTypedAndInstalled)
     for (const auto& [installed, product] : SampleFiles) {
         QString path = installed;
         path.replace("c:\\windows\\corvane", dest);
-        const QString host = hostPath(path);
+        const QString host = machine.hostPath(path);
         ASSERT_FALSE(host.isEmpty()) << path.toStdString();
         EXPECT_EQ(corvtest::readFile(host), productFile(product)) << path.toStdString();
     }
@@ -128,14 +123,14 @@ TEST_F(UnattendedTest, OverwriteNoneLeavesEveryExistingFileAsItWas)
     modifyEveryInstalledFile();
     // A file gone since is installed again: only existing files are kept.
     const QString removed = SampleFiles[4].first;
-    ASSERT_TRUE(QFile::remove(hostPath(removed)));
+    ASSERT_TRUE(QFile::remove(machine.hostPath(removed)));
 
     const LauncherRun run = launch({"--unattended", "--overwrite", "none", SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles) {
         const QByteArray expected =
             installed == removed ? productFile(product) : "modified " + installed.toUtf8();
-        EXPECT_EQ(corvtest::readFile(hostPath(installed)), expected) << installed.toStdString();
+        EXPECT_EQ(corvtest::readFile(machine.hostPath(installed)), expected) << installed.toStdString();
     }
 }
 
@@ -147,7 +142,7 @@ TEST_F(UnattendedTest, OverwriteAllReplacesEveryExistingFile)
     const LauncherRun run = launch({"--unattended", "--overwrite", "all", SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     for (const auto& [installed, product] : SampleFiles)
-        EXPECT_EQ(corvtest::readFile(hostPath(installed)), productFile(product)) << installed.toStdString();
+        EXPECT_EQ(corvtest::readFile(machine.hostPath(installed)), productFile(product)) << installed.toStdString();
     EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
 }
 
@@ -165,7 +160,7 @@ TEST_F(UnattendedTest, OverwriteAskMeetingAnExistingFileEndsUnansweredNamingTheQ
     EXPECT_TRUE(run.standardOutput.endsWith("corv_ins: unanswered question (exit status 6)\n"))
         << run.standardOutput.toStdString();
     for (const auto& [installed, product] : SampleFiles)
-        EXPECT_EQ(corvtest::readFile(hostPath(installed)), "modified " + installed.toUtf8()) << installed.toStdString();
+        EXPECT_EQ(corvtest::readFile(machine.hostPath(installed)), "modified " + installed.toUtf8()) << installed.toStdString();
 }
 
 TEST_F(UnattendedTest, RefusedDestinationEndsUnansweredWithTheRefusalText)
@@ -175,9 +170,9 @@ TEST_F(UnattendedTest, RefusedDestinationEndsUnansweredWithTheRefusalText)
     EXPECT_TRUE(run.standardError.contains(
         "unattended: no answer for the box \"Error creating SubDirectory\": Directory's name exceeded 8 characters"))
         << run.standardError.toStdString();
-    EXPECT_TRUE(hostPath("c:\\toolongname").isEmpty());
+    EXPECT_TRUE(machine.hostPath("c:\\toolongname").isEmpty());
     for (const auto& [installed, product] : SampleFiles)
-        EXPECT_TRUE(hostPath(installed).isEmpty()) << installed.toStdString();
+        EXPECT_TRUE(machine.hostPath(installed).isEmpty()) << installed.toStdString();
 }
 
 TEST_F(UnattendedTest, DiskThatNeverArrivesEndsUnansweredNamingTheDiskPrompt)
@@ -188,8 +183,8 @@ TEST_F(UnattendedTest, DiskThatNeverArrivesEndsUnansweredNamingTheDiskPrompt)
                                            "Insert disk number  2"))
         << run.standardError.toStdString();
     // What disk 1 holds is in place; nothing of disk 2.
-    EXPECT_EQ(corvtest::readFile(hostPath(SampleFiles[0].first)), productFile(SampleFiles[0].second));
-    EXPECT_TRUE(hostPath(SampleFiles[4].first).isEmpty());
+    EXPECT_EQ(corvtest::readFile(machine.hostPath(SampleFiles[0].first)), productFile(SampleFiles[0].second));
+    EXPECT_TRUE(machine.hostPath(SampleFiles[4].first).isEmpty());
 }
 
 TEST_F(UnattendedTest, WrongOptionsExitWithTwoAndTheUsage)
@@ -216,7 +211,7 @@ TEST_F(UnattendedTest, WrongOptionsExitWithTwoAndTheUsage)
     }
     // None of them went as far as the setup program or Program Manager.
     EXPECT_FALSE(QFile::exists(machine.prefix() + "/progman.sock"));
-    EXPECT_TRUE(hostPath(SampleFiles[0].first).isEmpty());
+    EXPECT_TRUE(machine.hostPath(SampleFiles[0].first).isEmpty());
 }
 
 } // namespace

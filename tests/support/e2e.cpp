@@ -40,6 +40,12 @@ void TempMachine::mapDrive(QChar letter, const QStringList& hostFolders) const
 
 QByteArray TempMachine::readFile(const QString& hostPath) const { return corvtest::readFile(hostPath); }
 
+QString TempMachine::hostPath(const QString& windowsPath) const
+{
+    corv::Machine::instance().boot(prefix());
+    return corv::Machine::instance().find(windowsPath).value_or(QString());
+}
+
 namespace {
 
 SetupRun finish(QProcess& process, const QString& logPath, int timeoutMs)

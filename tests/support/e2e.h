@@ -29,6 +29,9 @@ public:
     QString makeFolder(const QString& folder, const QMap<QString, QByteArray>& files) const;
     void mapDrive(QChar letter, const QStringList& hostFolders) const;
     QByteArray readFile(const QString& hostPath) const;
+    // The host file or folder that a Windows path names on this machine, or
+    // empty when there is none.
+    QString hostPath(const QString& windowsPath) const;
 
 private:
     QTemporaryDir dir_;
