@@ -525,9 +525,15 @@ void Machine::noteCreated(const QString& hostPath)
     auto it = folderIndexes().find(info.path());
     if (it == folderIndexes().end())
         return;
+    // An index not looked at in this look-up may miss what others did since:
+    // patched and trusted, it would hide that for good. It is read again.
+    if (it->checked != g_lookup) {
+        folderIndexes().erase(it);
+        return;
+    }
     // The program's own write is known whatever the clock says; only a
-    // foreign change in the same tick could go unseen, and the folder being
-    // written to is the program's.
+    // foreign change since this look-up read the folder, in the same tick,
+    // could go unseen.
     const std::optional<FileStamp> stamp = FileStamp::afterOwnChange(info.path());
     if (!stamp) {
         startLookup(); // the folder is read again, even within a scope
