@@ -199,6 +199,25 @@ TEST_F(MachineTest, DiskChangedTwiceInARowIsSeenEachTime)
     }
 }
 
+// A drive map written by hand, with its header spelt as the profile rules
+// allow: mapping a drive rewrites the line those rules read, so the disk
+// put into the drive is the one seen.
+TEST_F(MachineTest, MappingADriveRewritesTheLineTheMapIsReadBy)
+{
+    const QString disk1 = machine.makeFolder("diskX", {{"1", ""}});
+    const QString disk2 = machine.makeFolder("diskY", {{"2", ""}});
+    corvtest::writeFile(m.drivesIniPath(), ("; by hand\n[ drives ] ; the machine\n  B = " + disk1 + "\nc=" +
+                                            machine.driveC() + "\n[Other]\nb=elsewhere\n").toUtf8());
+    ASSERT_EQ(m.findFile("B:\\*"), "1");
+
+    m.mapDrive('B', {disk2});
+
+    EXPECT_EQ(m.findFile("B:\\*"), "2");
+    const QByteArray ini = corvtest::readFile(m.drivesIniPath());
+    EXPECT_EQ(ini.count("\nb="), 2) << ini.toStdString(); // this one and [Other]'s
+    EXPECT_FALSE(ini.contains(disk1.toUtf8())) << ini.toStdString();
+}
+
 // As `corvsetup insert` from another terminal does: drives.ini rewritten in
 // place by another writer, with as many bytes, at once after a look-up.
 TEST_F(MachineTest, DrivesIniRewrittenInPlaceByAnotherWriterIsSeenAtTheNextLookUp)

@@ -21,8 +21,7 @@ QString trimBlanks(QStringView s)
     return s.mid(b, e - b).toString();
 }
 
-// The text of the line from `pos` up to its line end, cut at a NUL; `pos`
-// moves past the line end.
+// The text of the line from `pos` up to its line end; `pos` moves past it.
 QStringView nextLine(QStringView text, qsizetype& pos)
 {
     qsizetype end = pos;
@@ -30,8 +29,6 @@ QStringView nextLine(QStringView text, qsizetype& pos)
         ++end;
     QStringView line = text.mid(pos, end - pos);
     pos = end + 1;
-    if (const qsizetype nul = line.indexOf(QChar(0)); nul >= 0)
-        line.truncate(nul);
     return line;
 }
 
@@ -46,6 +43,26 @@ QString withoutEnclosingQuotes(const QString& text)
     return text;
 }
 
+IniLine readIniLine(QStringView raw)
+{
+    if (const qsizetype nul = raw.indexOf(QChar(0)); nul >= 0)
+        raw.truncate(nul);
+    const QString line = trimBlanks(raw);
+    if (line.isEmpty() || line.front() == ';')
+        return {};
+    if (line.front() == '[') {
+        const qsizetype close = line.indexOf(']');
+        if (close < 0)
+            return {};
+        return {IniLine::Header, trimBlanks(QStringView(line).mid(1, close - 1)), {}};
+    }
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0)
+        return {};
+    return {IniLine::Key, trimBlanks(QStringView(line).left(eq)),
+            withoutEnclosingQuotes(trimBlanks(QStringView(line).mid(eq + 1)))};
+}
+
 IniFile IniFile::parse(const QByteArray& bytes)
 {
     IniFile ini;
@@ -53,23 +70,16 @@ IniFile IniFile::parse(const QByteArray& bytes)
     qsizetype section = -1; // where keys go: none before the first header and in a repeated section
     qsizetype pos = 0;
     while (pos < text.size()) {
-        const QString line = trimBlanks(nextLine(text, pos));
-        if (line.isEmpty() || line.front() == ';')
-            continue;
-        if (line.front() == '[') {
-            if (const qsizetype close = line.indexOf(']'); close >= 0)
-                section = ini.addSection(trimBlanks(QStringView(line).mid(1, close - 1)));
-            continue;
-        }
-        const qsizetype eq = line.indexOf('=');
-        if (section < 0 || eq < 0)
+        const IniLine line = readIniLine(nextLine(text, pos));
+        if (line.kind == IniLine::Header)
+            section = ini.addSection(line.name);
+        if (line.kind != IniLine::Key || section < 0)
             continue;
         Section& keys = ini.sections_[section];
-        const QString key = trimBlanks(QStringView(line).left(eq));
-        if (keys.values.contains(key.toLower()))
+        if (keys.values.contains(line.name.toLower()))
             continue;
-        keys.keys.append(key);
-        keys.values.insert(key.toLower(), withoutEnclosingQuotes(trimBlanks(QStringView(line).mid(eq + 1))));
+        keys.keys.append(line.name);
+        keys.values.insert(line.name.toLower(), line.value);
     }
     return ini;
 }

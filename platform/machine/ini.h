@@ -35,6 +35,14 @@ namespace corv {
 // Space, TAB, VT, FF and Ctrl-Z.
 bool isIniBlank(QChar c);
 
+// One line of an INI file as the rules above read it.
+struct IniLine {
+    enum Kind { Nothing, Header, Key } kind = Nothing; // Nothing: blank, comment, '[' without ']', no '='
+    QString name;  // the section's or the key's, trimmed
+    QString value; // a key's, trimmed and without its quotes
+};
+IniLine readIniLine(QStringView line);
+
 // `text` without one pair of enclosing single or double quotes.
 QString withoutEnclosingQuotes(const QString& text);
 

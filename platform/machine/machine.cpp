@@ -346,18 +346,25 @@ void Machine::mapDrive(QChar letter, const QStringList& hostFolders)
 
     const QString key = QString(letter.toLower());
     const QString entry = key + '=' + hostFolders.join(';');
+    // Lines are read by the rules the drive map is read back with, so the
+    // line written is the one that counts.
     qsizetype section = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines[i].trimmed().compare("[Drives]", Qt::CaseInsensitive) == 0) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const IniLine line = readIniLine(lines[i]);
+        if (line.kind == IniLine::Header && line.name.compare("Drives", Qt::CaseInsensitive) == 0) {
             section = i;
             break;
         }
+    }
     if (section < 0) {
         lines << "[Drives]" << entry;
     } else {
         qsizetype i = section + 1;
-        for (; i < lines.size() && !lines[i].trimmed().startsWith('['); ++i) {
-            if (lines[i].section('=', 0, 0).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+        for (; i < lines.size(); ++i) {
+            const IniLine line = readIniLine(lines[i]);
+            if (line.kind == IniLine::Header)
+                break;
+            if (line.kind == IniLine::Key && line.name.compare(key, Qt::CaseInsensitive) == 0) {
                 lines[i] = entry;
                 break;
             }
