@@ -41,7 +41,8 @@ Server::Server(GroupStore& store, QObject* parent) : QObject(parent), store_(sto
 Server::~Server()
 {
     for (auto& conversation : conversations_)
-        QObject::disconnect(conversation->socket, nullptr, this, nullptr);
+        if (conversation->socket) // an ended one has none until it is erased
+            QObject::disconnect(conversation->socket, nullptr, this, nullptr);
 }
 
 bool Server::listen(const QString& socketPath, QString* error)

@@ -35,7 +35,7 @@ void qtMessagesToLog(QtMsgType type, const QMessageLogContext& context, const QS
     if (onTerminal || type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
     else if (corv::Log::isOpen())
-        corv::Log::write("qt: " + corv::Log::visible(message));
+        corv::Log::write("qt: " + message);
 }
 
 // The one line an unattended run prints at its end: how it ended.

@@ -57,7 +57,6 @@ bool WatchedFile::refresh(const QString& hostPath)
     if (!now || !now->isFile()) {
         stamp_.reset();
         read_ = false;
-        changed_ = !digest_.isEmpty();
         digest_.clear();
         return false;
     }
@@ -72,8 +71,7 @@ bool WatchedFile::refresh(const QString& hostPath)
         return false;
     }
     QByteArray bytes = file.readAll();
-    QByteArray digest =
-        bytes.isEmpty() ? QByteArray() : QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     changed_ = !read_ || digest != digest_;
     digest_ = std::move(digest);
     if (changed_)

@@ -343,12 +343,10 @@ void Form::setWindowState(int state)
 void Form::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && loaded_ && refuseMinimize())
+    if (event->type() != QEvent::WindowStateChange || !loaded_ || refuseMinimize())
         return;
-    if (event->type() == QEvent::WindowStateChange && loaded_) {
-        Log::write("window state: " + name() + ' ' + QStringList{"normal", "minimized", "maximized"}.value(windowState()));
-        dispatch([this] { Form_Resize(); });
-    }
+    Log::write("window state: " + name() + ' ' + QStringList{"normal", "minimized", "maximized"}.value(windowState()));
+    dispatch([this] { Form_Resize(); });
 }
 
 // A modal window without a minimize button stays up when the window manager

@@ -158,7 +158,7 @@ int MsgBox(const QString& text, int type, const std::optional<QString>& title)
     setOwner(box, ownerForModal(&box));
     setTitleBar(box, {.controlMenu = true, .close = closable});
 
-    Log::write(QString("msgbox shown: type %1, title \"%2\", text \"%3\"").arg(type).arg(info.title, Log::visible(text)));
+    Log::write(QString("msgbox shown: type %1, title \"%2\", text \"%3\"").arg(type).arg(info.title, text));
     // A question shows the default pointer; the work after it brings back
     // the hourglass.
     const int pointer = Screen::mousePointer();

@@ -46,10 +46,6 @@ void setTitleBar(QWidget& window, const TitleBar& bar)
         functions |= FuncMinimize;
         decorations |= DecorMinimize;
     }
-    if (bar.maximize) {
-        functions |= FuncMaximize;
-        decorations |= DecorMaximize;
-    }
     if (bar.close)
         functions |= FuncClose;
     const uint32_t hints[5] = {HintsFunctions | HintsDecorations, functions, decorations, 0, 0};

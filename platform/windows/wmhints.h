@@ -14,7 +14,6 @@ namespace corv {
 struct TitleBar {
     bool controlMenu = false;
     bool minimize = false;
-    bool maximize = false;
     bool close = false;
 };
 
