@@ -61,10 +61,17 @@ private:
         if (trap.step(statement))
             return true;
         const RuntimeError& e = *trap.lastError();
-        if (!trapping_)
-            endListAt(e.text() + (e.detail().isEmpty() ? "" : " (" + e.detail() + ")"));
-        reportNotInstalled(e.text(), e.detail());
+        failEntry(e.text(), e.detail());
         return false;
+    }
+
+    // An entry that failed: before the first disk prompt it ends the list
+    // and the error passes on; from the prompt on it counts as not installed.
+    void failEntry(const QString& reason, const QString& detail)
+    {
+        if (!trapping_)
+            endListAt(reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
+        notInstalled(" could not be installed: " + reason, reason, detail);
     }
 
     QString entryName() const { return "The entry " + key_ + " of [" + section_ + "]"; }
@@ -80,7 +87,7 @@ private:
         // A control character would cut the name short or break a line of
         // the log; the entry is refused, and the walk goes on.
         if (hasControlCharacter(value)) {
-            refuseEntry("holds a control character", "its names hold a control character");
+            notInstalled(" holds a control character, so it is not installed", "its names hold a control character");
             return;
         }
         // A value that cannot be split names no file: it must not act as the
@@ -88,7 +95,7 @@ private:
         if (!entry.malformed.isEmpty()) {
             if (!trapping_)
                 endListAt(entry.malformed);
-            reportNotInstalled("it cannot be read: " + entry.malformed, value);
+            failEntry("it cannot be read: " + entry.malformed, value);
             return;
         }
         entryText_ = entry.names;
@@ -96,8 +103,8 @@ private:
         const QString& destinationName = entry.destination;
         if (!isPlainFileName(sourceName) || !isPlainFileName(destinationName)) {
             const QString name = !isPlainFileName(sourceName) ? sourceName : destinationName;
-            refuseEntry("names the file \"" + name + "\": its file name is not allowed",
-                        "file name not allowed: " + name);
+            notInstalled(" names the file \"" + name + "\": its file name is not allowed, so it is not installed",
+                         "file name not allowed: " + name);
             return;
         }
         run_.SrcFile = run_.SourceDir + sourceName;
@@ -118,20 +125,13 @@ private:
         }
     }
 
-    // An entry whose names cannot be used: a path in a name would read or
-    // write outside the source or the target directory.
-    void refuseEntry(const QString& said, const QString& logged)
+    // The entry is not installed and the walk goes on: the user is told
+    // (`said` follows the entry's name in the box), the log says why, and the
+    // run counts it. A name with a path in it would read or write outside the
+    // source or the target directory, so such an entry comes here too.
+    void notInstalled(const QString& said, const QString& reason, const QString& detail = {})
     {
-        run_.View().Message(entryName() + " " + said + ", so it is not installed.", 16);
-        run_.filesNotInstalled.append({key_ + " of [" + section_ + "]", logged});
-        Log::write("file not installed: " + entryLogName() + ": " + logged);
-    }
-
-    // A step of the entry failed after the first disk prompt: the walk goes
-    // on, and the entry counts as a file not installed.
-    void reportNotInstalled(const QString& reason, const QString& detail)
-    {
-        run_.View().Message(entryName() + " could not be installed: " + reason + ".", 16);
+        run_.View().Message(entryName() + said + ".", 16);
         run_.filesNotInstalled.append({entryLogName(), reason});
         Log::write("file not installed: " + entryLogName() + ": " + reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
     }
