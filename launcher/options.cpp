@@ -1,5 +1,8 @@
 #include "launcher/options.h"
 
+#include "platform/base/log.h"
+#include "platform/machine/machine.h"
+
 namespace corv {
 
 QString launcherUsage()
@@ -57,9 +60,8 @@ std::optional<LauncherOptions> parseLauncherOptions(const QStringList& args, QSt
             if (error.isEmpty())
                 error = "unknown option " + a;
             return std::nullopt;
-        } else if (a.contains('\n') || a.contains('\r') || a.contains(';')) {
-            // drives.ini holds a drive's folders on one line, split at ';'.
-            error = "a disk folder's name may hold no line break and no ';': " + QString(a).replace('\n', "\\n").replace('\r', "\\r");
+        } else if (!Machine::canMapFolder(a)) {
+            error = "a disk folder's name may hold no line break and no ';': " + Log::visible(a);
             return std::nullopt;
         } else {
             o.diskFolders << a;

@@ -241,14 +241,14 @@ QString prefixProblem(const QString& path)
     return {};
 }
 
-// The value of a drives.ini line holds one folder list: a line break would
-// add lines, a ';' split a folder in two.
-bool isMappableFolder(const QString& folder)
+} // namespace
+
+bool Machine::canMapFolder(const QString& folder)
 {
+    // The value of a drives.ini line holds one folder list: a line break
+    // would add lines, a ';' split a folder in two.
     return !folder.contains('\n') && !folder.contains('\r') && !folder.contains(';') && !folder.contains(QChar(0));
 }
-
-} // namespace
 
 Machine::LookupScope::LookupScope()
 {
@@ -334,7 +334,7 @@ QStringList Machine::mappedFolders(QChar letter) const
 void Machine::mapDrive(QChar letter, const QStringList& hostFolders)
 {
     for (const QString& folder : hostFolders)
-        if (!isMappableFolder(folder))
+        if (!canMapFolder(folder))
             raise(ErrBadFileName, "a folder name holding a line break or ';' cannot be mapped to a drive: " +
                                       Log::visible(folder));
     QStringList lines;
