@@ -10,14 +10,6 @@
 
 namespace corv {
 
-namespace {
-bool isSplittable(const QString& entry)
-{
-    const qsizetype comma = entry.indexOf(',');
-    return comma >= 0 && entry.indexOf(';') > comma;
-}
-} // namespace
-
 QString commandParameter(const QString& value)
 {
     const std::optional<QString> parameter = ddeParameter(value);
@@ -30,19 +22,12 @@ QString AddItemCommand(const QString& destDir, const QString& entry)
 {
     // The entry is split before the destination is put in front of its
     // names, so that a comma or semicolon of the destination splits nothing.
-    const qsizetype p1 = entry.indexOf(',');
-    const qsizetype p2 = entry.indexOf(';');
-    if (p1 < 0 || p2 < p1)
-        raise(ErrInvalidCall, "cannot split " + entry);
-    QString description = entry.mid(p1 + 1, p2 - p1 - 1);
-    if (description.isEmpty())
-        description = entry.left(p1);
-    QString iconPath = entry.mid(p2 + 1);
-    if (!iconPath.isEmpty())
-        iconPath = destDir + "\\" + iconPath;
-    const QString itemPath = destDir + "\\" + entry.left(p1);
-    return "[AddItem(" + commandParameter(itemPath) + "," + commandParameter(description) + "," +
-           commandParameter(iconPath) + ")]";
+    const GroupListEntry item = splitGroupEntry(entry);
+    if (!item.malformed.isEmpty())
+        raise(ErrInvalidCall, "cannot split " + entry + ": " + item.malformed);
+    const QString iconPath = item.icon.isEmpty() ? QString() : destDir + "\\" + item.icon;
+    return "[AddItem(" + commandParameter(destDir + "\\" + item.program) + "," + commandParameter(item.description) +
+           "," + commandParameter(iconPath) + ")]";
 }
 
 namespace {
@@ -72,7 +57,7 @@ void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QS
         try {
             command = AddItemCommand(run.DestDir, value);
         } catch (const RuntimeError&) {
-            if (!isSplittable(value))
+            if (!splitGroupEntry(value).malformed.isEmpty())
                 throw;
             refuseGroupItem(run, Key, Section, value);
             continue;

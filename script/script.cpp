@@ -48,6 +48,27 @@ QString FirstField(const QString& text)
     return text.left(comma);
 }
 
+GroupListEntry splitGroupEntry(const QString& value)
+{
+    GroupListEntry entry;
+    const qsizetype comma = value.indexOf(',');
+    const qsizetype semicolon = value.indexOf(';');
+    if (comma < 0) {
+        entry.malformed = "no comma after the program file";
+        return entry;
+    }
+    if (semicolon < comma) {
+        entry.malformed = "no semicolon after the description";
+        return entry;
+    }
+    entry.program = value.left(comma);
+    entry.description = value.mid(comma + 1, semicolon - comma - 1);
+    if (entry.description.isEmpty())
+        entry.description = entry.program;
+    entry.icon = value.mid(semicolon + 1);
+    return entry;
+}
+
 CopyListEntry splitCopyEntry(const QString& value)
 {
     CopyListEntry entry;

@@ -78,4 +78,13 @@ struct CopyListEntry {
 };
 CopyListEntry splitCopyEntry(const QString& value);
 
+// One entry of the group list: the program file, a comma, the description
+// (the program file's name when empty), a semicolon and the icon file
+// ("cal.exe,Calendar;cal.ico"), split as the setup program splits it.
+struct GroupListEntry {
+    QString program, description, icon;
+    QString malformed; // why the value cannot be split, or empty when it can
+};
+GroupListEntry splitGroupEntry(const QString& value);
+
 } // namespace corv

@@ -48,4 +48,36 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"Empty", "", "", "", "", 0, TooShort}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct GroupCase {
+    const char* name;
+    QString value;
+    QString program, description, icon;
+    QString malformed;
+};
+
+class SplitGroupEntry : public ::testing::TestWithParam<GroupCase> {};
+
+TEST_P(SplitGroupEntry, GivesProgramDescriptionIconAndWhyItCannotBeUsed)
+{
+    const GroupCase& c = GetParam();
+    const corv::GroupListEntry entry = corv::splitGroupEntry(c.value);
+    EXPECT_EQ(entry.program, c.program);
+    EXPECT_EQ(entry.description, c.description);
+    EXPECT_EQ(entry.icon, c.icon);
+    EXPECT_EQ(entry.malformed, c.malformed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SplitGroupEntry,
+    ::testing::Values(
+        GroupCase{"Whole", "cal.exe,Calendar;cal.ico", "cal.exe", "Calendar", "cal.ico", ""},
+        GroupCase{"NoIcon", "cal.exe,Calendar;", "cal.exe", "Calendar", "", ""},
+        GroupCase{"EmptyDescriptionIsTheProgram", "cal.exe,;cal.ico", "cal.exe", "cal.exe", "cal.ico", ""},
+        GroupCase{"SecondCommaBelongsToTheDescription", "a.exe,Say hi, you;", "a.exe", "Say hi, you", "", ""},
+        GroupCase{"SecondSemicolonBelongsToTheIcon", "a.exe,A;b;c", "a.exe", "A", "b;c", ""},
+        GroupCase{"NoComma", "cal.exe;cal.ico", "", "", "", "no comma after the program file"},
+        GroupCase{"SemicolonBeforeTheComma", "a;b,c", "", "", "", "no semicolon after the description"},
+        GroupCase{"NoSemicolon", "cal.exe,Calendar", "", "", "", "no semicolon after the description"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

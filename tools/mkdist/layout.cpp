@@ -1,6 +1,7 @@
 #include "tools/mkdist/layout.h"
 
 #include "platform/dde/ddeparameter.h"
+#include "platform/base/basic.h"
 #include "script/script.h"
 
 #include <QRegularExpression>
@@ -101,21 +102,15 @@ void checkGroupSection(const IniFile& script, Layout& layout)
 {
     const QString section = "GrpFiles";
     walkList(script, section, [&](int number, const QString& value) {
-        const qsizetype comma = value.indexOf(',');
-        const qsizetype semicolon = value.indexOf(';');
-        if (comma < 0) {
-            layout.faults.append({section, number, "no comma after the program file"});
+        // Blanks at the end go, as the setup program takes them off.
+        const GroupListEntry item = splitGroupEntry(RTrim(value));
+        if (!item.malformed.isEmpty()) {
+            layout.faults.append({section, number, item.malformed});
             return;
         }
-        if (semicolon < comma) {
-            layout.faults.append({section, number, "no semicolon after the description"});
-            return;
-        }
-        const QString description = value.mid(comma + 1, semicolon - comma - 1);
-        checkGroupParameter(section, number, "program file", value.left(comma), layout);
-        checkGroupParameter(section, number, "description", description.isEmpty() ? value.left(comma) : description,
-                            layout);
-        checkGroupParameter(section, number, "icon file", value.mid(semicolon + 1), layout);
+        checkGroupParameter(section, number, "program file", item.program, layout);
+        checkGroupParameter(section, number, "description", item.description, layout);
+        checkGroupParameter(section, number, "icon file", item.icon, layout);
     }, layout.faults);
 }
 
