@@ -257,7 +257,12 @@ void Pilot::handle(QWidget* window)
 
     saveScreenshot(window, name);
     const QCursor* pointer = QApplication::overrideCursor();
-    Log::write("pointer over " + name + ": " + (pointer && pointer->shape() == Qt::WaitCursor ? "hourglass" : "default"));
+    // No override is the default pointer; any other shape is named as such.
+    const QString shape = !pointer                              ? "default"
+                          : pointer->shape() == Qt::WaitCursor  ? "hourglass"
+                          : pointer->shape() == Qt::ArrowCursor ? "default (arrow)"
+                                                                : QString("shape %1").arg(int(pointer->shape()));
+    Log::write("pointer over " + name + ": " + shape);
 
     const Answers::Question question{.box = bool(box),
                                      .window = name,
