@@ -1,5 +1,6 @@
-// The windows on a real X11 desktop: an Xvfb server with the openbox window
-// manager, the setup program run as a child on the xcb platform and acted on
+// The windows on a real X11 desktop: an Xvfb server with a window manager
+// (each test runs under openbox, icewm and fluxbox, named in its case), the
+// setup program run as a child on the xcb platform and acted on
 // through the window manager (minimize and close requests, keys). What the
 // window manager sees is read over XCB: the Motif hints, the window type,
 // the owner of each modal window, the window state and the frame.
@@ -7,6 +8,7 @@
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 #include "tests/support/xdesktop.h"
 
 #include <QDir>
@@ -26,6 +28,9 @@
 using corvtest::binPath;
 using corvtest::TempMachine;
 using corvtest::XDesktop;
+using corvtest::XDisplay;
+using corvtest::waitUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -55,22 +60,13 @@ QString windowType(const XDesktop& desktop, xcb_window_t window)
     return v.empty() ? QString() : desktop.atomName(v[0]);
 }
 
-class DesktopTest : public ::testing::Test {
+class DesktopTest : public ::testing::TestWithParam<XDisplay::Manager> {
 protected:
-    static void SetUpTestSuite()
-    {
-        desktop_ = new XDesktop;
-        skipReason_ = desktop_->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete desktop_;
-        desktop_ = nullptr;
-    }
     void SetUp() override
     {
-        if (!skipReason_.isEmpty())
-            GTEST_SKIP() << "no X server with a window manager: " << skipReason_.toStdString();
+        desktop_ = std::make_unique<XDesktop>(GetParam());
+        if (const QString reason = desktop_->start(); !reason.isEmpty())
+            GTEST_SKIP() << "no X server with " << GetParam() << ": " << reason.toStdString();
     }
     void TearDown() override
     {
@@ -130,8 +126,9 @@ protected:
         return w;
     }
 
-    static inline XDesktop* desktop_ = nullptr;
-    static inline QString skipReason_;
+    bool under(XDisplay::Manager manager) const { return GetParam() == manager; }
+
+    std::unique_ptr<XDesktop> desktop_;
     TempMachine machine_;
     std::unique_ptr<QProcess> setup_;
 };
@@ -144,7 +141,7 @@ const MotifHints BoxWithoutClose{Functions | Decorations, FuncMove, DecorBorder 
 const QString Dialog = "_NET_WM_WINDOW_TYPE_DIALOG";
 const QString Normal = "_NET_WM_WINDOW_TYPE_NORMAL";
 
-TEST_F(DesktopTest, TheDisclaimerStaysUpAfterCloseRequestsAndStillAnswersNo)
+TEST_P(DesktopTest, TheDisclaimerStaysUpAfterCloseRequestsAndStillAnswersNo)
 {
     startSetup();
     const xcb_window_t box = expectWindow(corvtest::DisclaimerTitle, Dialog, BoxWithoutClose);
@@ -153,7 +150,7 @@ TEST_F(DesktopTest, TheDisclaimerStaysUpAfterCloseRequestsAndStillAnswersNo)
 
     desktop_->requestClose(box);
     desktop_->key(box, "alt+F4");
-    XDesktop::settle();
+    ASSERT_TRUE(desktop_->sync(box));
     EXPECT_EQ(setup_->state(), QProcess::Running);
     EXPECT_EQ(desktop_->window(corvtest::DisclaimerTitle), box);
     EXPECT_FALSE(log().contains("msgbox answered: title \"QUOL Disclaimer\"")) << log().toStdString();
@@ -163,14 +160,14 @@ TEST_F(DesktopTest, TheDisclaimerStaysUpAfterCloseRequestsAndStillAnswersNo)
     EXPECT_TRUE(log().contains("msgbox answered: title \"QUOL Disclaimer\", answer 7")) << log().toStdString();
 }
 
-TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
+TEST_P(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
 {
     startSetup();
     // The disclaimer: a close request changes nothing, Yes goes on.
     const xcb_window_t disclaimer = expectWindow(corvtest::DisclaimerTitle, Dialog, BoxWithoutClose);
     ASSERT_NE(disclaimer, 0u);
     desktop_->requestClose(disclaimer);
-    XDesktop::settle();
+    ASSERT_TRUE(desktop_->sync(disclaimer));
     ASSERT_EQ(desktop_->window(corvtest::DisclaimerTitle), disclaimer);
     desktop_->key(disclaimer, "y");
 
@@ -188,10 +185,12 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     EXPECT_EQ(desktop_->owner(install), wait);
     EXPECT_EQ(desktop_->owner(wait), 0u);
 
-    // 619 x 480 outside, title bar and frame included, and centred.
-    ASSERT_TRUE(XDesktop::waitFor([&] { return desktop_->frame(wait).size() == QSize(619, 480); }))
-        << "frame " << desktop_->frame(wait).width() << 'x' << desktop_->frame(wait).height();
-    EXPECT_EQ(desktop_->frame(wait).topLeft(), QPoint((1024 - 619) / 2, (768 - 480) / 2));
+    // 619 x 480 outside, title bar and frame included, and centred: the
+    // window manager may frame it first and place it after.
+    const QRect centred(QPoint((1024 - 619) / 2, (768 - 480) / 2), QSize(619, 480));
+    EXPECT_TRUE(waitUntil([&] { return desktop_->frame(wait) == centred; }, 20s, "the start-up window centred"))
+        << "frame at " << desktop_->frame(wait).x() << ',' << desktop_->frame(wait).y() << ", "
+        << desktop_->frame(wait).width() << 'x' << desktop_->frame(wait).height();
     // The title bar is the window manager's: above the client area, not the picture.
     const QImage startup = desktop_->grabScreen(desktop_->frame(wait));
     const QRect waitFrame = desktop_->frame(wait);
@@ -205,7 +204,7 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     // openbox draws a maximize button all the same; pressed, it changes nothing.
     const QRect installFrame = desktop_->frame(install);
     desktop_->requestMaximize(install);
-    XDesktop::settle();
+    ASSERT_TRUE(desktop_->sync(install));
     EXPECT_EQ(desktop_->frame(install), installFrame);
     EXPECT_FALSE(desktop_->states(install).contains("_NET_WM_STATE_MAXIMIZED_HORZ"))
         << desktop_->states(install).join(' ').toStdString();
@@ -244,7 +243,7 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     ASSERT_NE(warn, 0u);
     EXPECT_EQ(desktop_->owner(warn), install);
     desktop_->xdotool({"windowminimize", QString::number(warn)});
-    XDesktop::settle();
+    ASSERT_TRUE(desktop_->sync(warn));
     EXPECT_TRUE(XDesktop::waitFor([&] { return desktop_->state(warn) == 1 && desktop_->state(install) == 1; }))
         << "the overwrite window stays up, and the install window with it";
     desktop_->key(warn, "n");
@@ -255,5 +254,10 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     ASSERT_NE(prompt, 0u);
     EXPECT_EQ(desktop_->owner(prompt), install);
 }
+
+INSTANTIATE_TEST_SUITE_P(UnderEachWindowManager, DesktopTest,
+                         ::testing::Values(XDisplay::Manager::Openbox, XDisplay::Manager::Icewm,
+                                           XDisplay::Manager::Fluxbox),
+                         [](const auto& info) { return std::string(corvtest::managerName(info.param)); });
 
 } // namespace

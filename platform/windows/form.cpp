@@ -147,8 +147,7 @@ void Form::Show()
     setTitleBar(*this, {.controlMenu = style_.controlBox, .minimize = style_.minButton, .close = style_.controlBox});
     QWidget::show();
     focusFirstTabStop();
-    raise();
-    activateWindow();
+    activateShown(*this);
 }
 
 void Form::ShowModal()
