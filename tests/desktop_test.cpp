@@ -134,6 +134,8 @@ protected:
 };
 
 const MotifHints NoButtons{Functions | Decorations, FuncMove, DecorBorder | DecorTitle};
+// The start-up window can be minimized (with the install window) but shows no button for it.
+const MotifHints StartupHints{Functions | Decorations, FuncMove | FuncMinimize, DecorBorder | DecorTitle};
 const MotifHints InstallButtons{Functions | Decorations, FuncMove | FuncMinimize | FuncClose,
                                 DecorBorder | DecorTitle | DecorMenu | DecorMinimize};
 const MotifHints BoxWithClose{Functions | Decorations, FuncMove | FuncClose, DecorBorder | DecorTitle | DecorMenu};
@@ -178,7 +180,7 @@ TEST_P(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     desktop_->key(readme, "Return");
 
     // The start-up window behind the install window, which it owns.
-    const xcb_window_t wait = expectWindow("Corvane File Manager and Calendar - Setup", Normal, NoButtons);
+    const xcb_window_t wait = expectWindow("Corvane File Manager and Calendar - Setup", Normal, StartupHints);
     const xcb_window_t install = expectWindow("Install", Dialog, InstallButtons);
     ASSERT_NE(wait, 0u);
     ASSERT_NE(install, 0u);
@@ -217,12 +219,28 @@ TEST_P(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     EXPECT_EQ(QColor(client.pixel(378 + 48, 120)), QColor(Qt::black)) << "Start's outer frame";
     EXPECT_NE(QColor(client.pixel(378, 162 + 12)), QColor(Qt::black)) << "Cancel is no default button";
 
-    // Minimizing the install window through the window manager takes the
-    // start-up window with it; restoring it brings both back.
-    desktop_->xdotool({"windowminimize", QString::number(install)});
-    EXPECT_TRUE(XDesktop::waitFor([&] { return desktop_->state(install) == 3 && desktop_->state(wait) == 3; }));
-    desktop_->xdotool({"windowactivate", QString::number(install)});
-    EXPECT_TRUE(XDesktop::waitFor([&] { return desktop_->state(install) == 1 && desktop_->state(wait) == 1; }));
+    // The two windows minimize and restore together, as the window manager
+    // reports them (WM_STATE 3 iconic, 1 normal).
+    const auto both = [&](int state) { return desktop_->state(install) == state && desktop_->state(wait) == state; };
+    // Minimizing the install window takes the start-up window with it;
+    // restoring either brings both back.
+    for (const xcb_window_t restored : {install, wait}) {
+        desktop_->xdotool({"windowminimize", QString::number(install)});
+        EXPECT_TRUE(waitUntil([&] { return both(3); }, 20s, "both minimized"));
+        desktop_->xdotool({"windowmap", QString::number(restored)});
+        desktop_->xdotool({"windowactivate", QString::number(restored)});
+        EXPECT_TRUE(waitUntil([&] { return both(1); }, 20s, "both restored with the " +
+                                                              QString(restored == install ? "install" : "start-up") +
+                                                              " window"));
+    }
+    // A minimize request to the start-up window: openbox, icewm and fluxbox
+    // all take the install window, which it owns, down with it; restoring
+    // either brings both back, as above.
+    desktop_->xdotool({"windowminimize", QString::number(wait)});
+    EXPECT_TRUE(waitUntil([&] { return both(3); }, 20s, "both minimized with the start-up window"));
+    desktop_->xdotool({"windowmap", QString::number(wait)});
+    desktop_->xdotool({"windowactivate", QString::number(wait)});
+    EXPECT_TRUE(waitUntil([&] { return both(1); }, 20s, "both restored"));
 
     // The cancel question: No is the answer to a close request's absence.
     desktop_->key(install, "Escape");

@@ -144,7 +144,10 @@ void Form::Show()
                        .arg(Width())
                        .arg(Height()));
     }
-    setTitleBar(*this, {.controlMenu = style_.controlBox, .minimize = style_.minButton, .close = style_.controlBox});
+    setTitleBar(*this, {.controlMenu = style_.controlBox,
+                        .minimize = style_.minButton,
+                        .close = style_.controlBox,
+                        .minimizeFunction = style_.followsOthers});
     QWidget::show();
     focusFirstTabStop();
     activateShown(*this);
