@@ -7,6 +7,7 @@
 #include "launcher/options.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runlock.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 int fail(const QString& message, int status = 2)
 {
-    std::fprintf(stderr, "corvsetup: %s\n", qPrintable(message));
+    std::fprintf(stderr, "corvsetup: %s\n", qPrintable(corv::Log::visible(message)));
     return status;
 }
 
@@ -38,7 +39,7 @@ QStringList absoluteFolders(const QStringList& folders)
 int insertDisks(const corv::LauncherOptions& options)
 {
     corv::Machine::instance().mapDrive('A', absoluteFolders(options.diskFolders));
-    std::printf("Drive A: now holds %s\n", qPrintable(absoluteFolders(options.diskFolders).join(';')));
+    std::printf("Drive A: now holds %s\n", qPrintable(corv::Log::visible(absoluteFolders(options.diskFolders).join(';'))));
     return 0;
 }
 
