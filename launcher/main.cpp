@@ -8,6 +8,7 @@
 #include "platform/base/commandline.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runlock.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 int fail(const QString& message, int status = 2)
 {
-    std::fprintf(stderr, "corvsetup: %s\n", qPrintable(message));
+    std::fprintf(stderr, "corvsetup: %s\n", qPrintable(corv::Log::visible(message)));
     return status;
 }
 
@@ -39,7 +40,7 @@ QStringList absoluteFolders(const QStringList& folders)
 int insertDisks(const corv::LauncherOptions& options)
 {
     corv::Machine::instance().mapDrive('A', absoluteFolders(options.diskFolders));
-    std::printf("Drive A: now holds %s\n", qPrintable(absoluteFolders(options.diskFolders).join(';')));
+    std::printf("Drive A: now holds %s\n", qPrintable(corv::Log::visible(absoluteFolders(options.diskFolders).join(';'))));
     return 0;
 }
 

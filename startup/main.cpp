@@ -88,18 +88,18 @@ int main(int argc, char** argv)
     try {
         corv::Machine::instance().boot(corv::Machine::defaultPrefix());
     } catch (const corv::RuntimeError& e) {
-        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(e.detail().isEmpty() ? e.text() : e.detail()));
+        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(e.detail().isEmpty() ? e.text() : e.detail())));
         return int(corv::ExitStatus::RuntimeFailure);
     }
     if (const QString running = corv::lockPrefixForRun("corv_ins"); !running.isEmpty()) {
-        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(running));
+        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(running)));
         return int(corv::ExitStatus::AlreadyRunning);
     }
 
     // CORVANE_LOG names the installation log; CORVANE_DRIVER a script of
     // answers for an unattended run (see unattended/driver.h).
     if (const QString log = qEnvironmentVariable("CORVANE_LOG"); !log.isEmpty() && !corv::Log::open(log)) {
-        std::fprintf(stderr, "corv_ins: cannot write the log %s\n", qPrintable(log));
+        std::fprintf(stderr, "corv_ins: cannot write the log %s\n", qPrintable(corv::Log::visible(log)));
         return 1;
     }
     corv::Log::write("start: corv_ins " + words.join(' '));
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
         const QString error = file.open(QIODevice::ReadOnly) ? corv::Driver::start(QString::fromUtf8(file.readAll()))
                                                             : "cannot read " + script;
         if (!error.isEmpty()) {
-            std::fprintf(stderr, "corv_ins: answers: %s\n", qPrintable(error));
+            std::fprintf(stderr, "corv_ins: answers: %s\n", qPrintable(corv::Log::visible(error)));
             return 1;
         }
         return corv::runSetupProgram(words.join(' '), printOutcome);

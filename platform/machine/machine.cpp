@@ -189,7 +189,7 @@ const DriveMap& driveMap(const QString& path)
     map.exists = map.file.refresh(path);
     if (!map.exists || !map.file.changed())
         return map;
-    const IniFile ini = IniFile::parse(map.file.takeBytes());
+    const IniFile ini = IniFile::parse(map.file.takeBytes(), IniFile::Encoding::Utf8);
     for (int i = 0; i < 26; ++i) {
         map.folders[i].clear();
         const auto value = ini.value("Drives", QString(QChar('a' + i)));
