@@ -10,7 +10,7 @@
 #include "tests/support/progmanctl.h"
 #include "tests/support/smallfs.h"
 
-#include "platform/machine/atomicfile.h"
+#include "platform/machine/replacefile.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"

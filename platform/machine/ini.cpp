@@ -1,11 +1,6 @@
 #include "platform/machine/ini.h"
 
-#include "platform/machine/filestamp.h"
-
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
-#include <QMutex>
 
 namespace corv {
 
@@ -122,26 +117,6 @@ QStringList IniFile::keyNames(const QString& sectionName) const
 {
     const Section* s = section(sectionName);
     return s ? s->keys : QStringList();
-}
-
-std::optional<IniFile> cachedIniFile(const QString& hostPath)
-{
-    // A parse is kept while the file may not have changed, so reading n keys
-    // costs n look-ups, not n parses.
-    struct Entry {
-        WatchedFile file;
-        IniFile ini;
-    };
-    static QHash<QString, Entry> cache;
-    static QMutex mutex;
-
-    QMutexLocker lock(&mutex);
-    Entry& entry = cache[hostPath];
-    if (!entry.file.refresh(hostPath))
-        return std::nullopt;
-    if (entry.file.changed())
-        entry.ini = IniFile::parse(entry.file.takeBytes());
-    return entry.ini;
 }
 
 } // namespace corv
