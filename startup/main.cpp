@@ -4,6 +4,7 @@
 #include "platform/base/commandline.h"
 #include "unattended/driver.h"
 #include "platform/base/errors.h"
+#include "platform/windows/dispatch.h"
 #include "platform/windows/form.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv)
     qInstallMessageHandler(qtMessagesToLog);
     QApplication app(argc, argv);
     corv::initWindowsLayer();
+    // A question answered or events handled: a disk inserted meanwhile is seen.
+    corv::setUserActedHook(&corv::Machine::lookAgain);
     corv::initAssets();
     try {
         corv::Machine::instance().boot(corv::Machine::defaultPrefix());
