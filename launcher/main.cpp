@@ -40,7 +40,7 @@ QStringList absoluteFolders(const QStringList& folders)
 int insertDisks(const corv::LauncherOptions& options)
 {
     corv::Machine::instance().mapDrive('A', absoluteFolders(options.diskFolders));
-    std::printf("Drive A: now holds %s\n", qPrintable(corv::Log::visible(absoluteFolders(options.diskFolders).join(';'))));
+    std::printf("Drive A: now holds %s\n", qPrintable(corv::Log::visible(corv::Machine::instance().driveFolders('A').join(';'))));
     return 0;
 }
 
