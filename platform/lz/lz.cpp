@@ -157,31 +157,37 @@ QString systemError(const QString& what, const QString& path)
     return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-template <class Convert>
-LzFileResult convertFile(const QString& hostIn, const QString& hostOut, Convert convert)
+Result<std::uint64_t> fromCodec(const szdd::Result& r, const QString& inName)
 {
-    LzFileResult result;
+    if (r.status != szdd::Status::Ok)
+        return Failure{QStringLiteral("%1: %2").arg(inName, QString::fromLatin1(szdd::statusText(r.status))),
+                       int(r.status)};
+    return r.bytesWritten;
+}
+
+szdd::Result compressFd(int in, std::uint64_t length, int out, char missingChar)
+{
+    szdd::FdSource source(in);
+    szdd::FdSink sink(out);
+    return szdd::compress(source, sink, length, std::uint8_t(missingChar));
+}
+
+template <class Convert>
+Result<std::uint64_t> convertFile(const QString& hostIn, const QString& hostOut, Convert convert)
+{
     const int in = openForReading(hostIn);
-    if (in < 0) {
-        result.error = systemError("cannot open", hostIn);
-        return result;
-    }
+    if (in < 0)
+        return Failure{systemError("cannot open", hostIn)};
     ReplacingFile out(hostOut);
     if (!out.isOpen()) {
-        result.error = out.error();
         ::close(in);
-        return result;
+        return Failure{out.error()};
     }
     const szdd::Result r = convert(in, out.fd());
     ::close(in);
-    result.bytesWritten = r.bytesWritten;
-    if (r.status != szdd::Status::Ok)
-        result.error = QStringLiteral("%1: %2").arg(
-            hostIn, QString::fromLatin1(szdd::statusText(r.status)));
-    else if (!out.commit())
-        result.error = out.error();
-    else
-        result.ok = true;
+    Result<std::uint64_t> result = fromCodec(r, hostIn);
+    if (result && !out.commit())
+        return Failure{out.error()};
     return result;
 }
 
@@ -282,21 +288,30 @@ bool LZCommitReplacement(int handle, QString& error)
     return false;
 }
 
-LzFileResult expandHostFile(const QString& hostIn, const QString& hostOut)
+Result<std::uint64_t> expandHostFile(const QString& hostIn, const QString& hostOut)
 {
     return convertFile(hostIn, hostOut, expandOrCopy);
 }
 
-LzFileResult compressFile(const QString& hostIn, const QString& hostOut, char missingChar)
+Result<std::uint64_t> compressFile(const QString& hostIn, const QString& hostOut, char missingChar)
 {
     return convertFile(hostIn, hostOut, [missingChar](int in, int out) {
         struct stat st;
         if (::fstat(in, &st) != 0)
             return szdd::Result{szdd::Status::ReadFailed, 0, {}};
-        szdd::FdSource source(in);
-        szdd::FdSink sink(out);
-        return szdd::compress(source, sink, std::uint64_t(st.st_size), std::uint8_t(missingChar));
+        return compressFd(in, std::uint64_t(st.st_size), out, missingChar);
     });
+}
+
+Result<std::uint64_t> expandStream(int inFd, int outFd, const QString& inName)
+{
+    return fromCodec(expandOrCopy(inFd, outFd), inName);
+}
+
+Result<std::uint64_t> compressStream(int inFd, std::uint64_t length, int outFd, char missingChar,
+                                     const QString& inName)
+{
+    return fromCodec(compressFd(inFd, length, outFd, missingChar), inName);
 }
 
 char missingCharFor(const QString& uncompressedName)

@@ -107,10 +107,10 @@ bool writeEntry(const CopyEntry& entry, const QString& productDir, const QString
     }
     if (!entry.compressed())
         return copyFile(product, target, error);
-    const corv::LzFileResult result =
+    const auto written =
         corv::compressFile(product, target, corv::missingCharFor(QFileInfo(entry.destination).fileName()));
-    error = result.error;
-    return result.ok;
+    error = written.error();
+    return written.ok();
 }
 
 int build(const Layout& layout, const QString& productDir, const QString& scriptPath, const QString& outDir)
