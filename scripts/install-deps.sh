@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-dejavu-core
   xvfb xauth openbox icewm fluxbox xdotool x11-utils x11-apps imagemagick libxcb1-dev
-  mscompress libmspack-dev time
+  mscompress libmspack-dev time strace
 )
 
 missing=()

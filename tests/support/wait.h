@@ -1,35 +1,44 @@
 #pragma once
-// Waiting for a condition, never for a fixed time: a test polls what it
-// waits for (a window's state, a line in a log) and gives up after a bound
-// that only a fault reaches, saying what it waited for.
+// Tests wait for a condition, never for a time: waitUntil() looks at the
+// condition again and again, handling the test's Qt events in between,
+// until it holds or the time allowed has passed. The time allowed is only
+// an upper bound for a condition that never comes; it decides nothing.
+//
+//   ASSERT_TRUE(corvtest::waitUntil([&] { return lockNamesLauncher(); }, 20s, "the lock names the launcher"));
 
-#include <QDeadlineTimer>
-#include <QString>
-#include <QThread>
 #include <QCoreApplication>
-
+#include <QDeadlineTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace corvtest {
 
-// Polls `condition` (letting this process's events run) until it holds or
-// `timeout` has passed. Use as ASSERT_TRUE(waitUntil(...)): a failure says
-// "WHAT did not happen within N ms".
+using namespace std::chrono_literals;
+
+// True as soon as `condition()` is; a failure naming `what` and the time
+// waited if it is still false after `timeout`. Between two looks it sleeps
+// from 100 microseconds at first up to `longestPause`, so a condition that
+// comes soon is seen soon and one that comes late costs little.
 template <class Condition>
-::testing::AssertionResult waitUntil(Condition condition, std::chrono::milliseconds timeout, const QString& what)
+::testing::AssertionResult waitUntil(Condition condition, std::chrono::milliseconds timeout, const std::string& what,
+                                     std::chrono::microseconds longestPause = 20ms)
 {
     const QDeadlineTimer deadline(timeout);
+    std::chrono::microseconds pause = 100us;
     for (;;) {
         if (condition())
             return ::testing::AssertionSuccess();
         if (deadline.hasExpired())
             return ::testing::AssertionFailure()
-                   << what.toStdString() << " did not happen within " << timeout.count() << " ms";
+                   << "still not so after " << timeout.count() << " ms: " << what;
         if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::usleep(static_cast<unsigned long>(pause.count()));
+        pause = std::min(pause * 2, longestPause);
     }
 }
 
