@@ -84,6 +84,16 @@ int main(int argc, char** argv)
         words << QString::fromLocal8Bit(argv[i]);
     qInstallMessageHandler(qtMessagesToLog);
     QApplication app(argc, argv);
+    corv::initWindowsLayer();
+    // A question answered or events handled: a disk inserted meanwhile is seen.
+    corv::setUserActedHook(&corv::Machine::lookAgain);
+    corv::initAssets();
+    try {
+        corv::Machine::instance().boot(corv::Machine::defaultPrefix());
+    } catch (const corv::RuntimeError& e) {
+        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(e.detail().isEmpty() ? e.text() : e.detail())));
+        return int(corv::ExitStatus::RuntimeFailure);
+    }
     // On a platform without a screen nobody sees the windows: without
     // answers the disclaimer would wait for ever.
     if (const QString platform = QGuiApplication::platformName();
@@ -94,16 +104,6 @@ int main(int argc, char** argv)
                      "or start it on a desktop or under Xvfb.\n",
                      qPrintable(platform));
         return 1;
-    }
-    corv::initWindowsLayer();
-    // A question answered or events handled: a disk inserted meanwhile is seen.
-    corv::setUserActedHook(&corv::Machine::lookAgain);
-    corv::initAssets();
-    try {
-        corv::Machine::instance().boot(corv::Machine::defaultPrefix());
-    } catch (const corv::RuntimeError& e) {
-        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(e.detail().isEmpty() ? e.text() : e.detail())));
-        return int(corv::ExitStatus::RuntimeFailure);
     }
     if (const QString running = corv::lockPrefixForRun("corv_ins"); !running.isEmpty()) {
         std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(running)));

@@ -229,9 +229,8 @@ TEST_P(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
         EXPECT_TRUE(waitUntil([&] { return both(3); }, 20s, "both minimized"));
         desktop_->xdotool({"windowmap", QString::number(restored)});
         desktop_->xdotool({"windowactivate", QString::number(restored)});
-        EXPECT_TRUE(waitUntil([&] { return both(1); }, 20s, "both restored with the " +
-                                                              QString(restored == install ? "install" : "start-up") +
-                                                              " window"));
+        EXPECT_TRUE(waitUntil([&] { return both(1); }, 20s, std::string("both restored with the ") +
+                                                              (restored == install ? "install" : "start-up") + " window"));
     }
     // A minimize request to the start-up window: openbox, icewm and fluxbox
     // all take the install window, which it owns, down with it; restoring
