@@ -17,9 +17,10 @@ namespace corv::Driver {
 
 void Pilot::answerBox(QMessageBox* box, const Step& step)
 {
-    // A stop box (a refusal at start-up, a run-time error) says why the run
-    // ends: without a person at the screen, standard error says it too.
-    if (const MsgBoxInfo info = msgBoxInfo(box); (info.type & 0x70) == 16)
+    // A stop box with OK alone (a refusal at start-up, a run-time error)
+    // says why the run ends: without a person at the screen, standard error
+    // says it too.
+    if (const MsgBoxInfo info = msgBoxInfo(box); (info.type & 7) == 0 && (info.type & 0x70) == 16)
         std::fprintf(stderr, "corv_ins: %s\n", Log::visible(info.text).toLocal8Bit().constData());
     if (step.verb == "fail")
         unanswered("the box \"" + msgBoxInfo(box).title + "\": " + Log::visible(msgBoxInfo(box).text));
