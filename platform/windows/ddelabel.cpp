@@ -9,13 +9,13 @@ DdeLabel::DdeLabel(Form& form, QString name, Control* container) : Label(form, s
 
 void DdeLabel::setLinkMode(int mode)
 {
-    if (mode == 0) {
+    if (mode == vbLinkNone) {
         conversation_.close();
-        linkMode_ = 0;
+        linkMode_ = vbLinkNone;
         return;
     }
     conversation_.close();
-    linkMode_ = 0;
+    linkMode_ = vbLinkNone;
     const QString application = LinkTopic.section('|', 0, 0);
     const QString topic = LinkTopic.section('|', 1);
     try {

@@ -162,7 +162,7 @@ int MsgBox(const QString& text, int type, const std::optional<QString>& title)
     // A question shows the default pointer; the work after it brings back
     // the hourglass.
     const int pointer = Screen::mousePointer();
-    Screen::setMousePointer(0);
+    Screen::setMousePointer(vbDefault);
     box.exec();
     Machine::lookAgain();
     Screen::setMousePointer(pointer);
