@@ -39,6 +39,7 @@ public:
     {
         Screen::setMousePointer(vbHourglass);
         ListWalk walk(run_, section_, endDefault_);
+        walk_ = &walk;
         for (;;) {
             Screen::setMousePointer(vbHourglass);
             run_.View().PendingEvents();
@@ -68,11 +69,13 @@ private:
 
     // An entry that failed: before the first disk prompt it ends the list
     // and the error passes on; from the prompt on it counts as not installed.
+    // The box names the failing path or call either way.
     void failEntry(const QString& reason, const QString& detail)
     {
+        const QString named = reason + (detail.isEmpty() ? "" : " (" + detail + ")");
         if (!trapping_)
-            endListAt(reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
-        notInstalled(" could not be installed: " + reason, reason, detail);
+            endListAt(named);
+        notInstalled(" could not be installed: " + named, reason, detail);
     }
 
     QString entryName() const { return "The entry " + key_ + " of [" + section_ + "]"; }
@@ -96,7 +99,8 @@ private:
         if (!entry.malformed.isEmpty()) {
             if (!trapping_)
                 endListAt(entry.malformed);
-            failEntry("it cannot be read: " + entry.malformed, value);
+            const QString reason = "it cannot be read: " + entry.malformed;
+            notInstalled(" could not be installed: " + reason, reason, value);
             return;
         }
         entryText_ = entry.names;
@@ -157,12 +161,12 @@ private:
     void notInstalled(const QString& said, const QString& reason, const QString& detail = {})
     {
         run_.View().Message(entryName() + said + ".", MB_ICONSTOP);
-        run_.filesNotInstalled.append({entryLogName(), reason});
-        Log::write("file not installed: " + entryLogName() + ": " + reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
+        countNotInstalled(entryLogName(), reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
     }
 
     // Before the first disk prompt an entry that cannot be read ends the
-    // list, and the error passes to the caller.
+    // list, and the error passes to the caller. That entry and every one
+    // after it are counted as not installed, each with its own log line.
     [[noreturn]] void endListAt(const QString& reason)
     {
         const QString text = entryName() + " cannot be read: " + reason +
@@ -170,7 +174,25 @@ private:
         Log::write("list ended: " + entryLogName() + ": " + reason + "; the rest of [" + section_ +
                    "] was not installed");
         run_.View().Message(text, MB_ICONSTOP);
+        countNotInstalled(entryLogName(), reason);
+        countEntriesNotTried();
         raise(ErrInvalidCall, text);
+    }
+
+    // The entries after the one that ended the list, read for the count
+    // only: nothing of them is looked up or copied.
+    void countEntriesNotTried()
+    {
+        const QString endedAt = key_;
+        QString key;
+        while (walk_->next(key))
+            countNotInstalled(key + " of [" + section_ + "]", "not tried: the list ended at " + endedAt);
+    }
+
+    void countNotInstalled(const QString& entry, const QString& reason)
+    {
+        run_.filesNotInstalled.append({entry, reason});
+        Log::write("file not installed: " + entry + ": " + reason);
     }
 
     // How a copy of SrcFile to DstFile came about: the walk's own, or one the
@@ -242,6 +264,7 @@ private:
     QString entryText_;
     QString probe_;
     bool trapping_ = false;
+    ListWalk* walk_ = nullptr;
 };
 
 } // namespace

@@ -416,8 +416,8 @@ TEST(CopyEngine, ADiskTakenOutAndAnUnreadableSourceAreEachNamedAndCounted)
     const QStringList said = run.boxes().filter("|Corvane.EXE Setup|");
     ASSERT_EQ(said.size(), 3) << said.join('\n').toStdString();
     EXPECT_TRUE(said[0].contains("c:\\apps\\locked.txt could not be installed")) << said[0].toStdString();
-    EXPECT_EQ(said[1], "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready.");
-    EXPECT_EQ(said[2], "16|Corvane.EXE Setup|The entry file 4 of [Files] could not be installed: Disk not ready.");
+    EXPECT_EQ(said[1], "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready (A:).");
+    EXPECT_EQ(said[2], "16|Corvane.EXE Setup|The entry file 4 of [Files] could not be installed: Disk not ready (A:).");
     EXPECT_TRUE(run.logHas("file not installed: file 3 of [Files]: Disk not ready"));
     EXPECT_EQ(listLines(run), QStringList{"c:\\apps\\f1.txt"});
     EXPECT_EQ(QDir(dist.c("apps")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -474,7 +474,7 @@ TEST(CopyEngine, ADiskTakenOutDuringACopyNamesEveryLaterFileOfThatDisk)
         EXPECT_TRUE(named[i].startsWith(
             QString("file not installed: file %1 of [Files]: Disk not ready").arg(installed.size() + i + 1)))
             << named[i].toStdString();
-    EXPECT_EQ(log.filter(QRegularExpression(R"(^msgbox shown: type 16, title "Corvane.EXE Setup", text "The entry file \d of \[Files\] could not be installed: Disk not ready\.")")).size(),
+    EXPECT_EQ(log.filter(QRegularExpression(R"(^msgbox shown: type 16, title "Corvane.EXE Setup", text "The entry file \d of \[Files\] could not be installed: Disk not ready \(A:\)\.")")).size(),
               named.size());
     EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
               installed.size());
@@ -497,7 +497,7 @@ TEST(OverwriteWindow, YesWithTheDiskTakenOutNamesTheFileAndKeepsTheOldOne)
     EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|").mid(1),
               (QStringList{"16|Corvane.EXE Setup|The file c:\\apps\\f2.txt could not be installed from a:\\f2.txt: Disk "
                            "not ready.",
-                           "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready."}));
+                           "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready (A:)."}));
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/f2.txt")), "old");
     EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 3 files"));
 }
