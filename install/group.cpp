@@ -6,6 +6,7 @@
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
+#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
 
@@ -40,9 +41,9 @@ bool InstallationRun::CreateProgramGroup(bool reportSuccess)
     const bool failed = Err::number() != ErrNone && Err::number() != ErrDdeTimeout;
     // A group that lacks an item it should have is no success either.
     if (failed || !run_.groupItemsRefused.isEmpty())
-        view.Message("Installation Error on creating Program Manager Group!", 16, GroupName);
+        view.Message("Installation Error on creating Program Manager Group!", MB_ICONSTOP, GroupName);
     else if (reportSuccess)
-        view.Message("Installation succesfull!", 64, GroupName);
+        view.Message("Installation succesfull!", MB_ICONINFORMATION, GroupName);
     // The box counts a time-out as done; the run does not, since nothing
     // says the group exists.
     if (!failed && unconfirmed)

@@ -61,7 +61,7 @@ void WarnWindow::createControls()
 void WarnWindow::Form_Load()
 {
     moveTo((Screen::width() - Width()) / 2, (Screen::height() - Height()) / 2);
-    Screen::setMousePointer(0);
+    Screen::setMousePointer(vbDefault);
 }
 
 void WarnWindow::Form_Paint() { Draw3DControls(*this); }
