@@ -75,8 +75,8 @@ int main(int argc, char** argv)
     if (const auto status = answerHelpOrVersion(argc, argv))
         return *status;
     if (!hasDisplay()) {
-        std::fprintf(stderr, "corv_ins: no display. Start it on a desktop, under Xvfb (xvfb-run), "
-                             "or with QT_QPA_PLATFORM=offscreen for a run without windows on screen.\n");
+        std::fprintf(stderr, "corv_ins: no display. Start it on a desktop or under Xvfb (xvfb-run), "
+                             "or install without windows on screen with corvsetup --unattended DISKDIR...\n");
         return 1;
     }
     QStringList words;
@@ -84,6 +84,17 @@ int main(int argc, char** argv)
         words << QString::fromLocal8Bit(argv[i]);
     qInstallMessageHandler(qtMessagesToLog);
     QApplication app(argc, argv);
+    // On a platform without a screen nobody sees the windows: without
+    // answers the disclaimer would wait for ever.
+    if (const QString platform = QGuiApplication::platformName();
+        (platform == "offscreen" || platform == "minimal") && qEnvironmentVariableIsEmpty("CORVANE_DRIVER")) {
+        std::fprintf(stderr,
+                     "corv_ins: the %s platform shows no windows, and nobody could answer them. "
+                     "Install without a person with corvsetup --unattended DISKDIR..., "
+                     "or start it on a desktop or under Xvfb.\n",
+                     qPrintable(platform));
+        return 1;
+    }
     corv::initWindowsLayer();
     // A question answered or events handled: a disk inserted meanwhile is seen.
     corv::setUserActedHook(&corv::Machine::lookAgain);
