@@ -1,6 +1,7 @@
 #include "progman/groupstore.h"
 
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 
 #include <QFile>
@@ -229,10 +230,10 @@ QString listing(const QList<Group>& groups)
 {
     QString out;
     for (const Group& group : groups) {
-        out += "Group\t" + escapeValue(group.name) + '\n';
+        out += "Group\t" + Log::visible(group.name) + '\n';
         for (const Item& item : group.items)
-            out += "Item\t" + escapeValue(item.commandLine) + '\t' + escapeValue(item.name) + '\t' +
-                   escapeValue(item.iconPath) + '\t' + QString::number(item.iconIndex) + '\n';
+            out += "Item\t" + Log::visible(item.commandLine) + '\t' + Log::visible(item.name) + '\t' +
+                   Log::visible(item.iconPath) + '\t' + QString::number(item.iconIndex) + '\n';
     }
     return out;
 }

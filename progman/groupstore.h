@@ -67,7 +67,7 @@ QString defaultItemName(const QString& commandLine);
 
 // The groups and items as `progman --list` prints them: a line "Group<TAB>name"
 // per group, then "Item<TAB>command line<TAB>name<TAB>icon path<TAB>icon index"
-// per item, every field %XX-escaped as in group files.
+// per item, every field as Log::visible shows it (a TAB in a field is \t).
 QString listing(const QList<Group>& groups);
 
 } // namespace corv::progman

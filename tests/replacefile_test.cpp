@@ -9,6 +9,7 @@
 #include "tests/support/files.h"
 #include "tests/support/otheruser.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/wait.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -23,6 +24,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 using corv::ReplacingFile;
 using corvtest::AnswersUpToInstall;
@@ -273,13 +276,12 @@ TEST(ReplacingFile, ACopyKilledWithSigkillLeavesNoTemporaryFileAndTheOldFileUnch
                                                   "form Install click Cmd_Start\nalways form Warn key a\n",
                                               disk);
     QProcess& setup = *running;
-    const QDeadlineTimer bound(60000);
-    while (!corvtest::isWritingInto(setup.processId(), apps)) {
-        ASSERT_FALSE(setup.waitForFinished(0))
-            << "the copies ended before the kill: " << readFile(corvtest::setupLogPath(machine)).toStdString();
-        ASSERT_FALSE(bound.hasExpired()) << readFile(corvtest::setupLogPath(machine)).toStdString();
-        QThread::usleep(200);
-    }
+    ASSERT_TRUE(corvtest::waitUntil(
+        [&] { return corvtest::isWritingInto(setup.processId(), apps) || setup.waitForFinished(0); }, 60s,
+        "the setup program writes into c:\\apps", 200us))
+        << readFile(corvtest::setupLogPath(machine)).toStdString();
+    ASSERT_EQ(setup.state(), QProcess::Running)
+        << "the copies ended before the kill: " << readFile(corvtest::setupLogPath(machine)).toStdString();
     setup.kill();
     ASSERT_TRUE(setup.waitForFinished());
     ASSERT_EQ(setup.exitStatus(), QProcess::CrashExit);

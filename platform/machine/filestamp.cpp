@@ -11,8 +11,6 @@ namespace corv {
 
 namespace {
 
-constexpr qint64 RacyNanoseconds = 50'000'000;
-
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 qint64 nanosecondsSince(const timespec& t)

@@ -16,6 +16,10 @@
 
 namespace corv {
 
+// How long after its last change a stamp is not trusted: longer than the
+// coarsest tick of the file times of the file systems in use.
+constexpr qint64 RacyNanoseconds = 50'000'000;
+
 class FileStamp {
 public:
     // The stamp of `hostPath` now, or none when it cannot be read.

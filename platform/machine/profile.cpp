@@ -54,11 +54,12 @@ std::optional<IniFile> profileFile(const QString& file)
 }
 
 // What the call copies when the key is missing: the default without its
-// trailing blanks, then without enclosing quotes, as a value would be.
+// trailing spaces (a TAB or another blank stays), then without enclosing
+// quotes.
 QString effectiveDefault(const QString& defaultValue)
 {
     qsizetype end = defaultValue.size();
-    while (end > 0 && isIniBlank(defaultValue[end - 1]))
+    while (end > 0 && defaultValue[end - 1] == ' ')
         --end;
     return withoutEnclosingQuotes(defaultValue.left(end));
 }
@@ -113,8 +114,10 @@ int GetPrivateProfileString(const ProfileName& section, const ProfileName& key, 
     const std::optional<IniFile> ini = profileFile(file);
     if (!section)
         return copyList(nameList(ini ? ini->sectionNames() : QStringList()), buffer, size);
+    if (!key && ini && ini->hasSection(*section))
+        return copyList(nameList(ini->keyNames(*section)), buffer, size);
     if (!key)
-        return copyList(nameList(ini ? ini->keyNames(*section) : QStringList()), buffer, size);
+        return copyValue(effectiveDefault(defaultValue), buffer, size);
     const std::optional<QString> value = ini ? ini->value(*section, *key) : std::nullopt;
     return copyValue(value ? *value : effectiveDefault(defaultValue), buffer, size);
 }
