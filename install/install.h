@@ -7,7 +7,7 @@
 #include "fileservices/runstate.h"
 #include "install/installationrun.h"
 #include "platform/windows/controls.h"
-#include "platform/windows/ddelabel.h"
+#include "install/ddelabel.h"
 
 #include <functional>
 

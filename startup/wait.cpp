@@ -26,6 +26,7 @@ WaitWindow::WaitWindow(RunState& run)
             .border = BorderStyle::FixedSingle,
             .controlBox = false,
             .minButton = false,
+            .followsOthers = true,
             .clientWidth = 5340,
             .clientHeight = 930}),
       run_(run)
