@@ -1,5 +1,7 @@
 #include "overwrite/warn.h"
 
+#include "platform/base/log.h"
+
 #include "assets/assets.h"
 #include "fileservices/draw3d.h"
 #include "fileservices/fileservices.h"
@@ -114,6 +116,7 @@ void WarnWindow::Cmd_Warn_Click(int index)
         run_.AskOverwrite = False;
         break;
     case WarnNo:
+        Log::write("file kept: " + run_.DstFile + " is left as it was (the overwrite question was answered No)");
         break;
     case WarnCancel:
         if (ConfirmCancelInstall()) {
