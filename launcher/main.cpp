@@ -11,6 +11,7 @@
 #include "platform/base/commandline.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runlock.h"
 
@@ -29,7 +30,7 @@ using corv::ExitStatus;
 // line on standard output.
 int refuse(const QString& message, ExitStatus status)
 {
-    std::fprintf(stderr, "corvsetup: %s\n", qPrintable(message));
+    std::fprintf(stderr, "corvsetup: %s\n", qPrintable(corv::Log::visible(message)));
     corv::reportRefusal(status);
     return int(status);
 }
@@ -47,7 +48,7 @@ QStringList absoluteFolders(const QStringList& folders)
 int insertDisks(const corv::LauncherOptions& options)
 {
     corv::Machine::instance().mapDrive('A', absoluteFolders(options.diskFolders));
-    std::printf("Drive A: now holds %s\n", qPrintable(absoluteFolders(options.diskFolders).join(';')));
+    std::printf("Drive A: now holds %s\n", qPrintable(corv::Log::visible(corv::Machine::instance().driveFolders('A').join(';'))));
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/base/commandline.h"
 #include "unattended/driver.h"
 #include "platform/base/errors.h"
+#include "platform/windows/dispatch.h"
 #include "platform/windows/form.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
@@ -109,22 +110,24 @@ int main(int argc, char** argv)
     qInstallMessageHandler(qtMessagesToLog);
     QApplication app(argc, argv);
     corv::initWindowsLayer();
+    // A question answered or events handled: a disk inserted meanwhile is seen.
+    corv::setUserActedHook(&corv::Machine::lookAgain);
     corv::initAssets();
     try {
         corv::Machine::instance().boot(corv::Machine::defaultPrefix());
     } catch (const corv::RuntimeError& e) {
-        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(e.detail().isEmpty() ? e.text() : e.detail()));
+        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(e.detail().isEmpty() ? e.text() : e.detail())));
         return int(corv::ExitStatus::RuntimeFailure);
     }
     if (const QString running = corv::lockPrefixForRun("corv_ins"); !running.isEmpty()) {
-        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(running));
+        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(running)));
         return int(corv::ExitStatus::AlreadyRunning);
     }
 
     // CORVANE_LOG names the installation log; CORVANE_DRIVER a script of
     // answers for an unattended run (see unattended/driver.h).
     if (const QString log = qEnvironmentVariable("CORVANE_LOG"); !log.isEmpty() && !corv::Log::open(log)) {
-        std::fprintf(stderr, "corv_ins: cannot write the log %s\n", qPrintable(log));
+        std::fprintf(stderr, "corv_ins: cannot write the log %s\n", qPrintable(corv::Log::visible(log)));
         return 1;
     }
     writeLogHeader();
@@ -137,7 +140,7 @@ int main(int argc, char** argv)
         const QString error = file.open(QIODevice::ReadOnly) ? corv::Driver::start(QString::fromUtf8(file.readAll()))
                                                             : "cannot read " + script;
         if (!error.isEmpty()) {
-            std::fprintf(stderr, "corv_ins: answers: %s\n", qPrintable(error));
+            std::fprintf(stderr, "corv_ins: answers: %s\n", qPrintable(corv::Log::visible(error)));
             return 1;
         }
     }

@@ -329,3 +329,48 @@ TEST(PlainCopy, IsByteForByteWithinAndAcrossFileSystems)
 }
 
 } // namespace
+
+namespace {
+
+// Bytes of which a compressor finds matches in some parts and none in others.
+QByteArray textAndNoise(int size)
+{
+    QByteArray out = sampleText(size / 40);
+    std::uint32_t state = 12345;
+    for (int i = 0; out.size() < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        out += (i / 65536) % 2 ? char(state >> 24) : out[i % 4000];
+    }
+    out.truncate(size);
+    return out;
+}
+
+// A file of several output blocks is written while the next is decoded: the
+// result is whole and in order, and a write that fails in the middle (a full
+// file system) fails the expansion and leaves no file.
+TEST(LargeExpansion, IsWholeInOrderAndFailsCleanlyOnAFullFileSystem)
+{
+    QTemporaryDir disk;
+    const QByteArray plain = textAndNoise(9 * 1024 * 1024 + 321);
+    writeFile(disk.filePath("big.bi_"), compressed(plain));
+    const auto whole = corv::expandHostFile(disk.filePath("big.bi_"), disk.filePath("big.bin"));
+    ASSERT_TRUE(whole.ok()) << whole.error().toStdString();
+    EXPECT_EQ(whole.value(), std::uint64_t(plain.size()));
+    EXPECT_TRUE(readFile(disk.filePath("big.bin")) == plain) << "the expanded bytes differ";
+
+    corvtest::SmallFileSystem small(4 * 1024 * 1024);
+    if (!small.mounted())
+        GTEST_SKIP() << "no small file system: " << small.reason().toStdString();
+    // The disk fills in the middle, or only in the last block, the one
+    // whose failure is known only once the writing is over.
+    for (const qsizetype size : {qsizetype(2 * small.freeBytes()), qsizetype(small.freeBytes() + 1000)}) {
+        SCOPED_TRACE(size);
+        writeFile(disk.filePath("cut.bi_"), compressed(plain.left(size)));
+        const auto full = corv::expandHostFile(disk.filePath("cut.bi_"), small.path() + "/big.bin");
+        EXPECT_FALSE(full.ok());
+        EXPECT_TRUE(full.error().contains("write error")) << full.error().toStdString();
+        EXPECT_TRUE(QDir(small.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "a partial file was left";
+    }
+}
+
+} // namespace
