@@ -19,6 +19,7 @@ namespace {
 [[noreturn]] void reportMissingSource(RunState& run, const QString& source)
 {
     Log::write("file not installed: " + source + " is missing");
+    run.filesNotInstalled.append({source, "the source file is missing"});
     run.View().Message("Warning, can not find " + source + "\r\r" +
                "Your copy of Corvane may be uncomplete or been modified.  Please get the latest update of this software "
                "from " +
