@@ -242,8 +242,8 @@ private:
                                                        : " (its keys stand in [" + defKeysIn_.name + "])";
             error(defKeysIn_.name.isEmpty() ? 1 : defKeysIn_.line,
                   "no [Def] section" + where +
-                      ": the start-up window has no caption, the files go into the root of drive C: and the group has "
-                      "no name",
+                      ": the start-up window has no caption, the files go into the Windows directory itself and the group "
+                      "has no name",
                   defKeysIn_.name.isEmpty() ? "add [Def] with programcapt, defdir, needspace and defgroup"
                                        : "rename [" + defKeysIn_.name + "] to [Def]");
         }
@@ -300,11 +300,11 @@ private:
     void checkDefdir(int line, const QString& defdir)
     {
         if (defdir.isEmpty()) {
-            warning(line, "no defdir: the proposed destination is the root of drive C:",
+            warning(line, "no defdir: the proposed destination is the Windows directory itself (c:\\windows\\)",
                     "add defdir=NAME, one directory name of at most 8 characters, a full stop and 3");
             return;
         }
-        const QString proposal = "c:\\" + defdir;
+        const QString proposal = "c:\\windows\\" + defdir; // as proposed when started from drive A:
         if (proposal.contains("\\\\")) {
             error(line, "defdir " + quoted(defdir) + " makes two backslashes in a row: the install window refuses it",
                   "remove the backslash");
@@ -326,8 +326,9 @@ private:
         }
         if (parts.size() > 1)
             warning(line,
-                    "defdir " + quoted(defdir) + " has more than one level, and only the last is created: c:\\" +
-                        QStringList(parts.mid(0, parts.size() - 1)).join('\\') + " must exist on the user's machine",
+                    "defdir " + quoted(defdir) + " has more than one level, and only the last is created: " +
+                        quoted(QStringList(parts.mid(0, parts.size() - 1)).join('\\')) +
+                        " must exist on the user's machine",
                     "use one directory name");
     }
 
