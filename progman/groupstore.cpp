@@ -1,6 +1,5 @@
 #include "progman/groupstore.h"
 
-#include "platform/machine/atomicfile.h"
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
@@ -18,11 +17,7 @@ QString progmanIniPath() { return windowsPath("PROGMAN.INI"); }
 std::optional<QByteArray> readMachineFile(const QString& winPath)
 {
     try {
-        const auto host = Machine::instance().find(winPath);
-        QFile file(host.value_or(QString()));
-        if (!host || !file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return file.readAll();
+        return Machine::instance().readFile(winPath);
     } catch (const RuntimeError&) {
         return std::nullopt;
     }
@@ -33,7 +28,7 @@ std::optional<QByteArray> readMachineFile(const QString& winPath)
 QString writeMachineFile(const QString& winPath, const QByteArray& bytes)
 {
     try {
-        return writeFileAtomically(Machine::instance().hostPathForWrite(winPath), bytes);
+        return Machine::instance().writeFile(winPath, bytes);
     } catch (const RuntimeError& e) {
         return "cannot write " + winPath + ": " + e.text();
     }
@@ -42,8 +37,7 @@ QString writeMachineFile(const QString& winPath, const QByteArray& bytes)
 void removeMachineFile(const QString& winPath)
 {
     try {
-        if (const auto host = Machine::instance().find(winPath))
-            QFile::remove(*host);
+        Machine::instance().removeFile(winPath);
     } catch (const RuntimeError&) {
         // Nothing to remove on a drive that is gone.
     }

@@ -3,7 +3,7 @@
 // file per group beside it, and which group is active. Groups are created and
 // deleted on disk before in memory; items are added in memory and written by
 // saveChanges(), once per command string however many items it adds. Each
-// file is written atomically (platform/atomicfile.h), so a crash or a full
+// file is written atomically (platform/machine/replacefile.h), so a crash or a full
 // disk leaves the old or the new state of each file, never a short one.
 // Files go through the booted Machine.
 

@@ -7,6 +7,7 @@
 #include "tests/support/files.h"
 #include "tests/support/progmanctl.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/wait.h"
 
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
@@ -23,6 +24,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 using corvtest::AnswersUpToInstall;
 using corvtest::CancelYes;
@@ -187,12 +190,13 @@ TEST(InterruptedInstallLog, KilledInTheCopiesTheLogIsIntactAndNamesTheLastFileCo
     QProcess& setup = *running;
     ASSERT_TRUE(setup.waitForStarted());
 
-    const QDeadlineTimer bound(120000);
-    while (countStartingWith(completeLines(corvtest::readFile(logPath)), "file installed: ") < KillAfter) {
-        ASSERT_EQ(setup.state(), QProcess::Running) << "the installation ended before the kill";
-        ASSERT_FALSE(bound.hasExpired()) << "fewer than " << KillAfter << " files installed in two minutes";
-        QThread::msleep(5);
-    }
+    ASSERT_TRUE(corvtest::waitUntil(
+        [&] {
+            return countStartingWith(completeLines(corvtest::readFile(logPath)), "file installed: ") >= KillAfter ||
+                   setup.waitForFinished(0);
+        },
+        120s, "the log lists " + std::to_string(KillAfter) + " files installed", 5ms));
+    ASSERT_EQ(setup.state(), QProcess::Running) << "the installation ended before the kill";
     setup.kill(); // SIGKILL
     ASSERT_TRUE(setup.waitForFinished());
     ASSERT_EQ(setup.exitStatus(), QProcess::CrashExit);

@@ -1,12 +1,8 @@
 #include "platform/machine/ini.h"
 
 #include "platform/base/codepage.h"
-#include "platform/machine/filestamp.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
-#include <QMutex>
 
 namespace corv {
 
@@ -130,26 +126,6 @@ QStringList IniFile::keyNames(const QString& sectionName) const
         for (const Key& k : s->keys)
             names.append(k.name);
     return names;
-}
-
-std::optional<IniFile> cachedIniFile(const QString& hostPath)
-{
-    // A parse is kept while the file may not have changed, so reading n keys
-    // costs n look-ups, not n parses.
-    struct Entry {
-        WatchedFile file;
-        IniFile ini;
-    };
-    static QHash<QString, Entry> cache;
-    static QMutex mutex;
-
-    QMutexLocker lock(&mutex);
-    Entry& entry = cache[hostPath];
-    if (!entry.file.refresh(hostPath))
-        return std::nullopt;
-    if (entry.file.changed())
-        entry.ini = IniFile::parse(entry.file.takeBytes());
-    return entry.ini;
 }
 
 } // namespace corv

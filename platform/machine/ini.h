@@ -1,8 +1,6 @@
 #pragma once
-// Initialization-file (INI) reading: a pure parser over bytes, and a cache
-// that parses a host file once and keeps the parse while the file's size and
-// modification time stay the same (a file changed a moment ago is compared
-// byte for byte until its time has settled).
+// Initialization-file (INI) reading: a pure parser over bytes (the profile
+// calls keep a parse while the file is unchanged, see profile.cpp).
 //
 // The rules, as the Windows reader documents and applies them:
 // - Bytes are read in the Windows code page (Windows-1252, see
@@ -85,8 +83,5 @@ private:
     QHash<QString, qsizetype> sectionIndex_; // the first of each lower-case name
     QList<int> ignoredLines_;
 };
-
-// The parsed contents of a host file, or nullopt when it cannot be read.
-std::optional<IniFile> cachedIniFile(const QString& hostPath);
 
 } // namespace corv

@@ -2,11 +2,32 @@
 
 #include "platform/base/errors.h"
 #include "platform/machine/ini.h"
+#include "platform/machine/filestamp.h"
 #include "platform/machine/machine.h"
+
+#include <QHash>
+#include <fcntl.h>
 
 namespace corv {
 
 namespace {
+
+// The parse of a profile file, kept while the file is unchanged, so that
+// reading n keys costs n look-ups, not n parses.
+std::optional<IniFile> parsedFile(const QString& key, const Descriptor& fd)
+{
+    struct Entry {
+        WatchedFile file;
+        IniFile ini;
+    };
+    static QHash<QString, Entry> cache;
+    Entry& entry = cache[key];
+    if (!entry.file.refresh(fd.get()))
+        return std::nullopt;
+    if (entry.file.changed())
+        entry.ini = IniFile::parse(entry.file.takeBytes());
+    return entry.ini;
+}
 
 // Like Windows, the reader keeps the profile file it read last: when the
 // disk that held it has been changed for the next one, its keys still read
@@ -19,8 +40,7 @@ std::optional<IniFile> profileFile(const QString& file)
     QString path;
     try {
         path = Machine::instance().parse(file).text().toUpper();
-        if (const auto host = Machine::instance().find(file))
-            ini = cachedIniFile(*host);
+        ini = parsedFile(path, Machine::instance().openExisting(file, O_RDONLY));
     } catch (const RuntimeError&) {
         // no disk in the drive: read like a missing file
     }

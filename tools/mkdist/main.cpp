@@ -15,7 +15,7 @@
 //
 // Exit status: 0 done, or no error found; 1 errors found, or the output
 // folder refused; 2 usage or I/O error.
-#include "platform/lz/lz.h"
+#include "platform/base/commandline.h"
 #include "platform/machine/ini.h"
 #include "tools/mkdist/check.h"
 #include "tools/mkdist/layout.h"
@@ -35,12 +35,6 @@ enum Exit { Done = 0, Refused = 1, Failed = 2 };
 
 void say(FILE* stream, const QString& text) { std::fprintf(stream, "%s\n", text.toLocal8Bit().constData()); }
 
-int usage()
-{
-    std::fputs("usage: mkdist [--check] [--force] PRODUCTDIR INSTALL.INF OUTDIR\n", stderr);
-    return Failed;
-}
-
 int check(const Checked& checked, const QString& scriptPath)
 {
     for (const Finding& finding : checked.findings)
@@ -54,21 +48,21 @@ int check(const Checked& checked, const QString& scriptPath)
 
 int main(int argc, char** argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    bool checkOnly = false, force = false;
-    while (!args.isEmpty() && args.front().startsWith("--")) {
-        const QString option = args.takeFirst();
-        if (option == "--check")
-            checkOnly = true;
-        else if (option == "--force")
-            force = true;
-        else
-            return usage();
-    }
+    corv::CommandLine line("mkdist", "Lays out a distribution of the Corvane setup program on disk folders "
+                                     "OUTDIR/disk1, disk2, ..., or checks its install.inf.",
+                           {"[--check] [--force] PRODUCTDIR INSTALL.INF OUTDIR"});
+    line.addOption({"check", "Write nothing; report every mistake of the script with its line and its fix "
+                             "(status 1 when one is an error)."});
+    line.addOption({"force", "Build the distribution even from a script with errors."});
+    line.addPositional("PRODUCTDIR", "The folder that holds the product's files.");
+    line.addPositional("INSTALL.INF", "The setup script.");
+    line.addPositional("OUTDIR", "The folder to lay the disks out in; it holds mkdist's diskN folders alone.");
+    if (const auto status = line.parse(corv::CommandLine::arguments(argc, argv)))
+        return *status;
+    const bool checkOnly = line.isSet("check"), force = line.isSet("force");
+    const QStringList args = line.positional();
     if (args.size() != 3)
-        return usage();
+        return line.usageError("give PRODUCTDIR, INSTALL.INF and OUTDIR");
     const QString productDir = args[0], scriptPath = args[1], outDir = args[2];
 
     if (!QFileInfo(productDir).isDir()) {

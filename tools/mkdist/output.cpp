@@ -78,10 +78,9 @@ bool writeEntry(const CopyEntry& entry, const QString& productDir, const QString
     QFile::remove(target); // an entry written twice onto one disk: the later one counts
     if (!entry.compressed())
         return copyFile(product, target, error);
-    const LzFileResult result =
-        compressFile(product, target, missingCharFor(QFileInfo(diskPath(entry.destination)).fileName()));
-    error = result.error;
-    return result.ok;
+    const auto written = compressFile(product, target, missingCharFor(QFileInfo(diskPath(entry.destination)).fileName()));
+    error = written.error();
+    return written.ok();
 }
 
 // Writes every disk into `work`; false with `result.error` on an I/O error.
