@@ -313,16 +313,18 @@ TEST_F(Mkdist, CheckNamesTheLineAndTheFixOfEveryMistakeAndABuildRefusesEachError
         EXPECT_NE(matching, atLine.end()) << "expected \"" << expected.toStdString() << c.what << "; ..." << c.fix
                                           << "\" in:\n" << checked.output.join('\n').toStdString();
         EXPECT_EQ(checked.exitCode, c.error ? 1 : 0) << checked.output.join('\n').toStdString();
-        if (!c.error)
+        if (!c.error) {
             EXPECT_TRUE(checked.output.filter(": error: ").isEmpty()) << checked.output.join('\n').toStdString();
+        }
         EXPECT_FALSE(QFileInfo::exists(out_)) << "--check wrote something";
 
         const MkdistRun built = build(c.script);
         EXPECT_EQ(built.exitCode, c.error ? 1 : 0) << built.errors.toStdString();
         EXPECT_EQ(QFileInfo::exists(out_ + "/disk1/install.inf"), !c.error) << built.errors.toStdString();
-        if (c.error)
+        if (c.error) {
             EXPECT_TRUE(built.errors.contains("no distribution built (--force builds it anyway)"))
                 << built.errors.toStdString();
+        }
     }
 }
 
