@@ -235,6 +235,8 @@ TEST_F(Mkdist, CheckNamesTheLineAndTheFixOfEveryMistakeAndABuildRefusesEachError
         // Names DOS refuses.
         {"a wildcard", kDef + "[Files]\r\nfile 1=README.TXT,READ*.TXT,1\r\n", true, 7,
          "the destination \"READ*.TXT\" holds '*', which DOS refuses in names", "rename the file"},
+        {"a blank inside a name", kDef + "[Files]\r\nfile 1=README.TXT,READ ME.TXT,1\r\n", true, 7,
+         "the destination \"READ ME.TXT\" holds a blank, which DOS refuses inside a name", "rename"},
         {"a plus sign", kDef + "[Files]\r\nfile 1=README.TXT,A+B.TXT,1\r\n", true, 7, "holds '+', which DOS refuses",
          "rename"},
         {"a comma in the destination", kDef + "[Files]\r\nfile 1=README.TXT,A,B.TXT,1\r\n", true, 7,

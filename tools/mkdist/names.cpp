@@ -8,7 +8,7 @@ namespace corv::mkdist {
 
 namespace {
 
-const QString kRefusedCharacters = "*?\"<>|+,;=[]";
+const QString kRefusedCharacters = "*?\"<>|+,;=[] ";
 
 bool isReservedDevice(const QString& stored)
 {
@@ -41,8 +41,11 @@ DosName judgeDosName(const QString& name)
             judged.refused = QStringLiteral("holds the control character \\x%1").arg(int(c.unicode()), 2, 16, QChar('0'));
             return judged;
         }
+    }
+    for (QChar c : judged.stored) {
         if (kRefusedCharacters.contains(c)) {
-            judged.refused = QStringLiteral("holds '%1', which DOS refuses in names").arg(c);
+            judged.refused = c == ' ' ? QStringLiteral("holds a blank, which DOS refuses inside a name")
+                                      : QStringLiteral("holds '%1', which DOS refuses in names").arg(c);
             return judged;
         }
     }

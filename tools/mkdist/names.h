@@ -1,6 +1,9 @@
 #pragma once
 // How DOS takes one name of a file or folder that a script gives: what it
-// refuses, what it drops, and whether the name fits the 8.3 form. The
+// refuses (* ? " < > | + , ; = [ ], a blank inside, a control character, a
+// device name), what it drops (blanks around the name, full stops after it),
+// and whether the name fits the 8.3 form. The machine refuses the same
+// names when the setup program creates them. The
 // checker judges each part of a source, destination, program or icon name
 // by these rules.
 
