@@ -134,6 +134,7 @@ private:
             run_.AskOverwrite = False;
             break;
         case OverwriteAnswer::No:
+            Log::write("file kept: " + run_.DstFile + " is left as it was (the overwrite question was answered No)");
             break;
         case OverwriteAnswer::CancelConfirmed:
             run_.View().Message("Installation aborted", MB_ICONINFORMATION, "Install");

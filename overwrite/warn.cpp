@@ -1,5 +1,7 @@
 #include "overwrite/warn.h"
 
+#include "platform/base/log.h"
+
 #include "assets/assets.h"
 #include "fileservices/draw3d.h"
 #include "fileservices/fileservices.h"

@@ -92,7 +92,7 @@ QStringList walk(const SetupRun& run)
     QStringList out;
     for (const QString& line : run.log) {
         if (line.startsWith("msgbox shown: type 64, title \"Another disk required!\""))
-            out << "disk " + line.right(2).left(1);
+            out << "disk " + line.section("Insert disk number  ", 1).left(1);
         else if (line.startsWith("file installed: "))
             out << line.section(" -> ", 0, 0).section('\\', -1);
     }

@@ -1,6 +1,7 @@
 // The count of files not installed, as the user meets it at the end of an
-// unattended installation: the last box, one log line per file, and the
-// outcome line on standard output, which must all tell the same figure.
+// unattended installation: the last box, one log line per file, one line
+// per file on standard error and the outcome line on standard output, which
+// must all tell the same figure.
 #include "tests/support/cases.h"
 #include "tests/support/distributions.h"
 #include "tests/support/e2e.h"
@@ -34,7 +35,7 @@ struct CountCase {
     const char* name;
     QStringList systemFiles, files;
     int exitCode;
-    QString outcome;      // the line on standard output
+    QString outcome;          // the line on standard output, up to its detail
     QStringList notInstalled; // what each "file not installed" line of the log names, in order
     QString lastBox;      // "type|title|text"
 };
@@ -60,24 +61,23 @@ TEST_P(NotInstalledCount, IsTheSameInTheLastBoxTheLogAndTheOutcomeLine)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError.toStdString();
-    EXPECT_EQ(run.standardOutput.trimmed(), c.outcome);
+    EXPECT_EQ(run.standardOutput.trimmed().section("; ", 0, 0), c.outcome);
+    EXPECT_EQ(run.standardError.count("corvsetup: not installed: "), c.notInstalled.size()) << run.standardError.toStdString();
+    corvtest::SetupRun logged;
     QStringList named;
-    QString lastBox;
     static const QRegularExpression notInstalled("^file not installed: (.*?): ");
-    static const QRegularExpression box(R"re(^msgbox shown: type (\d+), title "(.*)", text "(.*)"$)re");
     for (const QString& stamped : QString::fromUtf8(machine.readFile(logPath)).split('\n', Qt::SkipEmptyParts)) {
-        const QString line = stamped.mid(24);
-        if (const auto m = notInstalled.match(line); m.hasMatch())
+        logged.log << stamped.mid(24);
+        if (const auto m = notInstalled.match(logged.log.last()); m.hasMatch())
             named << m.captured(1);
-        if (const auto m = box.match(line); m.hasMatch())
-            lastBox = m.captured(1) + '|' + m.captured(2) + '|' + m.captured(3);
     }
     EXPECT_EQ(named, c.notInstalled);
-    EXPECT_EQ(lastBox, c.lastBox);
+    ASSERT_FALSE(logged.boxes().isEmpty());
+    EXPECT_EQ(logged.boxes().last(), c.lastBox);
 }
 
-const QString Completed = "corv_ins: completed (exit status 0)";
-const QString WithErrors = "corv_ins: completed with errors (exit status 5), %1 file(s) not installed";
+const QString Completed = "corvsetup: completed (exit status 0)";
+const QString WithErrors = "corvsetup: completed with errors (exit status 5), %1 not installed";
 const QString Incomplete = "16|Install|The installation is incomplete: %1 could not be installed.";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,18 +87,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "64|Install|Installation succesfull!"},
         // The list ends at its second entry: it and the two after it are not installed.
         CountCase{"AListOfFourEndsAtItsSecond", {}, {"a.txt,a.txt,1", "nocomma 1", "b.txt,b.txt,1", "c.txt,c.txt,1"}, 5,
-                  WithErrors.arg(3), {"file 2 of [Files]", "file 3 of [Files]", "file 4 of [Files]"},
+                  WithErrors.arg("3 files"), {"file 2 of [Files]", "file 3 of [Files]", "file 4 of [Files]"},
                   Incomplete.arg("3 files")},
-        CountCase{"AListEndsAtItsLast", {}, {"a.txt,a.txt,1", "b.txt,b.txt,1", "x"}, 5, WithErrors.arg(1),
+        CountCase{"AListEndsAtItsLast", {}, {"a.txt,a.txt,1", "b.txt,b.txt,1", "x"}, 5, WithErrors.arg("1 file"),
                   {"file 3 of [Files]"}, Incomplete.arg("1 file")},
         CountCase{"TheFirstListEndsAtOnceAndTheSecondGoesOn", {"nocomma 1", "s.dll,s.dll,1"}, {"a.txt,a.txt,1"}, 5,
-                  WithErrors.arg(2), {"file 1 of [SystemFiles]", "file 2 of [SystemFiles]"}, Incomplete.arg("2 files")},
+                  WithErrors.arg("2 files"), {"file 1 of [SystemFiles]", "file 2 of [SystemFiles]"}, Incomplete.arg("2 files")},
         CountCase{"RefusedNamesLeaveTheRest", {}, {"..\\a.txt,a.txt,1", "a.txt,a.txt,1", "b.txt,sub/b.txt,1"}, 5,
-                  WithErrors.arg(2), {"file 1 of [Files]", "file 3 of [Files]"}, Incomplete.arg("2 files")},
+                  WithErrors.arg("2 files"), {"file 1 of [Files]", "file 3 of [Files]"}, Incomplete.arg("2 files")},
         // A missing source ends the program: it is counted with the two before it.
         CountCase{"AMissingSourceAfterTwoRefused", {}, {"..\\a.txt,a.txt,1", "b.txt,sub/b.txt,1", "gone.txt,gone.txt,1",
                                                          "a.txt,a.txt,1"},
-                  4, "corv_ins: incomplete distribution (exit status 4), 3 file(s) not installed",
+                  4, "corvsetup: incomplete distribution (exit status 4), 3 files not installed",
                   {"file 1 of [Files]", "file 2 of [Files]", "a:\\gone.txt -> c:\\windows\\counts\\gone.txt"},
                   "16|Corvane.EXE Setup|Warning, can not find a:\\gone.txt\\r\\rYour copy of Corvane may be uncomplete "
                   "or been modified.  Please get the latest update of this software from the Corvane update area of "

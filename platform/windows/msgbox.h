@@ -36,4 +36,9 @@ MsgBoxInfo msgBoxInfo(const QMessageBox* box);
 // Answer code of the button `label` would press ("&Yes" -> 6).
 int answerOfButton(const QString& label);
 
+// The words for a type and an answer, for the log: 292 -> "Yes/No, question,
+// second button default"; 6 -> "Yes".
+QString boxTypeName(int type);
+QString answerName(int answer);
+
 } // namespace corv
