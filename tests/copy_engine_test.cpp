@@ -568,6 +568,57 @@ TEST(CopyEngine, NamesWithSubfoldersInsideAreInstalledWhereTheFolderExists)
         << run.boxes().join('\n').toStdString();
 }
 
+// Every name DOS refused, as a destination between files that install: each
+// refused one is named in its box with the error DOS gave, nothing of it
+// reaches the disk, the others install, and the run ends incomplete with
+// their count. A name DOS shortened ("abc.") installs under its short form.
+TEST(CopyEngine, ADistributionWithEveryRefusedNameInstallsTheRestAndNamesEachRefusal)
+{
+    const struct {
+        const char* name;
+        const char* error;
+    } refused[] = {
+        {"a\"b.txt", "Path not found"}, {"a<b.txt", "Path not found"}, {"a>b.txt", "Path not found"},
+        {"a|b.txt", "Path not found"},  {"a+b.txt", "Path not found"}, {"a,b.txt", "Path not found"},
+        {"a;b.txt", "Path not found"},  {"a=b.txt", "Path not found"}, {"a[b.txt", "Path not found"},
+        {"a]b.txt", "Path not found"},  {"a b.txt", "Path not found"},
+        {"con", "Path/File access error"}, {"prn.txt", "Path/File access error"}, {"aux.x", "Path/File access error"},
+        {"nul", "Path/File access error"}, {"com1.dat", "Path/File access error"}, {"lpt9", "Path/File access error"},
+    };
+    QStringList entries;
+    QStringList expectedBoxes;
+    QStringList expectedOnDisk{"abc"};
+    for (int i = 0; i < int(std::size(refused)); ++i) {
+        entries << QString("ok%1.txt,ok%1.txt,1").arg(i) << QString("src.txt,%1,1").arg(refused[i].name);
+        expectedOnDisk << QString("ok%1.txt").arg(i);
+        expectedBoxes << QString("16|Corvane.EXE Setup|The file c:\\apps\\%1 could not be installed from a:\\src.txt: %2.")
+                             .arg(refused[i].name, refused[i].error);
+    }
+    entries << "src.txt,abc.,1";
+    QMap<QString, QByteArray> files{{"src.txt", "refused"}};
+    for (int i = 0; i < int(std::size(refused)); ++i)
+        files[QString("ok%1.txt").arg(i)] = QByteArray::number(i);
+    const Distribution dist(script({"src.txt,con.dll,1"}, entries), files);
+    expectedBoxes.prepend("16|Corvane.EXE Setup|The file c:\\windows\\system\\con.dll could not be installed from "
+                          "a:\\src.txt: Path/File access error.");
+
+    const auto run = dist.install("always msgbox Corvane.EXE Setup -> OK\n" + FinalAnswerWithList);
+
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|"), expectedBoxes);
+    EXPECT_EQ(run.boxes().last(), QString("16|Install|The installation is incomplete: %1 files could not be installed.")
+                                      .arg(std::size(refused) + 1));
+    EXPECT_EQ(run.linesStartingWith("file not installed: ").size(), qsizetype(std::size(refused) + 1));
+    QStringList onDisk = QDir(dist.c("apps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    onDisk.sort();
+    expectedOnDisk.sort();
+    EXPECT_EQ(onDisk, expectedOnDisk);
+    for (int i = 0; i < int(std::size(refused)); ++i)
+        EXPECT_EQ(dist.machine.readFile(dist.c(QString("apps/ok%1.txt").arg(i))), QByteArray::number(i));
+    EXPECT_EQ(dist.machine.readFile(dist.c("apps/abc")), "refused");
+    EXPECT_EQ(QDir(dist.c("WINDOWS/SYSTEM")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+}
+
 TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
 {
     const Distribution dist(script({}, {"a.dl_,a.dll,1"}));
