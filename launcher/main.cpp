@@ -12,10 +12,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +47,35 @@ int insertDisks(const corv::LauncherOptions& options)
     return 0;
 }
 
+// A file without a name that holds `bytes`, open for reading from its start
+// and closed on exec (the caller lets the child inherit it): nothing is left
+// behind, whatever ends the launcher. Memory first, else $TMPDIR's file
+// system; -1 with the reason when neither can hold it.
+int unnamedFileHolding(const QByteArray& bytes, QString& error)
+{
+    int fd = ::memfd_create("corvsetup-answers", MFD_CLOEXEC);
+    if (fd < 0)
+        fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            ::close(fd);
+            return -1;
+        }
+        written += n;
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
 int runSetup(const corv::LauncherOptions& options)
 {
     corv::Machine& machine = corv::Machine::instance();
@@ -53,20 +87,29 @@ int runSetup(const corv::LauncherOptions& options)
     env.insert("CORVANE_PREFIX", machine.prefix());
     if (!options.logFile.isEmpty())
         env.insert("CORVANE_LOG", QFileInfo(options.logFile).absoluteFilePath());
-    QTemporaryFile answers(QDir::tempPath() + "/corvsetup-answers-XXXXXX");
+    QList<int> inherited;
+    corv::passRunLockTo(env, inherited);
     if (options.unattended) {
-        if (!answers.open())
-            return fail("cannot write the answers for the unattended run");
-        answers.write(corv::unattendedScript(options).toUtf8());
-        answers.flush();
-        env.insert("CORVANE_DRIVER", answers.fileName());
+        QString error;
+        const int answers = unnamedFileHolding(corv::unattendedScript(options).toUtf8(), error);
+        if (answers < 0)
+            return fail("cannot write the answers for the unattended run: " + error,
+                        int(corv::ExitStatus::RuntimeFailure));
+        inherited << answers;
+        env.insert("CORVANE_DRIVER", "/proc/self/fd/" + QString::number(answers));
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }
-    if (!corv::ensureProgmanRunning(sibling("progman")))
-        std::fprintf(stderr, "corvsetup: Program Manager does not answer; the group cannot be created\n");
+    if (!corv::ensureProgmanRunning(sibling("progman"))) {
+        const QString why = corv::progmanSocketProblem();
+        std::fprintf(stderr, "corvsetup: Program Manager does not answer%s; the group cannot be created\n",
+                     qPrintable(why.isEmpty() ? QString() : " (" + why + ")"));
+    }
 
     QProcess setup;
-    corv::passRunLockTo(setup, env);
+    setup.setChildProcessModifier([inherited] {
+        for (const int fd : inherited)
+            ::fcntl(fd, F_SETFD, 0);
+    });
     setup.setProcessEnvironment(env);
     setup.setProcessChannelMode(QProcess::ForwardedChannels);
     setup.setInputChannelMode(QProcess::ForwardedInputChannel);

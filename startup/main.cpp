@@ -64,13 +64,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     corv::initWindowsLayer();
     corv::initAssets();
+    QString running; // the run that holds the prefix's lock, when another does
     try {
         corv::Machine::instance().boot(corv::Machine::defaultPrefix());
+        running = corv::lockPrefixForRun("corv_ins");
     } catch (const corv::RuntimeError& e) {
         std::fprintf(stderr, "corv_ins: %s\n", qPrintable(e.detail().isEmpty() ? e.text() : e.detail()));
         return int(corv::ExitStatus::RuntimeFailure);
     }
-    if (const QString running = corv::lockPrefixForRun("corv_ins"); !running.isEmpty()) {
+    if (!running.isEmpty()) {
         std::fprintf(stderr, "corv_ins: %s\n", qPrintable(running));
         return int(corv::ExitStatus::AlreadyRunning);
     }

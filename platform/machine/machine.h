@@ -56,11 +56,16 @@ public:
 
     // Sets the prefix (creating it, with drive C: and drives.ini) and resets
     // the current drive and directories from the process's working directory.
-    // A prefix that is not a folder, is another user's, or can be written by
-    // others raises 70 with the reason as detail; its mode is never changed.
+    // The prefix is opened once and held (platform/machine/prefix.h): one
+    // that cannot be trusted raises 70 with the folder at fault named in the
+    // detail; its mode is never changed.
     void boot(const QString& prefix);
+    // The prefix of the environment; 70 when it names none.
     static QString defaultPrefix();
+    // The prefix's path, symbolic links resolved, and the descriptor
+    // (O_PATH) that reaches it; -1 before boot().
     QString prefix() const { return prefix_; }
+    int prefixFd() const { return prefixFd_; }
     QString drivesIniPath() const { return prefix_ + "/drives.ini"; }
 
     // Maps a drive to one or more host folders (rewrites its drives.ini line).
@@ -109,12 +114,12 @@ public:
 
 private:
     Machine() = default;
-    static void preparePrefix(const QString& prefix);
     QStringList mappedFolders(QChar letter) const; // driveFolders within a look-up
     QString driveRoot(QChar letter) const; // first existing folder, or raise
     std::optional<QString> walk(const QString& root, const QStringList& parts) const;
 
     QString prefix_;
+    int prefixFd_ = -1;
     QString commandLine_;
     QChar currentDrive_ = 'C';
     QString currentDirs_[26]; // per drive: components joined by '\', "" at root
