@@ -11,7 +11,7 @@
 #include "tests/support/smallfs.h"
 #include "tests/support/wait.h"
 
-#include "platform/machine/atomicfile.h"
+#include "platform/machine/replacefile.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"

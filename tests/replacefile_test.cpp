@@ -37,6 +37,14 @@ namespace {
 
 using Kind = ReplacingFile::Temporary;
 
+ReplacingFile::Options options(Kind kind)
+{
+    ReplacingFile::Options o;
+    o.mode = 0644;
+    o.kind = kind;
+    return o;
+}
+
 // A folder that the other user may write into, beside a file of the
 // installing user (the victim the planted symlinks point at).
 struct SharedFolder {
@@ -107,7 +115,7 @@ TEST_P(PlantedSymlinks, AtEveryTemporaryNameAreNeverWrittenThroughAndNothingIsRe
     const SharedFolder shared(01777);
     plant(other, shared, 1);
 
-    ReplacingFile file(shared.target(), 0644, GetParam());
+    ReplacingFile file(shared.target(), options(GetParam()));
     const bool put = file.isOpen() && writeAll(file, "new") && file.commit();
 
     EXPECT_FALSE(put);
@@ -128,7 +136,7 @@ TEST_P(PlantedSymlinks, AtHalfTheNamesAreSteppedAroundWithOtherNames)
     // Enough files that names collide many times over.
     for (int i = 0; i < 20; ++i) {
         const QString target = shared.path + QString("/file%1.dll").arg(i);
-        ReplacingFile file(target, 0644, GetParam());
+        ReplacingFile file(target, options(GetParam()));
         ASSERT_TRUE(file.isOpen()) << file.error().toStdString();
         ASSERT_TRUE(writeAll(file, "new"));
         ASSERT_TRUE(file.commit()) << file.error().toStdString();
@@ -219,7 +227,7 @@ TEST(ReplacingFile, ANamedTemporarySwappedForASymlinkIsNeverRenamedIntoPlace)
     if (!other.available())
         GTEST_SKIP() << other.reason().toStdString();
     const SharedFolder shared(0777);
-    ReplacingFile file(shared.target(), 0644, Kind::Named);
+    ReplacingFile file(shared.target(), options(Kind::Named));
     ASSERT_TRUE(file.isOpen()) << file.error().toStdString();
     ASSERT_TRUE(writeAll(file, "new"));
     const QByteArray temporary = QFile::encodeName(shared.path) + '/' + file.temporaryName();
@@ -240,7 +248,7 @@ TEST(ReplacingFile, WithoutACommitLeavesNothingAndTheOldFileAsItWas)
     for (Kind kind : {Kind::UnnamedWherePossible, Kind::Named}) {
         const SharedFolder shared(0755);
         {
-            ReplacingFile file(shared.target(), 0644, kind);
+            ReplacingFile file(shared.target(), options(kind));
             ASSERT_TRUE(file.isOpen()) << file.error().toStdString();
             ASSERT_TRUE(writeAll(file, "half"));
         }

@@ -4,6 +4,8 @@
 #include <QFile>
 
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace corv {
 
@@ -30,6 +32,16 @@ std::optional<FileStamp> FileStamp::of(const QString& hostPath)
     return stamp;
 }
 
+std::optional<FileStamp> FileStamp::ofDescriptor(int fd)
+{
+    FileStamp stamp;
+    if (::fstat(fd, &stamp.status_) != 0)
+        return std::nullopt;
+    stamp.settled_ = nanosecondsSince(stamp.status_.st_mtim) > RacyNanoseconds &&
+                     nanosecondsSince(stamp.status_.st_ctim) > RacyNanoseconds;
+    return stamp;
+}
+
 std::optional<FileStamp> FileStamp::afterOwnChange(const QString& hostPath)
 {
     std::optional<FileStamp> stamp = of(hostPath);
@@ -50,7 +62,19 @@ bool FileStamp::unchangedSince(const std::optional<FileStamp>& earlier) const
 
 bool WatchedFile::refresh(const QString& hostPath)
 {
-    const std::optional<FileStamp> now = FileStamp::of(hostPath);
+    const int fd = ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        refresh(-1);
+        return false;
+    }
+    const bool read = refresh(fd);
+    ::close(fd);
+    return read;
+}
+
+bool WatchedFile::refresh(int fd)
+{
+    const std::optional<FileStamp> now = fd >= 0 ? FileStamp::ofDescriptor(fd) : std::nullopt;
     bytes_.clear();
     if (!now || !now->isFile()) {
         stamp_.reset();
@@ -62,8 +86,8 @@ bool WatchedFile::refresh(const QString& hostPath)
         changed_ = false;
         return true;
     }
-    QFile file(hostPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (::lseek(fd, 0, SEEK_SET) < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         stamp_.reset();
         read_ = false;
         return false;

@@ -24,6 +24,8 @@ class FileStamp {
 public:
     // The stamp of `hostPath` now, or none when it cannot be read.
     static std::optional<FileStamp> of(const QString& hostPath);
+    // The stamp of the open file or folder `fd` (O_PATH will do).
+    static std::optional<FileStamp> ofDescriptor(int fd);
     // The stamp after a change the program made itself, known whatever the
     // clock says: trusted at once.
     static std::optional<FileStamp> afterOwnChange(const QString& hostPath);
@@ -45,6 +47,8 @@ private:
 class WatchedFile {
 public:
     bool refresh(const QString& hostPath);
+    // The same for the file open as `fd`, read from its start.
+    bool refresh(int fd);
     // True when the last refresh() read bytes other than those before it.
     bool changed() const { return changed_; }
     // The bytes the last refresh() read, handed over once.

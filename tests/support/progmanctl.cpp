@@ -32,8 +32,6 @@ int sendToProgman(const QString& command)
     }
 }
 
-bool stopProgman(const TempMachine& machine) { return stopProgman(machine.prefix()); }
-
 bool stopProgman(const QString& prefix)
 {
     corv::Machine::instance().boot(prefix);
