@@ -237,6 +237,29 @@ TEST(IniGarbage, RandomBytesParseWithoutCrashing)
     }
 }
 
+// A section of thousands of keys, as a long copy list is: every key is found
+// whatever the case it is asked in, the first of two that differ in case
+// wins, the names come back as written and in file order.
+TEST(IniSize, ThousandsOfKeysAreEachFoundOnce)
+{
+    QByteArray bytes = "[Files]\r\n";
+    for (int i = 0; i < 5000; ++i)
+        bytes += "File " + QByteArray::number(i) + " = 'f" + QByteArray::number(i) + ".da_,x,1'\r\n";
+    bytes += "FILE 17=second\r\n[Other]\r\nfile 17=other\r\n";
+    const IniFile ini = IniFile::parse(bytes);
+    for (int i = 0; i < 5000; ++i) {
+        const QString expected = "f" + QString::number(i) + ".da_,x,1";
+        ASSERT_EQ(show(ini.value("files", "file " + QString::number(i))), show(expected)) << i;
+        ASSERT_EQ(show(ini.value("FILES", " FILE " + QString::number(i))), show(expected)) << i;
+    }
+    EXPECT_EQ(show(ini.value("Files", "file 5000")), show(std::nullopt));
+    EXPECT_EQ(show(ini.value("Other", "File 17")), show(QString("other")));
+    const QStringList names = ini.keyNames("Files");
+    ASSERT_EQ(names.size(), 5000);
+    EXPECT_EQ(names.front(), "File 0");
+    EXPECT_EQ(names.back(), "File 4999");
+}
+
 TEST(IniGarbage, OneMebibyteLineIsReadWhole)
 {
     const QByteArray longValue(1 << 20, 'x');

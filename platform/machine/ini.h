@@ -55,14 +55,27 @@ public:
     QStringList keyNames(const QString& section) const; // empty when there is no such section
 
 private:
+    // A key is where its name and value lie in the file's bytes, not copies
+    // of them: a script of thousands of keys costs little more than its
+    // bytes. The containers are Qt's, shared when an IniFile is copied.
+    struct Key {
+        qsizetype name = 0, value = 0;
+        quint32 nameLength = 0, valueLength = 0;
+        size_t hash = 0; // of the lower-case name
+    };
     struct Section {
         QString name;
-        QStringList keys;               // as written
-        QHash<QString, QString> values; // by lower-case key
+        QList<Key> keys;      // in file order
+        QList<quint32> table;   // open addressing by Key::hash: index + 1 into keys, 0 when free
     };
     qsizetype addSection(const QString& name); // its index; -1 when it repeats one
     const Section* section(const QString& name) const;
+    QString text(qsizetype at, quint32 length) const { return QString::fromLatin1(bytes_.constData() + at, length); }
+    // The index in keys of the key whose lower-case name is `lower`, or -1.
+    qsizetype find(const Section& s, const QString& lower, size_t hash) const;
+    static void addSlot(Section& s, qsizetype index);
 
+    QByteArray bytes_;
     QList<Section> sections_;
     QHash<QString, qsizetype> sectionIndex_; // by lower-case name
 };
