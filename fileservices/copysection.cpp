@@ -10,16 +10,6 @@
 
 namespace corv {
 
-bool isPlainFileName(const QString& name)
-{
-    // A wildcard would make the existence test match other files.
-    static const QString notInNames = "\\/:*?";
-    for (QChar c : notInNames)
-        if (name.contains(c))
-            return false;
-    return !name.isEmpty() && name != "." && name != "..";
-}
-
 namespace {
 
 // One call of CopySection. Before the first disk prompt a run-time error
@@ -101,8 +91,8 @@ private:
         entryText_ = entry.names;
         const QString& sourceName = entry.source;
         const QString& destinationName = entry.destination;
-        if (!isPlainFileName(sourceName) || !isPlainFileName(destinationName)) {
-            const QString name = !isPlainFileName(sourceName) ? sourceName : destinationName;
+        if (!isNameInsideFolder(sourceName) || !isNameInsideFolder(destinationName)) {
+            const QString name = !isNameInsideFolder(sourceName) ? sourceName : destinationName;
             notInstalled(" names the file \"" + name + "\": its file name is not allowed, so it is not installed",
                          "file name not allowed: " + name);
             return;
@@ -127,8 +117,8 @@ private:
 
     // The entry is not installed and the walk goes on: the user is told
     // (`said` follows the entry's name in the box), the log says why, and the
-    // run counts it. A name with a path in it would read or write outside the
-    // source or the target directory, so such an entry comes here too.
+    // run counts it. A name that would read or write outside the source or
+    // the target directory comes here too.
     void notInstalled(const QString& said, const QString& reason, const QString& detail = {})
     {
         run_.View().Message(entryName() + said + ".", 16);

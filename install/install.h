@@ -5,7 +5,7 @@
 
 #include "fileservices/runstate.h"
 #include "platform/windows/controls.h"
-#include "platform/windows/ddelabel.h"
+#include "install/ddelabel.h"
 
 #include <functional>
 

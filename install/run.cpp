@@ -5,6 +5,7 @@
 #include "fileservices/fileservices.h"
 #include "fileservices/runstate.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
@@ -64,6 +65,11 @@ void InstallWindow::Cmd_Start_Click()
     listsComplete = trap.step([&] { CopySection(run_, "Files", key, "EndMark", run_.DestDir); }) && listsComplete;
     trap.step([&] { Hide(); });
 
+    // What the group will name is on disk before the group is.
+    trap.step([&] {
+        if (const QString error = Machine::instance().syncInstalledFiles(); !error.isEmpty())
+            Log::write(error);
+    });
     const bool complete = listsComplete && run_.filesNotInstalled.isEmpty();
     bool groupFailed = false;
     if (Check1->value() == 1)

@@ -5,8 +5,10 @@
 //   corvsetup [--prefix DIR] [--log FILE] [unattended options] DISKDIR...
 //   corvsetup insert [--prefix DIR] DISKDIR...   "insert" other disks into A:
 #include "launcher/options.h"
+#include "platform/base/commandline.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runlock.h"
 
@@ -21,7 +23,7 @@ namespace {
 
 int fail(const QString& message, int status = 2)
 {
-    std::fprintf(stderr, "corvsetup: %s\n", qPrintable(message));
+    std::fprintf(stderr, "corvsetup: %s\n", qPrintable(corv::Log::visible(message)));
     return status;
 }
 
@@ -38,7 +40,7 @@ QStringList absoluteFolders(const QStringList& folders)
 int insertDisks(const corv::LauncherOptions& options)
 {
     corv::Machine::instance().mapDrive('A', absoluteFolders(options.diskFolders));
-    std::printf("Drive A: now holds %s\n", qPrintable(absoluteFolders(options.diskFolders).join(';')));
+    std::printf("Drive A: now holds %s\n", qPrintable(corv::Log::visible(corv::Machine::instance().driveFolders('A').join(';'))));
     return 0;
 }
 
@@ -84,11 +86,11 @@ int runSetup(const corv::LauncherOptions& options)
 
 int main(int argc, char** argv)
 {
+    const auto parsed = corv::parseLauncherOptions(corv::CommandLine::arguments(argc, argv));
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+    const corv::LauncherOptions* options = &std::get<corv::LauncherOptions>(parsed);
     QCoreApplication app(argc, argv);
-    QString error;
-    const auto options = corv::parseLauncherOptions(app.arguments().mid(1), error);
-    if (!options)
-        return fail(error + "\n" + corv::launcherUsage());
     try {
         corv::Machine::instance().boot(options->prefix.isEmpty() ? corv::Machine::defaultPrefix() : options->prefix);
         for (const QString& folder : options->diskFolders)

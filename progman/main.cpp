@@ -1,5 +1,6 @@
 // progman [--prefix DIR] [--offscreen] | progman [--prefix DIR] --list
 //   | progman [--prefix DIR] --screenshot FILE
+#include "platform/base/commandline.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
@@ -12,7 +13,7 @@
 #include <QTimer>
 #include <QStyleFactory>
 #include <cstdio>
-#include <cstring>
+#include <variant>
 
 namespace {
 
@@ -23,29 +24,35 @@ struct Options {
     bool offscreen = false;
 };
 
-const char* const kUsage =
-    "usage: progman [--prefix DIR] [--offscreen]   serve DDE and show the groups\n"
-    "       progman [--prefix DIR] --list          print the groups and items\n"
-    "       progman [--prefix DIR] --screenshot FILE  save the window as PNG\n";
-
-std::optional<Options> parseOptions(int argc, char** argv)
+corv::CommandLine commandLine()
 {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == "--list")
-            options.list = true;
-        else if (arg == "--offscreen")
-            options.offscreen = true;
-        else if (arg == "--prefix" && i + 1 < argc)
-            options.prefix = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == "--screenshot" && i + 1 < argc)
-            options.screenshot = QString::fromLocal8Bit(argv[++i]);
-        else
-            return std::nullopt;
-    }
-    if (options.list && !options.screenshot.isEmpty())
-        return std::nullopt;
+    corv::CommandLine line("progman", "The Program Manager of the emulated machine: keeps the groups, shows them in "
+                                      "a window and answers the setup program's DDE commands.",
+                           {"[--prefix DIR] [--offscreen]", "[--prefix DIR] --list",
+                            "[--prefix DIR] --screenshot FILE"});
+    line.addOption({"prefix", "The machine's prefix folder (default: $CORVANE_PREFIX, else "
+                              "$XDG_DATA_HOME/corvane, else ~/.local/share/corvane).", "DIR"});
+    line.addOption({"offscreen", "Serve DDE with the window offscreen."});
+    line.addOption({"list", "Print every group and its items as text, and exit."});
+    line.addOption({"screenshot", "Save the window as a PNG file, and exit.", "FILE"});
+    return line;
+}
+
+// The options, or the status to end with at once (help, version, a usage error).
+std::variant<Options, int> parseOptions(int argc, char** argv)
+{
+    corv::CommandLine line = commandLine();
+    if (const auto status = line.parse(corv::CommandLine::arguments(argc, argv)))
+        return *status;
+    if (!line.positional().isEmpty())
+        return line.usageError("unexpected argument " + line.positional().first());
+    Options options{line.value("prefix"), line.value("screenshot"), line.isSet("list"), line.isSet("offscreen")};
+    if (options.list && line.isSet("screenshot"))
+        return line.usageError("--list and --screenshot go apart");
+    if (line.isSet("prefix") && options.prefix.isEmpty())
+        return line.usageError("--prefix needs a folder");
+    if (line.isSet("screenshot") && options.screenshot.isEmpty())
+        return line.usageError("--screenshot needs a file");
     if (options.prefix.isEmpty())
         options.prefix = corv::Machine::defaultPrefix();
     return options;
@@ -113,15 +120,10 @@ int serve(QApplication& app, const QString& prefix)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    const auto options = parseOptions(argc, argv);
-    if (!options) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    const auto parsed = parseOptions(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+    const Options* options = &std::get<Options>(parsed);
     try {
         if (options->list) {
             QCoreApplication app(argc, argv);

@@ -35,9 +35,19 @@ bool ListWalk::next(QString& key)
 bool hasControlCharacter(const QString& text)
 {
     for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
             return true;
     return false;
+}
+
+bool isNameInsideFolder(const QString& name)
+{
+    if (name.contains(':') || name.contains('/') || name.contains('*') || name.contains('?'))
+        return false;
+    for (const QString& part : name.split('\\'))
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+    return true;
 }
 
 QString FirstField(const QString& text)

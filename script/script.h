@@ -59,9 +59,19 @@ private:
     int n_ = 0;
 };
 
-// True when text holds a character below 0x20 or DEL: an entry holding one
-// is refused.
+// True when text holds a control character: below 0x20, DEL, or 0x80-0x9F
+// (in a script read in Windows-1252, one of the five bytes the code page
+// leaves undefined). An entry holding one is refused.
 bool hasControlCharacter(const QString& text);
+
+// True when `name`, a source or destination name of a copy entry, names a
+// file inside the folder it is put after: a file name, or the names of
+// subfolders and of the file separated by '\'. Refused: an empty name, a
+// drive, a leading or doubled '\', a '.' or '..' part, a '/' and the
+// wildcards '*' and '?' (which would make the existence test match other
+// files). The copy engine installs only such names, and creates no folder:
+// a subfolder must already be there.
+bool isNameInsideFolder(const QString& name);
 
 // The characters of text before its first comma; 5 when it has none.
 QString FirstField(const QString& text);

@@ -7,6 +7,7 @@
 #include "tests/support/e2e.h"
 #include "tests/support/files.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/wait.h"
 
 #include <QDir>
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 using corvtest::AnswersUpToInstall;
 using corvtest::CancelQuestion;
@@ -449,12 +452,10 @@ TEST(CopyEngine, ADiskTakenOutDuringACopyNamesEveryLaterFileOfThatDisk)
             dist.insert(2) + "always msgbox Corvane.EXE Setup -> OK\n" + FinalAnswerWithList,
         dist.disk[1]);
     QProcess& setup = *running;
-    const QDeadlineTimer bound(60000);
-    while (!corvtest::isWritingInto(setup.processId(), apps)) {
-        ASSERT_FALSE(setup.waitForFinished(0)) << "the copies ended before the disk was taken out";
-        ASSERT_FALSE(bound.hasExpired());
-        QThread::usleep(200);
-    }
+    ASSERT_TRUE(corvtest::waitUntil(
+        [&] { return corvtest::isWritingInto(setup.processId(), apps) || setup.waitForFinished(0); }, 60s,
+        "the setup program writes into c:\\apps", 200us));
+    ASSERT_EQ(setup.state(), QProcess::Running) << "the copies ended before the disk was taken out";
     ::kill(pid_t(setup.processId()), SIGSTOP);
     dist.machine.mapDrive('A', {dist.machine.root() + "/no-disk"});
     ::kill(pid_t(setup.processId()), SIGCONT);
@@ -536,9 +537,34 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"DestinationWithSlash", "x.txt,sub/x.txt,1", "sub/x.txt"},
                       RefusedCase{"DestinationWithDrive", "x.txt,c:x.txt,1", "c:x.txt"},
                       RefusedCase{"DestinationIsDotDot", "x.txt,..,1", ".."},
-                      RefusedCase{"SourceInAFolder", "sub\\x.txt,x.txt,1", "sub\\x.txt"},
+                      RefusedCase{"DestinationFromTheRoot", "x.txt,\\x.txt,1", "\\x.txt"},
+                      RefusedCase{"DestinationClimbsOutOfASubfolder", "x.txt,sub\\..\\..\\x.txt,1", "sub\\..\\..\\x.txt"},
+                      RefusedCase{"SourceClimbsOut", "..\\x.txt,x.txt,1", "..\\x.txt"},
                       RefusedCase{"SourceIsDotDot", "..,x.txt,1", ".."}),
     corvtest::CaseName());
+
+// A name may hold subfolders that stay inside: read from a folder of the
+// disk, installed into a folder of the destination that is already there.
+// No folder is created for an entry.
+TEST(CopyEngine, NamesWithSubfoldersInsideAreInstalledWhereTheFolderExists)
+{
+    const Distribution dist(script({}, {"ok.txt,ok.txt,1", "sub\\x.txt,x.txt,1", "ok.txt,there\\y.txt,1",
+                                        "ok.txt,gone\\z.txt,1"}),
+                            {{"ok.txt", "ok"}});
+    dist.machine.makeFolder("disk1/sub", {{"x.txt", "x in sub"}});
+    dist.put("apps/there/old.txt", "old");
+
+    const auto run = dist.install("always msgbox Corvane.EXE Setup -> OK\nmsgbox Install -> OK\n");
+
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    EXPECT_EQ(walk(run), (QStringList{"ok.txt", "x.txt", "ok.txt"})); // by source name
+    EXPECT_EQ(dist.machine.readFile(dist.c("apps/x.txt")), "x in sub");
+    EXPECT_EQ(dist.machine.readFile(dist.c("apps/there/y.txt")), "ok");
+    EXPECT_FALSE(QFileInfo::exists(dist.c("apps/gone")));
+    EXPECT_TRUE(run.boxes().contains(
+        "16|Corvane.EXE Setup|The file c:\\apps\\gone\\z.txt could not be installed from a:\\ok.txt: Path not found."))
+        << run.boxes().join('\n').toStdString();
+}
 
 TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
 {

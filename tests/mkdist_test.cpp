@@ -49,8 +49,7 @@ protected:
     QByteArray expanded(const QString& path)
     {
         const QString target = dir_.filePath("expanded");
-        const corv::LzFileResult result = corv::expandHostFile(path, target);
-        return result.ok ? readFile(target) : "<not expandable>";
+        return corv::expandHostFile(path, target) ? readFile(target) : "<not expandable>";
     }
 
     QTemporaryDir dir_;

@@ -47,9 +47,9 @@ int addHandle(OpenFile file)
 
 QByteArray nativePath(const QString& hostPath) { return QFile::encodeName(hostPath); }
 
-int openForReading(const QString& hostPath)
+// A plain file only: a folder or a device is no file to read.
+int onlyAFile(int fd)
 {
-    const int fd = ::open(nativePath(hostPath).constData(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
@@ -57,6 +57,11 @@ int openForReading(const QString& hostPath)
         return -1;
     }
     return fd;
+}
+
+int openForReading(const QString& hostPath)
+{
+    return onlyAFile(::open(nativePath(hostPath).constData(), O_RDONLY | O_CLOEXEC));
 }
 
 // Copies the rest of a file that is not compressed: in the kernel where it
@@ -248,31 +253,37 @@ QString systemError(const QString& what, const QString& path)
     return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-template <class Convert>
-LzFileResult convertFile(const QString& hostIn, const QString& hostOut, Convert convert)
+Result<std::uint64_t> fromCodec(const szdd::Result& r, const QString& inName)
 {
-    LzFileResult result;
+    if (r.status != szdd::Status::Ok)
+        return Failure{QStringLiteral("%1: %2").arg(inName, QString::fromLatin1(szdd::statusText(r.status))),
+                       int(r.status)};
+    return r.bytesWritten;
+}
+
+szdd::Result compressFd(int in, std::uint64_t length, int out, char missingChar)
+{
+    szdd::FdSource source(in);
+    szdd::FdSink sink(out);
+    return szdd::compress(source, sink, length, std::uint8_t(missingChar));
+}
+
+template <class Convert>
+Result<std::uint64_t> convertFile(const QString& hostIn, const QString& hostOut, Convert convert)
+{
     const int in = openForReading(hostIn);
-    if (in < 0) {
-        result.error = systemError("cannot open", hostIn);
-        return result;
-    }
+    if (in < 0)
+        return Failure{systemError("cannot open", hostIn)};
     ReplacingFile out(hostOut);
     if (!out.isOpen()) {
-        result.error = out.error();
         ::close(in);
-        return result;
+        return Failure{out.error()};
     }
     const szdd::Result r = convert(in, out.fd());
     ::close(in);
-    result.bytesWritten = r.bytesWritten;
-    if (r.status != szdd::Status::Ok)
-        result.error = QStringLiteral("%1: %2").arg(
-            hostIn, QString::fromLatin1(szdd::statusText(r.status)));
-    else if (!out.commit())
-        result.error = out.error();
-    else
-        result.ok = true;
+    Result<std::uint64_t> result = fromCodec(r, hostIn);
+    if (result && !out.commit())
+        return Failure{out.error()};
     return result;
 }
 
@@ -289,10 +300,11 @@ int LZOpenFile(const QString& windowsPath, OFSTRUCT& of, int style)
     int fd = -1;
     try {
         if (create) {
-            const QString host = Machine::instance().hostPathForWrite(windowsPath);
-            fd = ::open(nativePath(host).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        } else if (const auto host = Machine::instance().find(windowsPath)) {
-            fd = openForReading(*host);
+            const Machine::WritePlace place = Machine::instance().placeForWrite(windowsPath);
+            fd = ::openat(place.folder.get(), place.name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          0644);
+        } else {
+            fd = onlyAFile(Machine::instance().openExisting(windowsPath, O_RDONLY).release());
         }
     } catch (const RuntimeError&) {
         fillOfstruct(of, windowsPath, kPathNotFound);
@@ -334,15 +346,20 @@ void LZClose(int handle)
 int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error)
 {
     constexpr std::uint16_t kPathNotFound = 3, kCannotCreate = 5;
-    QString host;
+    Machine::WritePlace place;
     try {
-        host = Machine::instance().hostPathForWrite(windowsPath);
+        place = Machine::instance().placeForWrite(windowsPath);
     } catch (const RuntimeError& e) {
         fillOfstruct(of, windowsPath, kPathNotFound);
         error = e.text();
         return LZERROR_BADOUTHANDLE;
     }
-    auto file = std::make_shared<ReplacingFile>(host);
+    // A new file is linked straight to its name; one that appears there
+    // meanwhile is never replaced.
+    ReplacingFile::Options options;
+    options.mode = 0644;
+    options.replace = place.exists;
+    auto file = std::make_shared<ReplacingFile>(place.folder.get(), place.name, place.host, options);
     if (!file->isOpen()) {
         fillOfstruct(of, windowsPath, kCannotCreate);
         error = file->error();
@@ -367,21 +384,30 @@ bool LZCommitReplacement(int handle, QString& error)
     return false;
 }
 
-LzFileResult expandHostFile(const QString& hostIn, const QString& hostOut)
+Result<std::uint64_t> expandHostFile(const QString& hostIn, const QString& hostOut)
 {
     return convertFile(hostIn, hostOut, expandOrCopy);
 }
 
-LzFileResult compressFile(const QString& hostIn, const QString& hostOut, char missingChar)
+Result<std::uint64_t> compressFile(const QString& hostIn, const QString& hostOut, char missingChar)
 {
     return convertFile(hostIn, hostOut, [missingChar](int in, int out) {
         struct stat st;
         if (::fstat(in, &st) != 0)
             return szdd::Result{szdd::Status::ReadFailed, 0, {}};
-        szdd::FdSource source(in);
-        szdd::FdSink sink(out);
-        return szdd::compress(source, sink, std::uint64_t(st.st_size), std::uint8_t(missingChar));
+        return compressFd(in, std::uint64_t(st.st_size), out, missingChar);
     });
+}
+
+Result<std::uint64_t> expandStream(int inFd, int outFd, const QString& inName)
+{
+    return fromCodec(expandOrCopy(inFd, outFd), inName);
+}
+
+Result<std::uint64_t> compressStream(int inFd, std::uint64_t length, int outFd, char missingChar,
+                                     const QString& inName)
+{
+    return fromCodec(compressFd(inFd, length, outFd, missingChar), inName);
 }
 
 char missingCharFor(const QString& uncompressedName)

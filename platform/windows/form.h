@@ -145,6 +145,7 @@ private:
     QSize outerExtraPixels() const;
     void quitModalLoop();
     bool refuseMinimize();
+    Qt::WindowFlags windowFlagsFor(bool modal) const;
 
     FormStyle style_;
     std::vector<std::unique_ptr<Control>> owned_;

@@ -2,8 +2,7 @@
 
 
 #include "platform/base/log.h"
-#include "platform/machine/machine.h"
-#include "platform/windows/screen.h"
+#include "platform/windows/modal.h"
 #include "platform/windows/wmhints.h"
 
 #include <QAbstractButton>
@@ -11,7 +10,6 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QSpacerItem>
-#include <QTimer>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QMessageBox>
@@ -76,12 +74,7 @@ public:
             event->ignore();
             return true;
         case QEvent::WindowStateChange:
-            if (box_.isMinimized())
-                QTimer::singleShot(0, &box_, [this] {
-                    box_.setWindowState(Qt::WindowNoState);
-                    box_.show();
-                    box_.activateWindow();
-                });
+            keepUpWhenMinimized(box_);
             return false;
         default:
             return false;
@@ -159,13 +152,10 @@ int MsgBox(const QString& text, int type, const std::optional<QString>& title)
     setTitleBar(box, {.controlMenu = true, .close = closable});
 
     Log::write(QString("msgbox shown: type %1, title \"%2\", text \"%3\"").arg(type).arg(info.title, text));
-    // A question shows the default pointer; the work after it brings back
-    // the hourglass.
-    const int pointer = Screen::mousePointer();
-    Screen::setMousePointer(0);
-    box.exec();
-    Machine::lookAgain();
-    Screen::setMousePointer(pointer);
+    {
+        const ModalPause pause;
+        box.exec();
+    }
     int result = IDOK;
     for (const auto& [button, answer] : answers)
         if (box.clickedButton() == button)

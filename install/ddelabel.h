@@ -1,8 +1,8 @@
 #pragma once
-// A label that carries the client end of a DDE conversation, as the old
-// platform's labels could: link topic "APPLICATION|TOPIC", link mode (0 none
-// closes the conversation, 2 manual opens it), link time-out in tenths of a
-// second, and execute.
+// The install window's label that carries the client end of a DDE
+// conversation with Program Manager, as the old platform's labels could:
+// link topic "APPLICATION|TOPIC", link mode (0 none closes the conversation,
+// 2 manual opens it), link time-out in tenths of a second, and execute.
 
 #include "platform/windows/controls.h"
 #include "platform/dde/dde.h"
@@ -16,7 +16,6 @@ public:
     QString LinkTopic;
     int LinkTimeout = 50; // tenths of a second
 
-    int linkMode() const { return linkMode_; }
     // 2 opens the conversation named by LinkTopic (282 when nobody answers),
     // 0 closes it.
     void setLinkMode(int mode);
@@ -24,7 +23,6 @@ public:
     void LinkExecute(const QString& command);
 
 private:
-    int linkMode_ = 0;
     DdeConversation conversation_;
 };
 
