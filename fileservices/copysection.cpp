@@ -104,14 +104,38 @@ private:
         if (!step([&] { exists = !Machine::instance().findFile(run_.DstFile).isEmpty(); }))
             return;
         if (!exists) {
-            copyAndReport();
+            copyAndReport(walkCopy());
             return;
         }
         Screen::setMousePointer(0);
-        if (run_.AskOverwrite) {
-            step([&] { run_.View().AskOverwrite("File already exist!, would you like to overwrite it? " + run_.DstFile); });
-        } else {
-            copyAndReport();
+        if (!run_.AskOverwrite) {
+            copyAndReport(walkCopy());
+            return;
+        }
+        OverwriteAnswer answer = OverwriteAnswer::No;
+        if (step([&] { answer = run_.View().AskOverwrite("File already exist!, would you like to overwrite it? " + run_.DstFile); }))
+            actOnAnswer(answer);
+    }
+
+    // The user's answer to the overwrite question about SrcFile and DstFile.
+    void actOnAnswer(OverwriteAnswer answer)
+    {
+        switch (answer) {
+        case OverwriteAnswer::Yes:
+            copyAndReport(answeredCopy(true));
+            break;
+        case OverwriteAnswer::YesToAll:
+            copyAndReport(answeredCopy(true));
+            run_.AskOverwrite = False;
+            break;
+        case OverwriteAnswer::No:
+            break;
+        case OverwriteAnswer::CancelConfirmed:
+            run_.View().Message("Installation aborted", 64, "Install");
+            endProgramNow(ExitStatus::Cancelled);
+        case OverwriteAnswer::CancelWithdrawn:
+            copyAndReport(answeredCopy(false));
+            break;
         }
     }
 
@@ -138,13 +162,42 @@ private:
         raise(ErrInvalidCall, text);
     }
 
-    void copyAndReport()
+    // How a copy of SrcFile to DstFile came about: the walk's own, or one the
+    // user allowed at the overwrite question.
+    struct Copy {
+        QString caption;   // of the hidden label
+        bool repaintFirst; // the install window painted again before it
+        bool answered;     // allowed at the overwrite question
+    };
+
+    Copy walkCopy() const
+    {
+        return {"Now copying file " + entryText_ + " from disk" + numberText(currentDisk_), false, false};
+    }
+    // The caption names the whole buffer, which still holds the entry as read.
+    Copy answeredCopy(bool repaintFirst) const { return {"Now copying file " + run_.ScriptBuf, repaintFirst, true}; }
+
+    // The one copy of a file: the hidden label's caption, the copy, the line
+    // in the list and a pass of events. A walk's copy that raises fails as
+    // any step of the walk does. One the user answered is counted as a file
+    // not installed, and the walk goes on, also before the first prompt.
+    void copyAndReport(const Copy& copy)
     {
         InstallView& view = run_.View();
-        step([&] { view.ShowCopying("Now copying file " + entryText_ + " from disk" + numberText(currentDisk_)); });
+        if (copy.repaintFirst)
+            view.RefreshWindow();
+        step([&] { view.ShowCopying(copy.caption); });
         bool installed = false;
-        if (!step([&] { installed = ExpandFile(run_, run_.SrcFile, run_.DstFile); }))
+        if (copy.answered) {
+            try {
+                installed = ExpandFile(run_, run_.SrcFile, run_.DstFile);
+            } catch (const RuntimeError& e) {
+                // The disk left the drive, say.
+                reportFileNotInstalled(run_, run_.SrcFile, run_.DstFile, e.text());
+            }
+        } else if (!step([&] { installed = ExpandFile(run_, run_.SrcFile, run_.DstFile); })) {
             return;
+        }
         if (installed)
             step([&] { view.ShowInstalled(run_.DstFile); });
         view.PendingEvents();

@@ -1,12 +1,11 @@
 // The destination checks of the run: the 8.3 name of its last component, two
 // backslashes in a row, and the creation of the last directory level.
 #include "install/checks.h"
-#include "install/install.h"
+#include "install/installationrun.h"
 
 #include "fileservices/runstate.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
-#include "platform/windows/msgbox.h"
 
 namespace corv {
 
@@ -26,17 +25,18 @@ std::int16_t dirNameVerdict(const QString& destination)
     return name.size() > 8 ? 0 : 2;
 }
 
-void InstallWindow::CheckDirName(std::int16_t& verdict) { verdict = dirNameVerdict(Txt_Dest->text()); }
+void InstallationRun::CheckDirName(std::int16_t& verdict) { verdict = dirNameVerdict(run_.View().DestinationText()); }
 
-void InstallWindow::RefuseDestination(const QString& text, const QString& title, bool resetDrive)
+void InstallationRun::RefuseDestination(const QString& text, const QString& title, bool resetDrive)
 {
-    MsgBox(text, 16, title);
-    Txt_Dest->setText(run_.DefaultDest.toLower());
+    InstallView& view = run_.View();
+    view.Message(text, 16, title);
+    view.SetDestinationText(run_.DefaultDest.toLower());
     if (resetDrive)
-        ErrorTrap().step([&] { Drive1->setDrive(run_.WinDir.left(1)); });
+        ErrorTrap().step([&] { view.SelectDrive(run_.WinDir.left(1)); });
 }
 
-bool InstallWindow::AcceptDestination(const QString& title)
+bool InstallationRun::AcceptDestination(const QString& title)
 {
     std::int16_t verdict = 2;
     CheckDirName(verdict);
@@ -51,7 +51,7 @@ bool InstallWindow::AcceptDestination(const QString& title)
 
     ErrorTrap trap;
     Err::clear();
-    run_.DestDir = Txt_Dest->text().toLower();
+    run_.DestDir = run_.View().DestinationText().toLower();
     if (run_.DestDir.contains("\\\\")) {
         RefuseDestination("SubDirectory has 2 (\\\\) backslash! ", title, true);
         return false;

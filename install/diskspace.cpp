@@ -1,12 +1,11 @@
 // The free-space check of the run.
 #include "install/checks.h"
-#include "install/install.h"
+#include "install/installationrun.h"
 
 #include "fileservices/runstate.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
-#include "platform/windows/msgbox.h"
 #include "script/script.h"
 
 namespace corv {
@@ -22,7 +21,7 @@ QString diskSpaceWarning(std::int32_t available, std::int32_t needed)
            "2. Cancel install and free some DiskSpace";
 }
 
-void InstallWindow::CheckDiskSpace(std::int16_t& verdict)
+void InstallationRun::CheckDiskSpace(std::int16_t& verdict)
 {
     run_.ReadScript("Def", "needspace", "");
     std::int32_t needed = 0;
@@ -31,7 +30,7 @@ void InstallWindow::CheckDiskSpace(std::int16_t& verdict)
     } catch (const RuntimeError&) {
         // Too large for the 32-bit figure the check compares: refuse rather
         // than guess.
-        MsgBox("The space this installation needs (\"needspace\" in install.inf) is too large a number: " +
+        run_.View().Message("The space this installation needs (\"needspace\" in install.inf) is too large a number: " +
                    run_.ScriptValue(run_.ScriptBuf.indexOf(QChar(0))),
                16, "WARNING!");
         verdict = False;
@@ -41,7 +40,7 @@ void InstallWindow::CheckDiskSpace(std::int16_t& verdict)
     const std::int32_t available = Machine::instance().freeBytes(driveNumber);
     if (available < needed) {
         verdict = False;
-        MsgBox(diskSpaceWarning(available, needed), 16, "WARNING!");
+        run_.View().Message(diskSpaceWarning(available, needed), 16, "WARNING!");
         return;
     }
     verdict = True;

@@ -1,31 +1,30 @@
 // The Program Manager group of the installed product.
-#include "install/install.h"
+#include "install/installationrun.h"
 
 #include "fileservices/fileservices.h"
 #include "fileservices/runstate.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
-#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
 
 namespace corv {
 
-bool InstallWindow::CreateProgramGroup(bool reportSuccess)
+bool InstallationRun::CreateProgramGroup(bool reportSuccess)
 {
     const int n = run_.ReadScript("Def", "defgroup", "");
     const QString GroupName = RTrim(run_.ScriptValue(n));
     Err::clear();
 
+    InstallView& view = run_.View();
     ErrorTrap trap;
-    trap.step([&] { Lbl_List->LinkTopic = "PROGMAN|PROGMAN"; });
-    trap.step([&] { Lbl_List->setLinkMode(2); });
-    DoEvents(PassesBeforeProgmanCommand);
-    trap.step([&] { Lbl_List->LinkExecute("[DeleteGroup(" + commandParameter(GroupName) + ")]"); });
+    trap.step([&] { view.OpenProgramManagerConversation(); });
+    view.PendingEvents(PassesBeforeProgmanCommand);
+    trap.step([&] { view.ExecuteInProgramManager("[DeleteGroup(" + commandParameter(GroupName) + ")]"); });
     Err::clear(); // no such group yet, most often
-    DoEvents(PassesBeforeProgmanCommand);
-    trap.step([&] { Lbl_List->LinkExecute("[CreateGroup(" + commandParameter(GroupName) + ")]"); });
+    view.PendingEvents(PassesBeforeProgmanCommand);
+    trap.step([&] { view.ExecuteInProgramManager("[CreateGroup(" + commandParameter(GroupName) + ")]"); });
     bool unconfirmed = Err::number() == ErrDdeTimeout;
     // Items go to the group Program Manager has active: when the group was
     // not created, that is another group, which must not receive them.
@@ -41,9 +40,9 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
     const bool failed = Err::number() != ErrNone && Err::number() != ErrDdeTimeout;
     // A group that lacks an item it should have is no success either.
     if (failed || !run_.groupItemsRefused.isEmpty())
-        MsgBox("Installation Error on creating Program Manager Group!", 16, GroupName);
+        view.Message("Installation Error on creating Program Manager Group!", 16, GroupName);
     else if (reportSuccess)
-        MsgBox("Installation succesfull!", 64, GroupName);
+        view.Message("Installation succesfull!", 64, GroupName);
     // The box counts a time-out as done; the run does not, since nothing
     // says the group exists.
     if (!failed && unconfirmed)

@@ -176,7 +176,7 @@ void WaitWindow::ShowInstallWindow()
 {
     InstallWindow& install = Install.load(run_);
     install.startupWindow = this;
-    install.overwriteQuestion = [this](const QString& question) { Warn.load(run_).Ask(question); };
+    install.overwriteQuestion = [](const QString& question) { return Warn.load().Ask(question); };
     run_.view = &install;
     QObject::connect(&install, &Form::unloaded, this, [this] { run_.view = nullptr; });
     install.ShowModal();

@@ -353,9 +353,9 @@ TEST(LargeExpansion, IsWholeInOrderAndFailsCleanlyOnAFullFileSystem)
     QTemporaryDir disk;
     const QByteArray plain = textAndNoise(9 * 1024 * 1024 + 321);
     writeFile(disk.filePath("big.bi_"), compressed(plain));
-    const corv::LzFileResult whole = corv::expandHostFile(disk.filePath("big.bi_"), disk.filePath("big.bin"));
-    ASSERT_TRUE(whole.ok) << whole.error.toStdString();
-    EXPECT_EQ(whole.bytesWritten, std::uint64_t(plain.size()));
+    const auto whole = corv::expandHostFile(disk.filePath("big.bi_"), disk.filePath("big.bin"));
+    ASSERT_TRUE(whole.ok()) << whole.error().toStdString();
+    EXPECT_EQ(whole.value(), std::uint64_t(plain.size()));
     EXPECT_TRUE(readFile(disk.filePath("big.bin")) == plain) << "the expanded bytes differ";
 
     corvtest::SmallFileSystem small(4 * 1024 * 1024);
@@ -366,9 +366,9 @@ TEST(LargeExpansion, IsWholeInOrderAndFailsCleanlyOnAFullFileSystem)
     for (const qsizetype size : {qsizetype(2 * small.freeBytes()), qsizetype(small.freeBytes() + 1000)}) {
         SCOPED_TRACE(size);
         writeFile(disk.filePath("cut.bi_"), compressed(plain.left(size)));
-        const corv::LzFileResult full = corv::expandHostFile(disk.filePath("cut.bi_"), small.path() + "/big.bin");
-        EXPECT_FALSE(full.ok);
-        EXPECT_TRUE(full.error.contains("write error")) << full.error.toStdString();
+        const auto full = corv::expandHostFile(disk.filePath("cut.bi_"), small.path() + "/big.bin");
+        EXPECT_FALSE(full.ok());
+        EXPECT_TRUE(full.error().contains("write error")) << full.error().toStdString();
         EXPECT_TRUE(QDir(small.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "a partial file was left";
     }
 }
