@@ -1,5 +1,5 @@
 // The Program Manager group of the installed product.
-#include "install/install.h"
+#include "install/installationrun.h"
 
 #include "fileservices/fileservices.h"
 #include "fileservices/runstate.h"
@@ -28,21 +28,21 @@ void logRefusedDeletion(const QString& group, const RuntimeError& error)
 
 } // namespace
 
-bool InstallWindow::CreateProgramGroup(bool reportSuccess)
+bool InstallationRun::CreateProgramGroup(bool reportSuccess)
 {
     const int n = run_.ReadScript("Def", "defgroup", "");
     const QString GroupName = RTrim(run_.ScriptValue(n));
     Err::clear();
 
+    InstallView& view = run_.View();
     ErrorTrap trap;
-    trap.step([&] { Lbl_List->LinkTopic = "PROGMAN|PROGMAN"; });
-    trap.step([&] { Lbl_List->setLinkMode(2); });
-    DoEvents(PassesBeforeProgmanCommand);
-    if (!trap.step([&] { Lbl_List->LinkExecute("[DeleteGroup(" + commandParameter(GroupName) + ")]"); }))
+    trap.step([&] { view.OpenProgramManagerConversation(); });
+    view.PendingEvents(PassesBeforeProgmanCommand);
+    if (!trap.step([&] { view.ExecuteInProgramManager("[DeleteGroup(" + commandParameter(GroupName) + ")]"); }))
         logRefusedDeletion(GroupName, *trap.lastError());
     Err::clear(); // no such group yet, most often
-    DoEvents(PassesBeforeProgmanCommand);
-    trap.step([&] { Lbl_List->LinkExecute("[CreateGroup(" + commandParameter(GroupName) + ")]"); });
+    view.PendingEvents(PassesBeforeProgmanCommand);
+    trap.step([&] { view.ExecuteInProgramManager("[CreateGroup(" + commandParameter(GroupName) + ")]"); });
     bool unconfirmed = Err::number() == ErrDdeTimeout;
     // Items go to the group Program Manager has active: when the group was
     // not created, that is another group, which must not receive them.
@@ -58,9 +58,9 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
     const bool failed = Err::number() != ErrNone && Err::number() != ErrDdeTimeout;
     // A group that lacks an item it should have is no success either.
     if (failed || !run_.groupItemsRefused.isEmpty())
-        MsgBox("Installation Error on creating Program Manager Group!", 16, GroupName);
+        view.Message("Installation Error on creating Program Manager Group!", MB_ICONSTOP, GroupName);
     else if (reportSuccess)
-        MsgBox("Installation succesfull!", 64, GroupName);
+        view.Message("Installation succesfull!", MB_ICONINFORMATION, GroupName);
     // The box counts a time-out as done; the run does not, since nothing
     // says the group exists.
     if (!failed && unconfirmed)

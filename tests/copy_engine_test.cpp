@@ -203,8 +203,10 @@ TEST_P(EntryNames, GiveTheDestinationListed)
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, EntryNames,
+    // A blank before the digit leaves a comma in the name, which the
+    // machine refuses as DOS did (dosnames_test).
     ::testing::Values(NameCase{"CompressedOnDiskOne", "a.dl_,a.dll,1", 1, "c:\\apps\\a.dll", "apps/a.dll"},
-                      NameCase{"BlankBeforeTheDigit", "a.dl_,a.dll, 2", 2, "c:\\apps\\a.dll,", "apps/a.dll,"}),
+                      NameCase{"OnDiskTwo", "a.dl_,a.dll,2", 2, "c:\\apps\\a.dll", "apps/a.dll"}),
     corvtest::CaseName());
 
 // --- The overwrite window ----------------------------------------------------
