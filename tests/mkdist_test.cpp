@@ -104,10 +104,10 @@ TEST_F(Mkdist, LaysFilesOutOnTheirDisks)
     EXPECT_EQ(expanded(out_ + "/disk2/CAL.DL_"), readFile(product_ + "/cal.dll"));
 
     const QByteArray packed = readFile(out_ + "/disk1/CORVANE.EX_");
-    corv::szdd::Header header;
-    ASSERT_EQ(corv::szdd::parseHeader({reinterpret_cast<const std::uint8_t*>(packed.constData()), std::size_t(packed.size())}, header),
-              corv::szdd::Status::Ok);
-    EXPECT_EQ(header.missingChar, 'E');
+    const auto header =
+        corv::szdd::parseHeader({reinterpret_cast<const std::uint8_t*>(packed.constData()), std::size_t(packed.size())});
+    ASSERT_TRUE(header.ok()) << header.error().toStdString();
+    EXPECT_EQ(header->missingChar, 'E');
 
     EXPECT_TRUE(QFileInfo(out_ + "/disk2/2").isFile());
     EXPECT_EQ(entries(out_), QStringList({"disk1", "disk2"}));

@@ -4,7 +4,7 @@
 // compression on host paths for the tools.
 //
 // A source that starts with the SZDD signature is expanded; any other file is
-// copied unchanged. The codec itself is platform/szdd.h; this layer only opens
+// copied unchanged. The codec itself is platform/lz/szdd.h; this layer only opens
 // files, keeps the handle table and turns statuses into LZERROR_* codes. The
 // calls never throw: a path the machine refuses is a negative value.
 

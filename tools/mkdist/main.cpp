@@ -89,13 +89,13 @@ int main(int argc, char** argv)
                         .arg(scriptPath));
         return Refused;
     }
-    const corv::mkdist::BuildResult built = corv::mkdist::buildDistribution(layout, productDir, script, outDir);
-    for (const QString& skipped : built.skipped)
-        say(stderr, "mkdist: " + skipped);
-    if (!built.error.isEmpty()) {
-        say(stderr, "mkdist: " + built.error);
-        return built.refused ? Refused : Failed;
+    const corv::Result<corv::mkdist::Built> built = corv::mkdist::buildDistribution(layout, productDir, script, outDir);
+    if (!built) {
+        say(stderr, "mkdist: " + built.error());
+        return built.code() == int(corv::mkdist::BuildFailure::Refused) ? Refused : Failed;
     }
-    say(stdout, QStringLiteral("mkdist: %1 files on %2 disks in %3").arg(built.files).arg(layout.diskCount()).arg(outDir));
+    for (const QString& skipped : built->skipped)
+        say(stderr, "mkdist: " + skipped);
+    say(stdout, QStringLiteral("mkdist: %1 files on %2 disks in %3").arg(built->files).arg(layout.diskCount()).arg(outDir));
     return Done;
 }
