@@ -3,6 +3,7 @@
 #include "platform/base/commandline.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "progman/groupstore.h"
 #include "progman/server.h"
@@ -58,7 +59,7 @@ std::variant<Options, int> parseOptions(int argc, char** argv)
     return options;
 }
 
-void warn(const QString& text) { std::fprintf(stderr, "progman: %s\n", qPrintable(text)); }
+void warn(const QString& text) { std::fprintf(stderr, "progman: %s\n", qPrintable(corv::Log::visible(text))); }
 
 corv::progman::GroupStore loadGroups()
 {
