@@ -31,6 +31,8 @@ using corvtest::TempMachine;
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 const QString Refused = corv::errorText(corv::ErrDdeRefused);
 const QString NoAnswer = corv::errorText(corv::ErrDdeNoAnswer);
 const QString TimedOut = corv::errorText(corv::ErrDdeTimeout);

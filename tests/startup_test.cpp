@@ -17,6 +17,8 @@ using corvtest::TempMachine;
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 const QString UpdateSource = "the Corvane update area of your nearest bulletin board";
 const QString LoadSetupFirst =
     "16|Corvane.EXE Setup|In order to install Corvane.Exe, you must load Setup.exe first.  If you can not locate this "
