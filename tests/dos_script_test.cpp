@@ -152,17 +152,19 @@ TEST_F(DosScriptInstall, CheckAndTheSetupProgramAgreeOnEveryDestinationName)
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
     QStringList expected;
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         if (c.installed)
             expected << c.installed;
+    }
     QStringList onDisk = QDir(machine.driveC() + "/names").entryList(QDir::Files);
     expected.sort();
     onDisk.sort();
     EXPECT_EQ(onDisk, expected);
     for (const auto& c : cases) {
-        if (c.installed)
-            EXPECT_EQ(machine.readFile(machine.driveC() + "/names/" + c.installed), QByteArray("file ") + c.destination)
-                << c.destination;
+        if (!c.installed)
+            continue;
+        EXPECT_EQ(machine.readFile(machine.driveC() + "/names/" + c.installed), QByteArray("file ") + c.destination)
+            << c.destination;
     }
     EXPECT_EQ(run.linesStartingWith("file not installed: ").size(), 7) << run.log.join('\n').toStdString();
 }
