@@ -5,7 +5,8 @@
 
 namespace corv {
 
-// Removes blanks (spaces only, as Basic's Trim does) from the ends.
+// Basic's RTrim, LTrim and Trim: remove spaces (only spaces, not tabs or
+// other blanks) from the end, the start, or both ends.
 inline QString RTrim(const QString& s)
 {
     qsizetype end = s.size();

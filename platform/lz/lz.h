@@ -4,7 +4,7 @@
 // compression on host paths for the tools.
 //
 // A source that starts with the SZDD signature is expanded; any other file is
-// copied unchanged. The codec itself is platform/szdd.h; this layer only opens
+// copied unchanged. The codec itself is platform/lz/szdd.h; this layer only opens
 // files, keeps the handle table and turns statuses into LZERROR_* codes. The
 // calls never throw: a path the machine refuses is a negative value.
 
@@ -53,7 +53,7 @@ long LZCopy(int source, int destination);
 void LZClose(int handle);
 
 // Beyond the old library: a new file for windowsPath, written under no name
-// of its own (see platform/replacefile.h) and put in place only by
+// of its own (see platform/machine/replacefile.h) and put in place only by
 // LZCommitReplacement; LZClose without a commit drops it. Returns a handle,
 // or LZERROR_BADOUTHANDLE with the reason in `error`.
 int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error);

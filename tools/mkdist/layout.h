@@ -9,7 +9,7 @@
 // ... until a value begins with "EndMark" or a key is missing; values are cut
 // to 255 characters.
 
-#include "platform/machine/ini.h"
+#include "platform/profile/ini.h"
 
 #include <QList>
 #include <QString>

@@ -10,7 +10,7 @@
 // not handle as meant, and a byte-order mark that hides the first header. Exit status: 0 done / clean, 1 refused / faults found,
 // 2 usage or I/O error.
 #include "platform/base/commandline.h"
-#include "platform/machine/ini.h"
+#include "platform/profile/ini.h"
 #include "platform/lz/lz.h"
 #include "tools/mkdist/layout.h"
 
