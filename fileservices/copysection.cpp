@@ -5,6 +5,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
 
@@ -26,10 +27,10 @@ public:
 
     void run()
     {
-        Screen::setMousePointer(11);
+        Screen::setMousePointer(vbHourglass);
         ListWalk walk(run_, section_, endDefault_);
         for (;;) {
-            Screen::setMousePointer(11);
+            Screen::setMousePointer(vbHourglass);
             run_.View().PendingEvents();
             // One look-up for the entry: its line of the script, the
             // existence test and the copy check drives.ini and each folder
@@ -39,7 +40,7 @@ public:
                 break;
             installEntry(walk.value());
         }
-        Screen::setMousePointer(0);
+        Screen::setMousePointer(vbDefault);
     }
 
 private:
@@ -107,7 +108,7 @@ private:
             copyAndReport(walkCopy());
             return;
         }
-        Screen::setMousePointer(0);
+        Screen::setMousePointer(vbDefault);
         if (!run_.AskOverwrite) {
             copyAndReport(walkCopy());
             return;
@@ -129,9 +130,10 @@ private:
             run_.AskOverwrite = False;
             break;
         case OverwriteAnswer::No:
+            Log::write("file kept: " + run_.DstFile + " is left as it was (the overwrite question was answered No)");
             break;
         case OverwriteAnswer::CancelConfirmed:
-            run_.View().Message("Installation aborted", 64, "Install");
+            run_.View().Message("Installation aborted", MB_ICONINFORMATION, "Install");
             endProgramNow(ExitStatus::Cancelled);
         case OverwriteAnswer::CancelWithdrawn:
             copyAndReport(answeredCopy(false));
@@ -145,7 +147,7 @@ private:
     // the target directory comes here too.
     void notInstalled(const QString& said, const QString& reason, const QString& detail = {})
     {
-        run_.View().Message(entryName() + said + ".", 16);
+        run_.View().Message(entryName() + said + ".", MB_ICONSTOP);
         run_.filesNotInstalled.append({entryLogName(), reason});
         Log::write("file not installed: " + entryLogName() + ": " + reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
     }
@@ -158,7 +160,7 @@ private:
                              ". The rest of the list [" + section_ + "] was not installed.";
         Log::write("list ended: " + entryLogName() + ": " + reason + "; the rest of [" + section_ +
                    "] was not installed");
-        run_.View().Message(text, 16);
+        run_.View().Message(text, MB_ICONSTOP);
         raise(ErrInvalidCall, text);
     }
 
@@ -206,12 +208,12 @@ private:
     void askForDisk()
     {
         for (;;) {
-            run_.View().Message("Insert disk number " + numberText(currentDisk_), 64, "Another disk required!");
+            run_.View().Message("Insert disk number " + numberText(currentDisk_), MB_ICONINFORMATION, "Another disk required!");
             trapping_ = true;
             ErrorTrap probeTrap;
             const bool probed = probeTrap.step([&] { probe_ = Machine::instance().findFile(QString::number(currentDisk_)); });
             if (!probed && Err::number() == ErrDiskNotReady) {
-                run_.View().Message("There is no disk in drive " + run_.SourceDir.left(2), 48, "Device error");
+                run_.View().Message("There is no disk in drive " + run_.SourceDir.left(2), MB_ICONEXCLAMATION, "Device error");
                 Err::clear();
                 continue;
             }

@@ -94,7 +94,7 @@ QStringList walk(const SetupRun& run)
     QStringList out;
     for (const QString& line : run.log) {
         if (line.startsWith("msgbox shown: type 64, title \"Another disk required!\""))
-            out << "disk " + line.right(2).left(1);
+            out << "disk " + line.section("Insert disk number  ", 1).left(1);
         else if (line.startsWith("file installed: "))
             out << line.section(" -> ", 0, 0).section('\\', -1);
     }
@@ -205,8 +205,10 @@ TEST_P(EntryNames, GiveTheDestinationListed)
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, EntryNames,
+    // A blank before the digit leaves a comma in the name, which the
+    // machine refuses as DOS did (dosnames_test).
     ::testing::Values(NameCase{"CompressedOnDiskOne", "a.dl_,a.dll,1", 1, "c:\\apps\\a.dll", "apps/a.dll"},
-                      NameCase{"BlankBeforeTheDigit", "a.dl_,a.dll, 2", 2, "c:\\apps\\a.dll,", "apps/a.dll,"}),
+                      NameCase{"OnDiskTwo", "a.dl_,a.dll,2", 2, "c:\\apps\\a.dll", "apps/a.dll"}),
     corvtest::CaseName());
 
 // --- The overwrite window ----------------------------------------------------

@@ -347,10 +347,10 @@ TEST(RunLock, TheSetupProgramStartedByHandIsRefusedWhileALauncherRuns)
     TempMachine machine;
     ProgmanGuard guard{machine};
     const QString disk = writeDistribution(machine);
-    auto launcher = startLauncher(machine, {disk});
+    auto launcher = startLauncher(machine, unattended("c:\\one", disk));
     ASSERT_TRUE(launcher->waitForStarted());
-    // Without answers the launcher's run stops at its disclaimer; its setup
-    // program, which inherited the lock, names itself as the holder.
+    // The launcher's setup program, which inherited the lock, names itself
+    // as the holder; it is then held still, lock and all.
     const QString lockFile = machine.prefix() + "/setup.lock";
     qint64 setup = 0;
     ASSERT_TRUE(corvtest::waitUntil(
@@ -360,6 +360,7 @@ TEST(RunLock, TheSetupProgramStartedByHandIsRefusedWhileALauncherRuns)
             return ok && setup > 0 && readFile(lockFile) == "corv_ins process " + QByteArray::number(setup) + '\n';
         },
         20s, "the launcher's setup program names itself in the lock"));
+    ::kill(pid_t(setup), SIGSTOP);
 
     const SetupRun byHand = corvtest::runSetup(machine, "A:\\", AnswersUpToInstall, disk);
 

@@ -84,6 +84,11 @@ private:
     int lateAnswers_ = 0;
 };
 
+// The reason Program Manager gives for a command on a group it does not
+// have, "no such group: NAME": the one refusal of DeleteGroup that is no
+// fault (a first installation has no earlier group).
+inline constexpr const char* NoSuchGroupReason = "no such group";
+
 // The address of Program Manager's socket, "<prefix>/progman.sock" of the
 // booted machine, for bind and connect: a short path through the prefix's
 // descriptor (/proc/self/fd/N/progman.sock), so that a prefix of any length

@@ -145,11 +145,13 @@ void Form::Show()
                        .arg(Width())
                        .arg(Height()));
     }
-    setTitleBar(*this, {.controlMenu = style_.controlBox, .minimize = style_.minButton, .close = style_.controlBox});
+    setTitleBar(*this, {.controlMenu = style_.controlBox,
+                        .minimize = style_.minButton,
+                        .close = style_.controlBox,
+                        .minimizeFunction = style_.followsOthers});
     QWidget::show();
     focusFirstTabStop();
-    raise();
-    activateWindow();
+    activateShown(*this);
 }
 
 void Form::ShowModal()

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 
 // What a form asks of the window manager and how it answers it: the window
@@ -15,6 +16,12 @@
 // manager draws, the window state, and close requests.
 
 namespace corv {
+
+namespace {
+// How long the window manager may take to report the state of the other
+// windows it minimizes along with one.
+constexpr int OthersFollowMs = 300;
+} // namespace
 
 // A modal window is a dialog to the window manager; the others are plain windows.
 Qt::WindowFlags Form::windowFlagsFor(bool modal) const
@@ -79,16 +86,60 @@ void Form::setWindowState(int state)
 {
     if (state == windowState())
         return;
+    stateAsked_ = true;
     QWidget::setWindowState(state == vbMinimized ? Qt::WindowMinimized : Qt::WindowNoState);
+    stateAsked_ = false;
 }
 
 void Form::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !loaded_ || refuseMinimize())
+    if (event->type() != QEvent::WindowStateChange || !loaded_ || refuseMinimize() || refuseMaximize())
         return;
     Log::write("window state: " + name() + ' ' + QStringList{"normal", "minimized", "maximized"}.value(windowState()));
+    if (style_.followsOthers && !stateAsked_)
+        followOthers();
     dispatch([this] { Form_Resize(); });
+}
+
+// No window here can be maximized; a window manager that maximizes one all
+// the same (fluxbox does, for a window of fixed size) gets it back.
+bool Form::refuseMaximize()
+{
+    if (!(QWidget::windowState() & Qt::WindowMaximized))
+        return false;
+    Log::write("window state: " + name() + " stays normal: it cannot be maximized");
+    QTimer::singleShot(0, this, [this] { QWidget::setWindowState(QWidget::windowState() & ~Qt::WindowMaximized); });
+    return true;
+}
+
+// The window manager minimized or restored this window by itself (its own
+// button, a task bar). Restored, the program's other windows come back with
+// it. Minimized while the others stay up, it comes back; a window manager
+// that takes the others down with it (openbox minimizes a window with the
+// window it owns) has minimized them together, and they stay so.
+void Form::followOthers()
+{
+    const auto restoreAll = [] {
+        for (Form* form : Forms::loaded())
+            if (form->isVisible() && form->windowState() == vbMinimized)
+                form->QWidget::setWindowState(form->QWidget::windowState() & ~Qt::WindowMinimized);
+    };
+    if (windowState() != vbMinimized) {
+        QTimer::singleShot(0, this, restoreAll);
+        return;
+    }
+    // The others' own state changes come from the window manager just after.
+    QTimer::singleShot(OthersFollowMs, this, [this, restoreAll] {
+        if (windowState() != vbMinimized)
+            return;
+        for (Form* form : Forms::loaded())
+            if (form != this && form->isVisible() && form->windowState() != vbMinimized) {
+                Log::write("window state: " + name() + " is not minimized alone: it is restored");
+                restoreAll();
+                return;
+            }
+    });
 }
 
 // A modal window without a minimize button stays up when the window manager

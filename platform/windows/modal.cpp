@@ -3,7 +3,10 @@
 #include "platform/windows/dispatch.h"
 #include "platform/windows/screen.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 #include <QWidget>
 
 namespace corv {
@@ -27,6 +30,15 @@ bool keepUpWhenMinimized(QWidget& window)
         window.activateWindow();
     });
     return true;
+}
+
+void activateShown(QWidget& window)
+{
+    window.raise();
+    window.activateWindow();
+    if (window.windowHandle() && window.windowHandle() == QGuiApplication::focusWindow() &&
+        QApplication::activeWindow() != &window)
+        QApplication::setActiveWindow(&window);
 }
 
 } // namespace corv

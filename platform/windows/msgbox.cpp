@@ -151,7 +151,9 @@ int MsgBox(const QString& text, int type, const std::optional<QString>& title)
     setOwner(box, ownerForModal(&box));
     setTitleBar(box, {.controlMenu = true, .close = closable});
 
-    Log::write(QString("msgbox shown: type %1, title \"%2\", text \"%3\"").arg(type).arg(info.title, text));
+    Log::write(QString("msgbox shown: type %1, title \"%2\", text \"%3\" (type %1: %4)")
+                   .arg(type)
+                   .arg(info.title, text, boxTypeName(type)));
     {
         const ModalPause pause;
         box.exec();
@@ -160,8 +162,30 @@ int MsgBox(const QString& text, int type, const std::optional<QString>& title)
     for (const auto& [button, answer] : answers)
         if (box.clickedButton() == button)
             result = answer;
-    Log::write(QString("msgbox answered: title \"%1\", answer %2").arg(info.title).arg(result));
+    Log::write(QString("msgbox answered: title \"%1\", answer %2 (%3)").arg(info.title).arg(result).arg(answerName(result)));
     return result;
+}
+
+QString boxTypeName(int type)
+{
+    static const char* const buttons[] = {"OK", "OK/Cancel", "Abort/Retry/Ignore", "Yes/No/Cancel", "Yes/No",
+                                          "Retry/Cancel"};
+    static const char* const icons[] = {nullptr, "stop", "question", "exclamation", "information"};
+    const int set = type & 7, icon = (type & 0xF0) >> 4, defaultButton = (type & 0x300) >> 8;
+    QStringList words{set < 6 ? buttons[set] : "unknown buttons"};
+    if (icon > 0)
+        words << (icon < 5 ? icons[icon] : "unknown icon");
+    if (defaultButton == 1)
+        words << "second button default";
+    else if (defaultButton == 2)
+        words << "third button default";
+    return words.join(", ");
+}
+
+QString answerName(int answer)
+{
+    static const char* const names[] = {"none", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+    return answer >= 0 && answer < 8 ? names[answer] : "unknown";
 }
 
 } // namespace corv
