@@ -34,6 +34,7 @@ void initWindowsLayer()
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
     QApplication::setFont(font);
+    logReportedStates();
 }
 
 QList<Form*> Forms::loaded() { return registry(); }
@@ -162,7 +163,15 @@ void Form::ShowModal()
     if (windowType() != Qt::Dialog)
         setWindowFlags(windowFlagsFor(true));
     setWindowModality(Qt::ApplicationModal);
-    setOwner(*this, ownerForModal(this));
+    // A window minimized only with the others owns no modal window: window
+    // managers minimize a window with those it owns, and a minimize of it
+    // alone could then not be told from one of the window in front.
+    // Owned by the program as a whole, each is minimized on its own, and the
+    // program takes the other along.
+    QWidget* owner = ownerForModal(this);
+    if (auto* form = qobject_cast<Form*>(owner); form && form->style_.followsOthers)
+        owner = nullptr;
+    setOwner(*this, owner);
     const ModalPause pause;
     Show();
     if (isVisible()) {

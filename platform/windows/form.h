@@ -169,6 +169,9 @@ private:
 // Sets the look every window shares: the classic Windows style, light-grey
 // background, and the dialog font.
 void initWindowsLayer();
+// Logs each change of a form's state that the window manager reports
+// (initWindowsLayer does it).
+void logReportedStates();
 
 // Global registry of the loaded forms, so the program knows when none is
 // left and drivers can find a form by name.
