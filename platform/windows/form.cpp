@@ -50,6 +50,7 @@ bool g_creationEnded = false;
 
 void Forms::endCreation() { g_creationEnded = true; }
 bool Forms::creationEnded() { return g_creationEnded; }
+void Forms::restartCreation() { g_creationEnded = false; }
 
 void Forms::refuseCreation(const char* name)
 {

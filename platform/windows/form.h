@@ -182,6 +182,9 @@ Form* find(const QString& name);
 // still running after its window was unloaded cannot bring a fresh one back.
 void endCreation();
 bool creationEnded();
+// Windows may be created again, as at the start: for a test after one that
+// ended the program's windows.
+void restartCreation();
 // Raises a run-time error naming the window that was used after the end began.
 [[noreturn]] void refuseCreation(const char* name);
 // Raises a run-time error naming a window used while it is not loaded.
