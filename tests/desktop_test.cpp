@@ -176,6 +176,14 @@ TEST_P(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
 
     const xcb_window_t readme = expectWindow("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT", Dialog, NoButtons);
     ASSERT_NE(readme, 0u);
+    // Centred by its real outer frame, to within one pixel.
+    const auto offCentre = [&] {
+        const QRect f = desktop_->frame(readme);
+        return std::max(std::abs(f.x() + f.width() / 2 - 1024 / 2), std::abs(f.y() + f.height() / 2 - 768 / 2));
+    };
+    EXPECT_TRUE(waitUntil([&] { return offCentre() <= 1; }, 5s, "the readme window centred"))
+        << "frame at " << desktop_->frame(readme).x() << ',' << desktop_->frame(readme).y() << ", "
+        << desktop_->frame(readme).width() << 'x' << desktop_->frame(readme).height();
     EXPECT_NE(desktop_->owner(readme), 0u);
     expectFixedSize(readme, "readme");
     desktop_->key(readme, "Return");
