@@ -38,11 +38,8 @@ bool makePrivateFolders(const QString& path)
 // Why the folder `path` cannot serve as a prefix, or "" when it can: it must
 // be a folder of the user's that nobody else may write to, for its files and
 // Program Manager's socket decide where the installation goes.
-QString prefixProblem(const QString& path)
+QString prefixProblem(const QString& path, const struct stat& st)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return "the prefix " + path + " cannot be used: " + QString::fromLocal8Bit(std::strerror(errno));
     if (!S_ISDIR(st.st_mode))
         return "the prefix " + path + " is not a folder";
     if (st.st_uid != ::geteuid())
@@ -83,22 +80,29 @@ QString Machine::defaultPrefix()
     return QDir::homePath() + "/.local/share/corvane";
 }
 
-void Machine::preparePrefix(const QString& prefix)
+QString Machine::preparePrefix(const QString& prefix)
 {
     if (!QFileInfo::exists(prefix) && !QFileInfo(prefix).isSymLink() && !makePrivateFolders(prefix))
         raise(ErrPermissionDenied,
               "cannot create the prefix " + prefix + ": " + QString::fromLocal8Bit(std::strerror(errno)));
-    if (const QString problem = prefixProblem(prefix); !problem.isEmpty())
+    // Opened once: the checks and the real path both come from what was
+    // opened, so that a link flipped meanwhile cannot part them.
+    const Descriptor fd(::open(QFile::encodeName(prefix).constData(), O_PATH | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0)
+        raise(ErrPermissionDenied,
+              "the prefix " + prefix + " cannot be used: " + QString::fromLocal8Bit(std::strerror(errno)));
+    if (const QString problem = prefixProblem(prefix, st); !problem.isEmpty())
         raise(ErrPermissionDenied, problem);
+    char real[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + QByteArray::number(fd.get())).constData(), real, sizeof real);
+    return n > 0 ? QFile::decodeName(QByteArray(real, int(n))) : prefix;
 }
 
 void Machine::boot(const QString& prefix)
 {
-    prefix_ = QDir(prefix).absolutePath();
-    preparePrefix(prefix_);
-    // Mapped by its real path, as every folder is.
-    if (const QString real = QDir(prefix_).canonicalPath(); !real.isEmpty())
-        prefix_ = real;
+    // Used by its real path from here on, as every mapped folder is.
+    prefix_ = preparePrefix(QDir(prefix).absolutePath());
     if (!QFileInfo::exists(drivesIniPath()))
         mapDrive('C', {prefix_ + "/drive_c"});
     for (const QString& folder : driveFolders('C'))

@@ -143,7 +143,8 @@ public:
 private:
     struct Located;
     Machine() = default;
-    static void preparePrefix(const QString& prefix);
+    static QString preparePrefix(const QString& prefix); // its real path
+
     QStringList mappedFolders(QChar letter) const; // driveFolders within a look-up
     int driveRoot(QChar letter) const;             // first folder with a disk, or raise
     std::optional<Located> locate(const WinPath& p, bool forWrite) const;
