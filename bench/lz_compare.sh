@@ -35,6 +35,7 @@ done
 [ -x /usr/bin/time ] || { echo "lz_compare: /usr/bin/time is missing (package time)" >&2; exit 2; }
 
 results=$(mktemp -d)
+cut -d' ' -f1-3 /proc/loadavg > "$results/load"
 works=()
 trap 'rm -rf "$results" "${works[@]}"' EXIT
 
@@ -118,6 +119,8 @@ print("Commands: ours  szdd expand big.bin_ out")
 print("          peers cp big.bin out;  mspack_expand big.bin_ out (libmspack);  "
       f"msexpand < tiny.bin_ > out ({tiny} MiB sample)")
 print(f"Pairs: {runs} counted after one warm-up pair (msexpand: at most 3); median [min–max] over the pairs")
+print(f"Load average (1, 5, 15 min) at the start: {open(f'{results}/load').read().strip()}; at the end: "
+      f"{' '.join(open('/proc/loadavg').read().split()[:3])}")
 print()
 goals = {"cp": {"tmpfs": 1.3, "disk": 2.0}, "libmspack": {"tmpfs": 0.05, "disk": 0.05}}
 print("| figure | " + " | ".join(systems) + " | goal | met |")

@@ -16,10 +16,12 @@ namespace corv {
 
 namespace {
 
-[[noreturn]] void reportMissingSource(RunState& run, const QString& source)
+[[noreturn]] void reportMissingSource(RunState& run, const QString& source, const QString& destination)
 {
-    Log::write("file not installed: " + source + " is missing");
-    run.filesNotInstalled.append({source, "the source file is missing"});
+    // Counted with the others, so that the run's end gives the same figure
+    // as the log.
+    Log::write("file not installed: " + source + " -> " + destination + ": the source is missing");
+    run.filesNotInstalled.append({destination, "the source is missing"});
     run.View().Message("Warning, can not find " + source + "\r\r" +
                "Your copy of Corvane may be uncomplete or been modified.  Please get the latest update of this software "
                "from " +
@@ -102,7 +104,7 @@ bool ExpandFile(RunState& run, const QString& Source, const QString& Destination
             failure = copyIntoPlace(Source, Destination, bytes);
     }
     if (!found)
-        reportMissingSource(run, Source);
+        reportMissingSource(run, Source, Destination);
     Screen::setMousePointer(vbDefault);
     if (!failure.isEmpty()) {
         reportFileNotInstalled(run, Source, Destination, failure);

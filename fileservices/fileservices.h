@@ -11,7 +11,8 @@
 namespace corv {
 
 // Copies every file that list `Section` names into TargetDir; Key holds the
-// last key read afterwards.
+// last key read afterwards. An existing file is asked about through the
+// run's view while AskOverwrite is on, and the answer is acted on here.
 void CopySection(RunState& run, const QString& Section, QString& Key, const QString& EndDefault,
                  const QString& TargetDir);
 

@@ -22,6 +22,8 @@ using corvtest::TempMachine;
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 
 
 // Every value but the last in single quotes, the ends of the lists written
