@@ -336,7 +336,7 @@ void LZClose(int handle)
     openFiles().erase(it);
 }
 
-int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error)
+int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error, bool mustBeNew)
 {
     constexpr std::uint16_t kPathNotFound = 3, kCannotCreate = 5;
     Machine::WritePlace place;
@@ -351,7 +351,7 @@ int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error
     // meanwhile is never replaced.
     ReplacingFile::Options options;
     options.mode = 0644;
-    options.replace = place.exists;
+    options.replace = place.exists && !mustBeNew;
     auto file = std::make_shared<ReplacingFile>(place.folder.get(), place.name, place.host, options);
     if (!file->isOpen()) {
         fillOfstruct(of, windowsPath, kCannotCreate);
@@ -362,7 +362,7 @@ int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error
     return addHandle({file->fd(), true, file});
 }
 
-bool LZCommitReplacement(int handle, QString& error)
+bool LZCommitReplacement(int handle, QString& error, bool* appeared)
 {
     const auto it = openFiles().find(handle);
     if (it == openFiles().end() || !it->second.replacement) {
@@ -374,6 +374,8 @@ bool LZCommitReplacement(int handle, QString& error)
     if (file->commit())
         return true;
     error = file->error();
+    if (appeared)
+        *appeared = file->appeared();
     return false;
 }
 

@@ -16,7 +16,8 @@
 // Exit status: 0 done, or no error found; 1 errors found, or the output
 // folder refused; 2 usage or I/O error.
 #include "platform/base/commandline.h"
-#include "platform/machine/ini.h"
+#include "platform/base/log.h"
+#include "platform/profile/ini.h"
 #include "tools/mkdist/check.h"
 #include "tools/mkdist/layout.h"
 #include "tools/mkdist/output.h"
@@ -33,7 +34,10 @@ using corv::mkdist::Layout;
 
 enum Exit { Done = 0, Refused = 1, Failed = 2 };
 
-void say(FILE* stream, const QString& text) { std::fprintf(stream, "%s\n", text.toLocal8Bit().constData()); }
+void say(FILE* stream, const QString& text)
+{
+    std::fprintf(stream, "%s\n", corv::Log::visible(text).toLocal8Bit().constData());
+}
 
 int check(const Checked& checked, const QString& scriptPath)
 {
