@@ -110,11 +110,10 @@ int serve(QApplication& app, const QString& prefix)
     }
     corv::progman::GroupStore store = loadGroups();
     corv::progman::Server server(store);
-    QString error;
-    if (const QString problem = corv::progmanSocketProblem(); !problem.isEmpty())
-        error = problem;
-    if (!error.isEmpty() || !server.listen(corv::progmanSocketPath(), &error)) {
-        warn("cannot listen on " + corv::progmanSocketName() + ": " + error);
+    const QString problem = corv::progmanSocketProblem();
+    const corv::Result<> listening = problem.isEmpty() ? server.listen(corv::progmanSocketPath()) : corv::Failure{problem};
+    if (!listening) {
+        warn("cannot listen on " + corv::progmanSocketName() + ": " + listening.error());
         return 1;
     }
     corv::progman::Window window(store);
