@@ -108,10 +108,10 @@ private:
         bool exists = false;
         if (!step([&] { exists = !Machine::instance().findFile(run_.DstFile).isEmpty(); }))
             return;
-        if (!exists) {
-            copyAndReport(walkCopy());
+        // A file that appears under the name while the new one is copied
+        // is an existing file like any other.
+        if (!exists && !copyAndReport(walkCopy(), true))
             return;
-        }
         Screen::setMousePointer(vbDefault);
         if (!run_.AskOverwrite) {
             copyAndReport(walkCopy());
@@ -205,9 +205,12 @@ private:
     // in the list and a pass of events. A walk's copy that raises fails as
     // any step of the walk does. One the user answered is counted as a file
     // not installed, and the walk goes on, also before the first prompt.
-    void copyAndReport(const Copy& copy)
+    // With `newName`, a name another file took during the copy is reported
+    // back (false) instead of installed or failed.
+    bool copyAndReport(const Copy& copy, bool newName = false)
     {
         InstallView& view = run_.View();
+        bool appeared = false;
         if (copy.repaintFirst)
             view.RefreshWindow();
         step([&] { view.ShowCopying(copy.caption); });
@@ -219,12 +222,15 @@ private:
                 // The disk left the drive, say.
                 reportFileNotInstalled(run_, run_.SrcFile, run_.DstFile, e.text());
             }
-        } else if (!step([&] { installed = ExpandFile(run_, run_.SrcFile, run_.DstFile); })) {
-            return;
+        } else if (!step([&] { installed = ExpandFile(run_, run_.SrcFile, run_.DstFile, newName ? &appeared : nullptr); })) {
+            return false;
         }
+        if (appeared)
+            return true;
         if (installed)
             step([&] { view.ShowInstalled(run_.DstFile); });
         view.PendingEvents();
+        return false;
     }
 
     void askForDisk()

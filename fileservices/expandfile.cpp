@@ -41,7 +41,7 @@ bool isReadOnly(const QString& destination)
 
 // Copies source into a new file beside destination and puts it in place
 // only once the copy is complete; returns why it failed, or an empty string.
-QString copyIntoPlace(const QString& source, const QString& destination, long& bytes)
+QString copyIntoPlace(const QString& source, const QString& destination, long& bytes, bool mustBeNew, bool& appeared)
 {
     Machine& machine = Machine::instance();
     QString finalHost;
@@ -58,7 +58,7 @@ QString copyIntoPlace(const QString& source, const QString& destination, long& b
     if (in < 0)
         return "the source cannot be opened";
     QString why;
-    const int out = LZCreateReplacement(destination, destinationOf, why);
+    const int out = LZCreateReplacement(destination, destinationOf, why, mustBeNew);
     if (out < 0) {
         LZClose(in);
         Log::write("cannot create " + destination + ": " + why);
@@ -72,7 +72,7 @@ QString copyIntoPlace(const QString& source, const QString& destination, long& b
         return copied == LZERROR_WRITE ? "the destination could not be written (disk full?)"
                                        : "the source is damaged or cannot be read";
     }
-    if (!LZCommitReplacement(out, why)) {
+    if (!LZCommitReplacement(out, why, &appeared)) {
         Log::write("cannot replace " + destination + ": " + why);
         return "the destination cannot be replaced";
     }
@@ -89,8 +89,9 @@ void reportFileNotInstalled(RunState& run, const QString& source, const QString&
     run.filesNotInstalled.append({destination, failure});
 }
 
-bool ExpandFile(RunState& run, const QString& Source, const QString& Destination)
+bool ExpandFile(RunState& run, const QString& Source, const QString& Destination, bool* appeared)
 {
+    bool tookItsName = false;
     Screen::setMousePointer(vbHourglass);
     long bytes = 0;
     bool found = false;
@@ -101,11 +102,15 @@ bool ExpandFile(RunState& run, const QString& Source, const QString& Destination
         Machine::LookupScope oneLookup;
         found = !Trim(Machine::instance().findFile(Source)).isEmpty();
         if (found)
-            failure = copyIntoPlace(Source, Destination, bytes);
+            failure = copyIntoPlace(Source, Destination, bytes, appeared != nullptr, tookItsName);
     }
     if (!found)
         reportMissingSource(run, Source, Destination);
     Screen::setMousePointer(vbDefault);
+    if (tookItsName && appeared) {
+        *appeared = true;
+        return false;
+    }
     if (!failure.isEmpty()) {
         reportFileNotInstalled(run, Source, Destination, failure);
         return false;

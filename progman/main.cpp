@@ -3,6 +3,7 @@
 #include "platform/base/commandline.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "progman/groupstore.h"
 #include "progman/server.h"
@@ -63,7 +64,7 @@ QString prefixOf(const Options& options)
     return options.prefix.isEmpty() ? corv::Machine::defaultPrefix() : options.prefix;
 }
 
-void warn(const QString& text) { std::fprintf(stderr, "progman: %s\n", qPrintable(text)); }
+void warn(const QString& text) { std::fprintf(stderr, "progman: %s\n", qPrintable(corv::Log::visible(text))); }
 
 corv::progman::GroupStore loadGroups()
 {

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using corv::OverwriteAnswer;
@@ -203,6 +204,27 @@ TEST_F(CopyWalk, AsksAboutEachExistingFileUntilAskOverwriteIsOff)
     EXPECT_EQ(installed("c.txt"), "new C");
     EXPECT_EQ(view.only("installed"), (QStringList{"installed: c:\\dest\\b.txt", "installed: c:\\dest\\c.txt"}));
     EXPECT_EQ(run.AskOverwrite, corv::False);
+}
+
+// A file that takes a new file's name while it is copied is not replaced:
+// the walk asks about it as about any existing file.
+TEST_F(CopyWalk, AFileThatAppearsUnderANewNameDuringItsCopyIsAskedAbout)
+{
+    distribution({"a.txt,a.txt 1", "b.txt,b.txt 1"}, {{"a.txt", "new A"}, {"b.txt", "new B"}});
+    view.onShowCopying = [&](const QString& caption) {
+        if (caption.contains("a.txt") && !QFileInfo::exists(machine.driveC() + "/dest/a.txt"))
+            corvtest::writeFile(machine.driveC() + "/dest/a.txt", "appeared");
+    };
+    int asked = 0;
+    view.onAskOverwrite = [&](const QString&) { return ++asked == 1 ? OverwriteAnswer::No : OverwriteAnswer::Yes; };
+
+    copyFiles();
+
+    EXPECT_EQ(view.only("ask"), QStringList{"ask: File already exist!, would you like to overwrite it? c:\\dest\\a.txt"});
+    EXPECT_EQ(installed("a.txt"), "appeared");
+    EXPECT_EQ(installed("b.txt"), "new B");
+    EXPECT_EQ(view.only("installed"), QStringList{"installed: c:\\dest\\b.txt"});
+    EXPECT_TRUE(run.filesNotInstalled.isEmpty());
 }
 
 // Each answer to the question about b.txt, which exists: what the walk
