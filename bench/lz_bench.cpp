@@ -32,7 +32,10 @@ const std::vector<std::uint8_t>& packed()
         std::vector<std::uint8_t> out;
         corv::szdd::MemorySource source(plain());
         corv::szdd::MemorySink sink(out);
-        corv::szdd::compress(source, sink, plain().size(), 'x');
+        // A sample compressed in memory cannot fail; an empty one would
+        // make every expansion below report its error.
+        if (corv::szdd::statusOf(corv::szdd::compress(source, sink, plain().size(), 'x')) != corv::szdd::Status::Ok)
+            out.clear();
         return out;
     }();
     return bytes;
