@@ -37,24 +37,11 @@ bool isReadOnly(const QString& destination)
     return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
 }
 
-// Copies source into a new file beside destination and puts it in place
-// only once the copy is complete; returns why it failed, or an empty string.
-QString copyIntoPlace(const QString& source, const QString& destination, long& bytes)
+// Expands the open source into a new file put in place over destination;
+// closes the source.
+QString writeIntoPlace(int in, const QString& destination, const QString& finalHost, long& bytes)
 {
-    Machine& machine = Machine::instance();
-    QString finalHost;
-    try {
-        finalHost = machine.hostPathForWrite(destination);
-        if (isReadOnly(destination))
-            return "the existing file is read-only";
-    } catch (const RuntimeError& e) {
-        return e.text();
-    }
-
-    OFSTRUCT sourceOf, destinationOf;
-    const int in = LZOpenFile(source, sourceOf, OF_READ);
-    if (in < 0)
-        return "the source cannot be opened";
+    OFSTRUCT destinationOf;
     QString why;
     const int out = LZCreateReplacement(destination, destinationOf, why);
     if (out < 0) {
@@ -74,8 +61,45 @@ QString copyIntoPlace(const QString& source, const QString& destination, long& b
         Log::write("cannot replace " + destination + ": " + why);
         return "the destination cannot be replaced";
     }
-    machine.noteCreated(finalHost);
+    Machine::instance().noteCreated(finalHost);
     return {};
+}
+
+// Copies source into a new file beside destination and puts it in place
+// only once the copy is complete; returns why it failed, or an empty string.
+QString copyIntoPlace(RecordWriter* record, const QString& source, const QString& destination, long& bytes)
+{
+    Machine& machine = Machine::instance();
+    QString finalHost;
+    try {
+        finalHost = machine.hostPathForWrite(destination);
+        if (isReadOnly(destination))
+            return "the existing file is read-only";
+    } catch (const RuntimeError& e) {
+        return e.text();
+    }
+
+    OFSTRUCT sourceOf;
+    const int in = LZOpenFile(source, sourceOf, OF_READ);
+    if (in < 0)
+        return "the source cannot be opened";
+    // The record keeps the old bytes before they can be replaced: a file
+    // whose old bytes cannot be kept is not installed.
+    const bool replacing = record && machine.find(destination).has_value();
+    if (record) {
+        if (const QString why = record->beforeWrite(destination, finalHost); !why.isEmpty()) {
+            LZClose(in);
+            return why;
+        }
+    }
+    const QString failure = writeIntoPlace(in, destination, finalHost, bytes);
+    if (record) {
+        if (failure.isEmpty())
+            record->written(destination, finalHost, replacing);
+        else
+            record->abandoned(destination);
+    }
+    return failure;
 }
 
 } // namespace
@@ -99,7 +123,7 @@ bool ExpandFile(RunState& run, const QString& Source, const QString& Destination
         Machine::LookupScope oneLookup;
         found = !Trim(Machine::instance().findFile(Source)).isEmpty();
         if (found)
-            failure = copyIntoPlace(Source, Destination, bytes);
+            failure = copyIntoPlace(run.record, Source, Destination, bytes);
     }
     if (!found)
         reportMissingSource(run, Source);

@@ -4,6 +4,7 @@
 // directories, the file being installed, and what could not be installed.
 
 #include "fileservices/installview.h"
+#include "record/record.h"
 #include "script/script.h"
 
 #include <QList>
@@ -36,6 +37,9 @@ struct RunState : SetupScript {
 
     QList<NotInstalled> filesNotInstalled;
     QList<QString> groupItemsRefused; // keys of the group entries left out
+
+    // The record of the run (record/record.h), when the launcher keeps one.
+    RecordWriter* record = nullptr;
 
     // What the operations show and ask; the install window once it is loaded.
     InstallView* view = nullptr;

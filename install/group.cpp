@@ -22,10 +22,18 @@ bool InstallWindow::CreateProgramGroup(bool reportSuccess)
     trap.step([&] { Lbl_List->LinkTopic = "PROGMAN|PROGMAN"; });
     trap.step([&] { Lbl_List->setLinkMode(2); });
     DoEvents(PassesBeforeProgmanCommand);
+    if (run_.record)
+        run_.record->groupIntent("delete-group", GroupName);
     trap.step([&] { Lbl_List->LinkExecute("[DeleteGroup(" + commandParameter(GroupName) + ")]"); });
+    if (run_.record && Err::number() == ErrNone)
+        run_.record->groupDone("delete-group", GroupName);
     Err::clear(); // no such group yet, most often
     DoEvents(PassesBeforeProgmanCommand);
+    if (run_.record)
+        run_.record->groupIntent("create-group", GroupName);
     trap.step([&] { Lbl_List->LinkExecute("[CreateGroup(" + commandParameter(GroupName) + ")]"); });
+    if (run_.record && Err::number() == ErrNone)
+        run_.record->groupDone("create-group", GroupName);
     bool unconfirmed = Err::number() == ErrDdeTimeout;
     // Items go to the group Program Manager has active: when the group was
     // not created, that is another group, which must not receive them.

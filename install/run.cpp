@@ -45,6 +45,8 @@ void InstallWindow::Cmd_Start_Click()
         return;
     if (!AcceptDestination(title))
         return;
+    if (run_.record)
+        run_.record->destination(run_.DestDir);
 
     // From here the run does not return to the window; a failing step is
     // skipped and the run goes on with the next one.
@@ -63,6 +65,9 @@ void InstallWindow::Cmd_Start_Click()
     bool listsComplete = trap.step([&] { CopySection(run_, "SystemFiles", key, "EndMark", run_.SysDir); });
     listsComplete = trap.step([&] { CopySection(run_, "Files", key, "EndMark", run_.DestDir); }) && listsComplete;
     trap.step([&] { Hide(); });
+    // The record of the files reaches the disk before the group step.
+    if (run_.record)
+        run_.record->sync();
 
     const bool complete = listsComplete && run_.filesNotInstalled.isEmpty();
     bool groupFailed = false;

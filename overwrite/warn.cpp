@@ -114,6 +114,8 @@ void WarnWindow::Cmd_Warn_Click(int index)
         run_.AskOverwrite = False;
         break;
     case WarnNo:
+        if (run_.record)
+            run_.record->leftAlone(run_.DstFile);
         break;
     case WarnCancel:
         if (ConfirmCancelInstall()) {

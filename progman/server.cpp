@@ -2,6 +2,9 @@
 
 #include "progman/executor.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -135,6 +138,10 @@ void Server::handleFrame(Conversation* conversation, const ddewire::Frame& frame
         end(conversation);
         return;
     }
+    if (frame.type == ddewire::Request) {
+        answerRequest(conversation, QString::fromUtf8(frame.payload));
+        return;
+    }
     if (frame.type != ddewire::Execute) {
         answer(conversation, ddewire::Nack, "execute expected");
         end(conversation);
@@ -155,6 +162,29 @@ void Server::handleFrame(Conversation* conversation, const ddewire::Frame& frame
         end(conversation);
         emit exitRequested();
     }
+}
+
+// A request names a group; the answer is its items as a JSON array, so
+// that a client can keep them and make the group again as it was.
+void Server::answerRequest(Conversation* conversation, const QString& groupName)
+{
+    for (const Group& group : store_.groups()) {
+        if (group.name.compare(groupName, Qt::CaseInsensitive) != 0)
+            continue;
+        QJsonArray items;
+        for (const Item& item : group.items)
+            items.append(QJsonObject{{"command_line", item.commandLine},
+                                     {"name", item.name},
+                                     {"icon_path", item.iconPath},
+                                     {"icon_index", item.iconIndex}});
+        const QByteArray data = QJsonDocument(items).toJson(QJsonDocument::Compact);
+        if (data.size() >= ddewire::kMaxFrame)
+            answer(conversation, ddewire::Nack, "the group is too large to send");
+        else if (conversation->socket)
+            conversation->socket->write(ddewire::encode(ddewire::Data, data));
+        return;
+    }
+    answer(conversation, ddewire::Nack, "no such group: " + groupName);
 }
 
 void Server::answer(Conversation* conversation, char type, const QString& text)

@@ -55,6 +55,7 @@ private:
     void read(Conversation* conversation);
     void handleFrame(Conversation* conversation, const ddewire::Frame& frame);
     void answer(Conversation* conversation, char type, const QString& text = {});
+    void answerRequest(Conversation* conversation, const QString& groupName);
     void end(Conversation* conversation);
     void dropSilentClients();
 

@@ -1,0 +1,75 @@
+#include "record/journal.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corv {
+
+Journal::~Journal() { close(); }
+
+bool Journal::open(const QString& path, QString* error)
+{
+    close();
+    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0 && error)
+        *error = "cannot open " + path + ": " + QString::fromLocal8Bit(std::strerror(errno));
+    return fd_ >= 0;
+}
+
+bool Journal::append(const QJsonObject& line)
+{
+    if (fd_ < 0)
+        return false;
+    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    ssize_t n;
+    do
+        n = ::write(fd_, bytes.constData(), size_t(bytes.size()));
+    while (n < 0 && errno == EINTR);
+    if (n == bytes.size())
+        return true;
+    // A torn line (a full disk) would glue the next line to it.
+    struct stat st {};
+    if (n > 0 && ::fstat(fd_, &st) == 0)
+        (void)!::ftruncate(fd_, st.st_size - n);
+    return false;
+}
+
+bool Journal::sync() { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
+
+void Journal::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+JournalContents readJournal(const QString& path)
+{
+    JournalContents contents;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return contents;
+    const QByteArray bytes = file.readAll();
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) {
+            contents.tornTail = true;
+            break;
+        }
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes.mid(start, end - start));
+        if (doc.isObject())
+            contents.lines << doc.object();
+        else
+            ++contents.unreadable;
+        start = end + 1;
+    }
+    return contents;
+}
+
+} // namespace corv

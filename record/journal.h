@@ -1,0 +1,43 @@
+#pragma once
+// A journal in JSON Lines: one JSON object a line. Each line goes to the file
+// in one write() on a descriptor opened for appending, so a process killed at
+// any moment leaves every line but perhaps the last whole, and the reader
+// stops at the last whole line. Lines reach the disk only at sync(), which
+// the writer calls where the files the journal describes are synced too.
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace corv {
+
+class Journal {
+public:
+    Journal() = default;
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // Opens (creating, mode 0600) `path` for appending; false with the reason.
+    bool open(const QString& path, QString* error = nullptr);
+    bool isOpen() const { return fd_ >= 0; }
+    // One line, in one write(). False when it was not written whole; a short
+    // line is cut off again so that the next line starts on a line of its own.
+    bool append(const QJsonObject& line);
+    bool sync();
+    void close();
+
+private:
+    int fd_ = -1;
+};
+
+struct JournalContents {
+    QList<QJsonObject> lines; // every whole line that is a JSON object
+    bool tornTail = false;    // the file ends in a line without its line break
+    int unreadable = 0;       // whole lines that are no JSON object
+};
+
+// Reads a journal; a missing file reads as empty.
+JournalContents readJournal(const QString& path);
+
+} // namespace corv

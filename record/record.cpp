@@ -1,0 +1,374 @@
+#include "record/record.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonValue>
+#include <algorithm>
+#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corv {
+
+QJsonArray itemsToJson(const QList<GroupItem>& items)
+{
+    QJsonArray array;
+    for (const GroupItem& item : items)
+        array.append(QJsonObject{{"command_line", item.commandLine},
+                                 {"name", item.name},
+                                 {"icon_path", item.iconPath},
+                                 {"icon_index", item.iconIndex}});
+    return array;
+}
+
+QList<GroupItem> itemsFromJson(const QJsonArray& array)
+{
+    QList<GroupItem> items;
+    for (const QJsonValue& value : array) {
+        const QJsonObject o = value.toObject();
+        items << GroupItem{o["command_line"].toString(), o["name"].toString(), o["icon_path"].toString(),
+                           o["icon_index"].toInt()};
+    }
+    return items;
+}
+
+QString Installation::outcome() const
+{
+    if (!ended)
+        return "did not complete (interrupted)";
+    if (!status)
+        return "did not complete (" + statusName + ")";
+    return QString("%1 (%2)").arg(statusName).arg(*status);
+}
+
+int Installation::filesWritten() const
+{
+    return int(std::count_if(files.begin(), files.end(), [](const RecordedFile& f) { return f.done; }));
+}
+
+const RecordedFile* Installation::file(const QString& path) const
+{
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+        if (it->path.compare(path, Qt::CaseInsensitive) == 0)
+            return &*it;
+    return nullptr;
+}
+
+QString installationsFolder(const QString& prefix) { return prefix + "/installations"; }
+
+namespace {
+
+std::optional<QList<GroupItem>> groupFrom(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    return itemsFromJson(value.toArray());
+}
+
+RecordedFile& fileEntry(Installation& in, const QString& path)
+{
+    // A path written twice in one run (listed twice) counts once, as last written.
+    for (RecordedFile& f : in.files)
+        if (f.path.compare(path, Qt::CaseInsensitive) == 0)
+            return f;
+    RecordedFile file;
+    file.path = path;
+    in.files.append(file);
+    return in.files.last();
+}
+
+void readBegin(Installation& in, const QJsonObject& o)
+{
+    in.date = o["date"].toString();
+    for (const QJsonValue& v : o["sources"].toArray())
+        in.sources << v.toString();
+    in.scriptSha256 = o["script_sha256"].toString();
+    in.group = o["group"].toString();
+    in.groupBeforeKnown = o.contains("group_before");
+    in.groupBefore = groupFrom(o["group_before"]);
+    in.unattended = o["unattended"].toObject();
+}
+
+void readInstallLine(Installation& in, const QJsonObject& o)
+{
+    const QString op = o["op"].toString(), act = o["act"].toString(), path = o["path"].toString();
+    if (op == "begin")
+        readBegin(in, o);
+    else if (op == "destination")
+        in.destination = path;
+    else if (op == "intent" && act == "mkdir")
+        in.directories << path;
+    else if (op == "intent" && (act == "create" || act == "replace")) {
+        RecordedFile& f = fileEntry(in, path);
+        // A second write of one path keeps the first one's old bytes: those
+        // are the bytes from before the installation.
+        if (!f.replaced && act == "replace") {
+            f.replaced = true;
+            f.kept = o["kept"].toString();
+            f.mode = o["mode"].toInt();
+        }
+        f.done = f.abandoned = f.leftAlone = false;
+    } else if (op == "done" && act == "write") {
+        RecordedFile& f = fileEntry(in, path);
+        f.done = true;
+        f.size = qint64(o["size"].toDouble());
+        f.sha256 = o["sha256"].toString();
+    } else if (op == "abandoned") {
+        fileEntry(in, path).abandoned = true;
+    } else if (op == "keep") {
+        RecordedFile& f = fileEntry(in, path);
+        if (!f.done && !f.replaced)
+            f.leftAlone = true;
+    } else if (op == "intent" && act == "delete-group")
+        in.groupDeleted = true;
+    else if (op == "intent" && act == "create-group")
+        in.groupCreated = true;
+    else if (op == "group_after") {
+        in.groupAfterKnown = true;
+        in.groupAfter = groupFrom(o["items"]);
+    } else if (op == "end") {
+        in.ended = true;
+        if (o["status"].isDouble())
+            in.status = o["status"].toInt();
+        in.statusName = o["name"].toString();
+    }
+}
+
+void readUninstallLine(Installation& in, const QJsonObject& o)
+{
+    const QString op = o["op"].toString();
+    if (op == "begin")
+        in.uninstallBegun = true;
+    else if (op == "done")
+        in.uninstallDone << o["act"].toString() + ' ' + o["path"].toString();
+    else if (op == "end") {
+        in.uninstallEnded = true;
+        in.uninstallStatus = o["status"].toInt();
+    }
+}
+
+} // namespace
+
+Installation readInstallation(const QString& folder)
+{
+    Installation in;
+    in.folder = folder;
+    in.id = folder.section('/', -1);
+    for (const QJsonObject& o : readJournal(folder + "/journal.jsonl").lines)
+        readInstallLine(in, o);
+    for (const QJsonObject& o : readJournal(folder + "/uninstall.jsonl").lines)
+        readUninstallLine(in, o);
+    return in;
+}
+
+QList<Installation> listInstallations(const QString& prefix)
+{
+    QList<std::pair<int, QString>> ids;
+    for (const QString& name : QDir(installationsFolder(prefix)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int id = name.toInt(&number);
+        if (number && id > 0)
+            ids.append({id, name});
+    }
+    std::sort(ids.begin(), ids.end());
+    QList<Installation> out;
+    for (const auto& [number, name] : ids)
+        out << readInstallation(installationsFolder(prefix) + '/' + name);
+    return out;
+}
+
+std::optional<Installation> findInstallation(const QString& prefix, const QString& id)
+{
+    const QList<Installation> all = listInstallations(prefix);
+    if (id == "last")
+        return all.isEmpty() ? std::nullopt : std::optional(all.last());
+    for (const Installation& in : all)
+        if (in.id == id)
+            return in;
+    return std::nullopt;
+}
+
+QString sha256OfFile(const QString& hostPath, qint64* size)
+{
+    QFile file(hostPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    if (size)
+        *size = file.size();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString nowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
+
+bool RecordWriter::create(const QString& prefix, QString* error)
+{
+    const QString root = installationsFolder(prefix);
+    if (::mkdir(QFile::encodeName(root).constData(), 0700) != 0 && errno != EEXIST) {
+        *error = "cannot create " + root + ": " + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const QList<Installation> all = listInstallations(prefix);
+    int next = all.isEmpty() ? 1 : all.last().id.toInt() + 1;
+    for (;; ++next) {
+        const QString folder = root + '/' + QString::number(next);
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0)
+            return open(folder, error);
+        if (errno != EEXIST) {
+            *error = "cannot create " + folder + ": " + QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    }
+}
+
+bool RecordWriter::open(const QString& folder, QString* error)
+{
+    folder_ = folder;
+    keptCount_ = int(QDir(folder + "/kept").entryList(QDir::Files).size());
+    return journal_.open(folder + "/journal.jsonl", error);
+}
+
+namespace {
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// A copy of `from` as a new file `to` with `mode`; on any failure nothing
+// stays under `to`.
+QString copyWhole(const QByteArray& from, const QByteArray& to, int mode)
+{
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return systemError();
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+    if (out < 0) {
+        const QString why = systemError();
+        ::close(in);
+        return why;
+    }
+    QString why;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            why = systemError();
+            break;
+        }
+        if (const ssize_t w = ::write(out, buffer, size_t(n)); w != n) {
+            why = w < 0 ? systemError() : "No space left on device";
+            break;
+        }
+    }
+    if (why.isEmpty() && ::fdatasync(out) != 0)
+        why = systemError();
+    ::close(in);
+    if (::close(out) != 0 && why.isEmpty())
+        why = systemError();
+    if (!why.isEmpty())
+        ::unlink(to.constData());
+    return why;
+}
+
+} // namespace
+
+QString RecordWriter::keepOldFile(const QString& hostPath, int& mode, QString& error)
+{
+    const QByteArray from = QFile::encodeName(hostPath);
+    struct stat st {};
+    if (::lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "the existing file cannot be read";
+        return {};
+    }
+    mode = int(st.st_mode & 07777);
+    const QString keptFolder = folder_ + "/kept";
+    if (::mkdir(QFile::encodeName(keptFolder).constData(), 0700) != 0 && errno != EEXIST) {
+        error = "its old bytes cannot be kept: " + systemError();
+        return {};
+    }
+    for (;;) {
+        const QString name = "kept/" + QString::number(++keptCount_);
+        const QByteArray to = QFile::encodeName(folder_ + '/' + name);
+        if (::link(from.constData(), to.constData()) == 0)
+            return name;
+        if (errno == EEXIST)
+            continue;
+        // Another file system, or one without hard links: the bytes are copied.
+        const QString why = copyWhole(from, to, mode & 0777);
+        if (why.isEmpty())
+            return name;
+        error = "its old bytes cannot be kept: " + why;
+        return {};
+    }
+}
+
+RecordWriter* RecordWriter::ofThisRun()
+{
+    static RecordWriter* writer = [] () -> RecordWriter* {
+        const QString folder = qEnvironmentVariable("CORVANE_RECORD");
+        static RecordWriter record;
+        QString error;
+        if (folder.isEmpty())
+            return nullptr;
+        if (!record.open(folder, &error)) {
+            std::fprintf(stderr, "corv_ins: the installation is not recorded: %s\n", qPrintable(error));
+            return nullptr;
+        }
+        return &record;
+    }();
+    return writer;
+}
+
+void RecordWriter::destination(const QString& path) { line({{"op", "destination"}, {"path", path}}); }
+
+void RecordWriter::directoryIntent(const QString& path)
+{
+    line({{"op", "intent"}, {"act", "mkdir"}, {"path", path}});
+}
+
+void RecordWriter::directoryDone(const QString& path) { line({{"op", "done"}, {"act", "mkdir"}, {"path", path}}); }
+
+QString RecordWriter::beforeWrite(const QString& path, const QString& host)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(host).constData(), &st) != 0) {
+        line({{"op", "intent"}, {"act", "create"}, {"path", path}});
+        return {};
+    }
+    int mode = 0;
+    QString error;
+    const QString kept = keepOldFile(host, mode, error);
+    if (kept.isEmpty())
+        return error;
+    line({{"op", "intent"}, {"act", "replace"}, {"path", path}, {"kept", kept}, {"mode", mode}});
+    return {};
+}
+
+void RecordWriter::written(const QString& path, const QString& host, bool replaced)
+{
+    qint64 size = 0;
+    const QString sha = sha256OfFile(host, &size);
+    line({{"op", "done"}, {"act", "write"}, {"path", path}, {"size", size}, {"sha256", sha}, {"replaced", replaced}});
+}
+
+void RecordWriter::abandoned(const QString& path) { line({{"op", "abandoned"}, {"path", path}}); }
+
+void RecordWriter::leftAlone(const QString& path) { line({{"op", "keep"}, {"path", path}}); }
+
+void RecordWriter::groupIntent(const QString& act, const QString& group)
+{
+    line({{"op", "intent"}, {"act", act}, {"group", group}});
+}
+
+void RecordWriter::groupDone(const QString& act, const QString& group)
+{
+    line({{"op", "done"}, {"act", act}, {"group", group}});
+}
+
+} // namespace corv

@@ -1,0 +1,260 @@
+#include "record/uninstall.h"
+
+#include "platform/base/errors.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/replacefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corv {
+
+UninstallStatus UninstallReport::status() const
+{
+    if (failures > 0)
+        return UninstallStatus::Failed;
+    return kept > 0 ? UninstallStatus::KeptSome : UninstallStatus::Done;
+}
+
+namespace {
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Puts the bytes of `kept` at `target` under a fresh name first, then
+// renames them into place, so that the target is whole at every moment.
+QString putBack(const QString& kept, const QString& target, int mode)
+{
+    const QString folder = QFileInfo(target).path();
+    const QByteArray from = QFile::encodeName(kept);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray temp = QFile::encodeName(folder + '/') + temporaryFileName();
+        if (::link(from.constData(), temp.constData()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            // Another file system: copy the bytes.
+            QFile source(kept);
+            ReplacingFile copy(target, mode_t(mode & 0777));
+            if (!source.open(QIODevice::ReadOnly) || !copy.isOpen())
+                return copy.isOpen() ? "the kept copy cannot be read" : copy.error();
+            while (!source.atEnd()) {
+                const QByteArray chunk = source.read(1 << 16);
+                if (::write(copy.fd(), chunk.constData(), size_t(chunk.size())) != chunk.size())
+                    return "cannot write " + target + ": " + systemError();
+            }
+            return copy.commit() ? QString() : copy.error();
+        }
+        ::chmod(temp.constData(), mode_t(mode));
+        if (::rename(temp.constData(), QFile::encodeName(target).constData()) != 0) {
+            const QString why = systemError();
+            ::unlink(temp.constData());
+            return why;
+        }
+        return {};
+    }
+    return "no free temporary name in " + folder;
+}
+
+class Uninstaller {
+public:
+    Uninstaller(const Installation& in, const QList<Installation>& all, GroupControl& groups)
+        : in_(in), all_(all), groups_(groups)
+    {
+    }
+
+    UninstallReport run()
+    {
+        QString why;
+        if (!journal_.open(in_.folder + "/uninstall.jsonl", &why)) {
+            fail(why);
+            return report_;
+        }
+        journal_.append({{"op", "begin"}, {"date", nowUtc()}});
+        for (auto it = in_.files.rbegin(); it != in_.files.rend(); ++it)
+            guarded(it->path, [&] { undoFile(*it); });
+        for (auto it = in_.directories.rbegin(); it != in_.directories.rend(); ++it)
+            guarded(*it, [&] { undoDirectory(*it); });
+        undoGroups();
+        if (report_.changes == 0 && in_.uninstallEnded)
+            report_.lines << "nothing changed: installation " + in_.id + " was uninstalled before";
+        journal_.append({{"op", "end"}, {"status", int(report_.status())}});
+        journal_.sync();
+        return report_;
+    }
+
+private:
+    template <class F> void guarded(const QString& what, F&& step)
+    {
+        try {
+            step();
+        } catch (const RuntimeError& e) {
+            fail(what + ": " + e.text() + (e.detail().isEmpty() ? "" : " (" + e.detail() + ")"));
+        }
+    }
+
+    bool wasDone(const QString& act, const QString& path) const
+    {
+        return in_.uninstallDone.contains(act + ' ' + path) || doneNow_.contains(act + ' ' + path);
+    }
+    void intent(const QString& act, const QString& path) { journal_.append({{"op", "intent"}, {"act", act}, {"path", path}}); }
+    void done(const QString& act, const QString& path, const QString& said)
+    {
+        journal_.append({{"op", "done"}, {"act", act}, {"path", path}});
+        doneNow_ << act + ' ' + path;
+        report_.lines << said;
+        ++report_.changes;
+    }
+    void keep(const QString& said)
+    {
+        report_.lines << "kept " + said;
+        ++report_.kept;
+    }
+    void fail(const QString& said)
+    {
+        report_.lines << "failed: " + said;
+        ++report_.failures;
+    }
+
+    void undoFile(const RecordedFile& f)
+    {
+        if (f.leftAlone || (f.abandoned && !f.replaced) || wasDone("remove", f.path) || wasDone("restore", f.path))
+            return;
+        const std::optional<QString> host = Machine::instance().find(f.path);
+        // Written whole: only the bytes it wrote are undone. Not written
+        // whole (the run was killed): whatever stands there is the run's.
+        if (f.done && host && sha256OfFile(*host) != f.sha256) {
+            keep(f.path + ": it changed since the installation");
+            return;
+        }
+        if (!f.replaced) {
+            if (host)
+                remove(f.path, *host);
+            return;
+        }
+        if (const Installation* owner = uninstalledOwnerOfKept(f)) {
+            if (host)
+                remove(f.path, *host, "; its earlier bytes were installation " + owner->id + "'s, which is uninstalled");
+            return;
+        }
+        restore(f, host ? *host : Machine::instance().hostPathForWrite(f.path));
+    }
+
+    void remove(const QString& path, const QString& host, const QString& note = {})
+    {
+        intent("remove", path);
+        if (::unlink(QFile::encodeName(host).constData()) != 0 && errno != ENOENT)
+            return fail("cannot remove " + path + ": " + systemError());
+        done("remove", path, "removed " + path + note);
+    }
+
+    void restore(const RecordedFile& f, const QString& host)
+    {
+        intent("restore", f.path);
+        if (const QString why = putBack(in_.folder + '/' + f.kept, host, f.mode); !why.isEmpty())
+            return fail("cannot put back " + f.path + ": " + why);
+        done("restore", f.path, "put back " + f.path + " as it was before the installation");
+    }
+
+    // An earlier installation that wrote the bytes this one kept, and is
+    // itself uninstalled: those bytes belong to a product already removed.
+    const Installation* uninstalledOwnerOfKept(const RecordedFile& f) const
+    {
+        QString keptSha;
+        for (const Installation& other : all_) {
+            if (other.id.toInt() >= in_.id.toInt() || !other.uninstallBegun)
+                continue;
+            const RecordedFile* theirs = other.file(f.path);
+            if (!theirs || !theirs->done)
+                continue;
+            if (keptSha.isEmpty())
+                keptSha = sha256OfFile(in_.folder + '/' + f.kept);
+            if (keptSha == theirs->sha256)
+                return &other;
+        }
+        return nullptr;
+    }
+
+    void undoDirectory(const QString& path)
+    {
+        if (wasDone("rmdir", path))
+            return;
+        const std::optional<QString> host = Machine::instance().find(path);
+        if (!host)
+            return;
+        intent("rmdir", path);
+        if (::rmdir(QFile::encodeName(*host).constData()) == 0)
+            return done("rmdir", path, "removed the directory " + path);
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            return keep("the directory " + path + ": it holds other files");
+        fail("cannot remove the directory " + path + ": " + systemError());
+    }
+
+    void undoGroups()
+    {
+        const QString& name = in_.group;
+        if (name.isEmpty() || (!in_.groupCreated && !in_.groupDeleted))
+            return;
+        std::optional<QList<GroupItem>> now;
+        QString why;
+        if (!groups_.items(name, now, why))
+            return fail("the group " + name + ": " + why);
+        bool createdKept = false;
+        if (in_.groupCreated && !wasDone("delete-group", name) && now) {
+            if (in_.groupAfterKnown && now != in_.groupAfter) {
+                keep("the group " + name + ": it changed since the installation");
+                createdKept = true;
+            } else {
+                intent("delete-group", name);
+                if (!groups_.deleteGroup(name, why))
+                    return fail("cannot delete the group " + name + ": " + why);
+                done("delete-group", name, "deleted the group " + name);
+                now.reset();
+            }
+        }
+        if (!in_.groupDeleted || !in_.groupBefore || wasDone("create-group", name))
+            return;
+        if (createdKept)
+            return keep("the group " + name + " of before the installation: not made again over the changed one");
+        if (now) {
+            if (now != in_.groupBefore)
+                keep("the group " + name + ": another one of that name was made since");
+            return;
+        }
+        intent("create-group", name);
+        if (!groups_.createGroup(name, *in_.groupBefore, why))
+            return fail("cannot make the group " + name + " again: " + why);
+        done("create-group", name,
+             QString("made the group %1 again, with its %2 item(s)").arg(name).arg(in_.groupBefore->size()));
+    }
+
+    const Installation& in_;
+    const QList<Installation>& all_;
+    GroupControl& groups_;
+    Journal journal_;
+    UninstallReport report_;
+    QStringList doneNow_;
+};
+
+} // namespace
+
+UninstallReport uninstallInstallation(const Installation& installation, const QList<Installation>& all,
+                                      GroupControl& groups)
+{
+    return Uninstaller(installation, all, groups).run();
+}
+
+bool forgetInstallation(const Installation& installation, QString& why)
+{
+    if (QFileInfo(installation.folder).isDir() && !QDir(installation.folder).removeRecursively()) {
+        why = "cannot remove " + installation.folder;
+        return false;
+    }
+    return true;
+}
+
+} // namespace corv
