@@ -4,13 +4,15 @@
 //
 //   corvsetup [--prefix DIR] [--log FILE] [unattended options] DISKDIR...
 //   corvsetup insert [--prefix DIR] DISKDIR...   "insert" other disks into A:
+//   corvsetup list | show | uninstall | forget ...  the installation records
 #include "launcher/options.h"
+#include "launcher/records.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runlock.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,6 +26,16 @@ int fail(const QString& message, int status = 2)
     std::fprintf(stderr, "corvsetup: %s\n", qPrintable(message));
     return status;
 }
+
+// How long Program Manager, started without a display, waits for a
+// conversation before it ends itself.
+constexpr int kProgmanIdleSeconds = 600;
+
+bool hasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
+
+// The statuses of a run that may have changed the machine: cancelled,
+// incomplete, completed with errors, unanswered. 1, 2 and 7 changed nothing.
+bool changedSomething(int status) { return status >= 3 && status <= 6; }
 
 QString sibling(const QString& program) { return QCoreApplication::applicationDirPath() + '/' + program; }
 
@@ -48,6 +60,8 @@ int runSetup(const corv::LauncherOptions& options)
     if (const QString running = corv::lockPrefixForRun("corvsetup"); !running.isEmpty())
         return fail(running, int(corv::ExitStatus::AlreadyRunning));
     machine.mapDrive('A', absoluteFolders(options.diskFolders));
+    // The system directory is part of the prepared machine, not of a run.
+    machine.systemDirectory();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CORVANE_PREFIX", machine.prefix());
@@ -62,8 +76,18 @@ int runSetup(const corv::LauncherOptions& options)
         env.insert("CORVANE_DRIVER", answers.fileName());
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }
-    if (!corv::ensureProgmanRunning(sibling("progman")))
+    // Started without a display, nobody could close it: it ends itself once
+    // idle (and never while a run holds the prefix).
+    const QStringList progmanArguments =
+        hasDisplay() ? QStringList() : QStringList{"--idle-exit", QString::number(kProgmanIdleSeconds)};
+    if (!corv::ensureProgmanRunning(sibling("progman"), progmanArguments))
         std::fprintf(stderr, "corvsetup: Program Manager does not answer; the group cannot be created\n");
+
+    corv::LauncherRecord record;
+    if (QString why; record.begin(options, &why))
+        env.insert("CORVANE_RECORD", record.folder());
+    else
+        std::fprintf(stderr, "corvsetup: the installation is not recorded: %s\n", qPrintable(why));
 
     QProcess setup;
     corv::passRunLockTo(setup, env);
@@ -77,13 +101,35 @@ int runSetup(const corv::LauncherOptions& options)
     if (!setup.waitForStarted())
         return fail("cannot start " + sibling("corv_ins"));
     setup.waitForFinished(-1);
-    return setup.exitStatus() == QProcess::NormalExit ? setup.exitCode() : 1;
+    const bool killed = setup.exitStatus() != QProcess::NormalExit;
+    const int status = killed ? 1 : setup.exitCode();
+    if (!record.folder().isEmpty())
+        record.finish(killed ? std::nullopt : std::optional<int>(status));
+    if (options.onFailure == "rollback" && !record.folder().isEmpty() && (killed || changedSomething(status))) {
+        std::printf("corvsetup: the installation did not complete: %s; rolling back installation %s\n",
+                    killed ? "the setup program was killed"
+                           : qPrintable(QString("%1 (exit status %2)").arg(corv::exitStatusName(corv::ExitStatus(status))).arg(status)),
+                    qPrintable(record.id()));
+        corv::uninstallNow(record.id(), "rollback");
+    }
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (corv::isRecordCommand(args)) {
+        if (corv::recordCommandNeedsWindows(args)) {
+            QApplication app(argc, argv);
+            return corv::runRecordCommand(args);
+        }
+        QCoreApplication app(argc, argv);
+        return corv::runRecordCommand(args);
+    }
     QCoreApplication app(argc, argv);
     QString error;
     const auto options = corv::parseLauncherOptions(app.arguments().mid(1), error);

@@ -8,8 +8,12 @@ namespace corv {
 QString launcherUsage()
 {
     return "usage: corvsetup [--prefix DIR] [--log FILE] [--unattended [--dest PATH] [--group yes|no]\n"
-           "                 [--overwrite ask|all|none]] DISKDIR...\n"
-           "       corvsetup insert [--prefix DIR] DISKDIR...";
+           "                 [--overwrite ask|all|none] [--on-failure keep|rollback]] DISKDIR...\n"
+           "       corvsetup insert [--prefix DIR] DISKDIR...\n"
+           "       corvsetup list [--prefix DIR] [--json | --tsv]\n"
+           "       corvsetup show ID [--prefix DIR] [--json | --tsv]\n"
+           "       corvsetup uninstall ID | --last [--prefix DIR] [--yes]\n"
+           "       corvsetup forget ID [--prefix DIR]";
 }
 
 std::optional<LauncherOptions> parseLauncherOptions(const QStringList& args, QString& error)
@@ -56,6 +60,12 @@ std::optional<LauncherOptions> parseLauncherOptions(const QStringList& args, QSt
                 return std::nullopt;
             }
             o.overwrite = *v;
+        } else if (a == "--on-failure" && (v = value(a))) {
+            if (*v != "keep" && *v != "rollback") {
+                error = "--on-failure takes keep or rollback";
+                return std::nullopt;
+            }
+            o.onFailure = *v;
         } else if (a.startsWith("--")) {
             if (error.isEmpty())
                 error = "unknown option " + a;
@@ -73,8 +83,8 @@ std::optional<LauncherOptions> parseLauncherOptions(const QStringList& args, QSt
         error = "name at least one disk folder";
         return std::nullopt;
     }
-    if (!o.unattended && (!o.dest.isEmpty() || o.overwrite != "ask" || !o.group)) {
-        error = "--dest, --group and --overwrite go with --unattended";
+    if (!o.unattended && (!o.dest.isEmpty() || o.overwrite != "ask" || !o.group || o.onFailure != "keep")) {
+        error = "--dest, --group, --overwrite and --on-failure go with --unattended";
         return std::nullopt;
     }
     return o;

@@ -110,6 +110,13 @@ Outcome GroupStore::saveGroupList(const QList<Group>& groups)
     return refused(writeMachineFile(progmanIniPath(), writeGroupList(old, files)));
 }
 
+Outcome GroupStore::writeGroupListIfMissing()
+{
+    if (readMachineFile(progmanIniPath()))
+        return {};
+    return saveGroupList(groups_);
+}
+
 Outcome GroupStore::createGroup(const QString& name)
 {
     if (name.trimmed().isEmpty())

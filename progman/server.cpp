@@ -39,6 +39,15 @@ Server::Server(GroupStore& store, QObject* parent) : QObject(parent), store_(sto
     connect(server_, &QLocalServer::newConnection, this, &Server::acceptConnections);
     silenceCheck_.setInterval(500);
     connect(&silenceCheck_, &QTimer::timeout, this, &Server::dropSilentClients);
+    sinceLastConversation_.start();
+}
+
+qint64 Server::idleMs() const
+{
+    for (const auto& c : conversations_)
+        if (c->socket)
+            return 0;
+    return sinceLastConversation_.elapsed();
 }
 
 Server::~Server()
@@ -202,6 +211,7 @@ void Server::end(Conversation* conversation)
     if (!socket)
         return;
     conversation->socket = nullptr;
+    sinceLastConversation_.start();
     disconnectLater(socket);
     QTimer::singleShot(0, this, [this, conversation] {
         std::erase_if(conversations_, [conversation](const auto& c) { return c.get() == conversation; });

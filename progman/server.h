@@ -36,6 +36,8 @@ public:
     bool listen(const QString& socketPath, QString* error);
 
     static constexpr int kMaxConversations = 64;
+    // Milliseconds since the last conversation ended; 0 while one is open.
+    qint64 idleMs() const;
 
 signals:
     void groupsChanged();
@@ -63,6 +65,7 @@ private:
     QLocalServer* server_;
     std::vector<std::unique_ptr<Conversation>> conversations_;
     QTimer silenceCheck_;
+    QElapsedTimer sinceLastConversation_;
 };
 
 } // namespace corv::progman

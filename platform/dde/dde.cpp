@@ -248,7 +248,7 @@ private:
 
 } // namespace
 
-bool ensureProgmanRunning(const QString& progmanExecutable)
+bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& arguments)
 {
     if (progmanAnswers())
         return true;
@@ -261,7 +261,7 @@ bool ensureProgmanRunning(const QString& progmanExecutable)
     // caller's terminal or pipe open for as long as Program Manager runs.
     QProcess progman;
     progman.setProgram(progmanExecutable);
-    progman.setArguments({"--prefix", prefix});
+    progman.setArguments(QStringList{"--prefix", prefix} + arguments);
     progman.setStandardInputFile(QProcess::nullDevice());
     progman.setStandardOutputFile(QProcess::nullDevice());
     progman.setStandardErrorFile(QProcess::nullDevice());

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -97,7 +98,8 @@ bool progmanAnswers();
 // Starts the given progman executable detached, with the machine's prefix
 // and its standard channels on /dev/null, unless one answers already; then
 // waits a few seconds until it answers.
-bool ensureProgmanRunning(const QString& progmanExecutable);
+// `arguments` go to it after its --prefix.
+bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& arguments = {});
 
 
 } // namespace corv

@@ -337,6 +337,14 @@ void Machine::mapDrive(QChar letter, const QStringList& hostFolders)
         if (!canMapFolder(folder))
             raise(ErrBadFileName, "a folder name holding a line break or ';' cannot be mapped to a drive: " +
                                       Log::visible(folder));
+    // The prefix holds the installation records, which the emulated Windows
+    // must never see.
+    const QString prefix = QFileInfo(prefix_).canonicalFilePath();
+    for (const QString& folder : hostFolders) {
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        if (!real.isEmpty() && !prefix.isEmpty() && (prefix == real || prefix.startsWith(real + '/') || real == "/"))
+            raise(ErrBadFileName, "a drive cannot hold the machine's prefix " + prefix_ + ": " + Log::visible(folder));
+    }
     QStringList lines;
     QFile in(drivesIniPath());
     if (in.open(QIODevice::ReadOnly))

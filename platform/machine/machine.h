@@ -65,7 +65,8 @@ public:
 
     // Maps a drive to one or more host folders (rewrites its drives.ini line).
     // A folder name holding a line break or ';' raises 52; a drives.ini that
-    // cannot be written whole raises 57 and is left as it was.
+    // cannot be written whole raises 57 and is left as it was. A folder that
+    // holds the prefix (its installation records) raises 52.
     // False for a folder name that drives.ini cannot hold (a line break, a
     // ';' or a NUL), which mapDrive refuses.
     static bool canMapFolder(const QString& folder);

@@ -19,6 +19,11 @@ namespace corv {
 // it from its launcher), else why not, naming the run that holds it.
 QString lockPrefixForRun(const QString& programName);
 
+// True while some process holds the run lock of the booted machine's prefix.
+// Looks without taking the lock (in /proc/locks), so that a run starting at
+// that moment is never refused because of the look.
+bool prefixRunLockHeld();
+
 // Lets `child`, once started, share the lock this process holds.
 void passRunLockTo(QProcess& child, QProcessEnvironment& env);
 
