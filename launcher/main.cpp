@@ -47,9 +47,17 @@ QStringList absoluteFolders(const QStringList& folders)
     return out;
 }
 
-int insertDisks(const corv::LauncherOptions& options)
+// Drive A: holds the disks; the system directory is part of the prepared
+// machine, not of a run, so that an uninstall leaves it as it found it.
+void prepareMachine(const corv::LauncherOptions& options)
 {
     corv::Machine::instance().mapDrive('A', absoluteFolders(options.diskFolders));
+    corv::Machine::instance().systemDirectory();
+}
+
+int insertDisks(const corv::LauncherOptions& options)
+{
+    prepareMachine(options);
     std::printf("Drive A: now holds %s\n", qPrintable(absoluteFolders(options.diskFolders).join(';')));
     return 0;
 }
@@ -59,9 +67,7 @@ int runSetup(const corv::LauncherOptions& options)
     corv::Machine& machine = corv::Machine::instance();
     if (const QString running = corv::lockPrefixForRun("corvsetup"); !running.isEmpty())
         return fail(running, int(corv::ExitStatus::AlreadyRunning));
-    machine.mapDrive('A', absoluteFolders(options.diskFolders));
-    // The system directory is part of the prepared machine, not of a run.
-    machine.systemDirectory();
+    prepareMachine(options);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CORVANE_PREFIX", machine.prefix());
