@@ -2,7 +2,7 @@
 // against its peer, writing that group's file once: the goal is a ratio near
 // 1, one write per command string however many items it holds (a write per
 // item made the same execute cost thousands of writes).
-#include "platform/machine/atomicfile.h"
+#include "platform/machine/replacefile.h"
 #include "platform/machine/machine.h"
 #include "progman/executor.h"
 #include "progman/groupfile.h"

@@ -8,8 +8,8 @@
 #include "platform/machine/machine.h"
 #include "platform/windows/screen.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace corv {
 
@@ -30,11 +30,9 @@ namespace {
 // the copy's look-up, a name the folder does not hold costs no stat.
 bool isReadOnly(const QString& destination)
 {
-    const std::optional<QString> host = Machine::instance().find(destination);
-    if (!host)
-        return false;
-    const QFileInfo info(*host);
-    return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
+    const Descriptor file = Machine::instance().openExisting(destination, O_PATH);
+    struct stat st {};
+    return file && ::fstat(file.get(), &st) == 0 && !(st.st_mode & S_IWUSR);
 }
 
 // Expands the open source into a new file put in place over destination;

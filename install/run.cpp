@@ -5,6 +5,7 @@
 #include "fileservices/fileservices.h"
 #include "fileservices/runstate.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
@@ -65,10 +66,14 @@ void InstallWindow::Cmd_Start_Click()
     bool listsComplete = trap.step([&] { CopySection(run_, "SystemFiles", key, "EndMark", run_.SysDir); });
     listsComplete = trap.step([&] { CopySection(run_, "Files", key, "EndMark", run_.DestDir); }) && listsComplete;
     trap.step([&] { Hide(); });
-    // The record of the files reaches the disk before the group step.
+    // What the group will name is on disk before the group is, and so is
+    // the record that describes it.
+    trap.step([&] {
+        if (const QString error = Machine::instance().syncInstalledFiles(); !error.isEmpty())
+            Log::write(error);
+    });
     if (run_.record)
         run_.record->sync();
-
     const bool complete = listsComplete && run_.filesNotInstalled.isEmpty();
     bool groupFailed = false;
     if (Check1->value() == 1)

@@ -7,8 +7,10 @@
 //   corvsetup list | show | uninstall | forget ...  the installation records
 #include "launcher/options.h"
 #include "launcher/records.h"
+#include "platform/base/commandline.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runlock.h"
 
@@ -23,7 +25,7 @@ namespace {
 
 int fail(const QString& message, int status = 2)
 {
-    std::fprintf(stderr, "corvsetup: %s\n", qPrintable(message));
+    std::fprintf(stderr, "corvsetup: %s\n", qPrintable(corv::Log::visible(message)));
     return status;
 }
 
@@ -58,7 +60,7 @@ void prepareMachine(const corv::LauncherOptions& options)
 int insertDisks(const corv::LauncherOptions& options)
 {
     prepareMachine(options);
-    std::printf("Drive A: now holds %s\n", qPrintable(absoluteFolders(options.diskFolders).join(';')));
+    std::printf("Drive A: now holds %s\n", qPrintable(corv::Log::visible(absoluteFolders(options.diskFolders).join(';'))));
     return 0;
 }
 
@@ -125,22 +127,20 @@ int runSetup(const corv::LauncherOptions& options)
 
 int main(int argc, char** argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (corv::isRecordCommand(args)) {
-        if (corv::recordCommandNeedsWindows(args)) {
+    const QStringList arguments = corv::CommandLine::arguments(argc, argv);
+    if (corv::isRecordCommand(arguments.mid(1))) {
+        if (corv::recordCommandNeedsWindows(arguments.mid(1))) {
             QApplication app(argc, argv);
-            return corv::runRecordCommand(args);
+            return corv::runRecordCommand(arguments);
         }
         QCoreApplication app(argc, argv);
-        return corv::runRecordCommand(args);
+        return corv::runRecordCommand(arguments);
     }
+    const auto parsed = corv::parseLauncherOptions(arguments);
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+    const corv::LauncherOptions* options = &std::get<corv::LauncherOptions>(parsed);
     QCoreApplication app(argc, argv);
-    QString error;
-    const auto options = corv::parseLauncherOptions(app.arguments().mid(1), error);
-    if (!options)
-        return fail(error + "\n" + corv::launcherUsage());
     try {
         corv::Machine::instance().boot(options->prefix.isEmpty() ? corv::Machine::defaultPrefix() : options->prefix);
         for (const QString& folder : options->diskFolders)

@@ -3,7 +3,7 @@
 
 #include <QString>
 #include <QStringList>
-#include <optional>
+#include <variant>
 
 namespace corv {
 
@@ -19,8 +19,9 @@ struct LauncherOptions {
     QStringList diskFolders;
 };
 
-std::optional<LauncherOptions> parseLauncherOptions(const QStringList& args, QString& error);
-QString launcherUsage();
+// The options, or the status to end with at once: 0 after --help or
+// --version, 2 after a usage error (both already printed).
+std::variant<LauncherOptions, int> parseLauncherOptions(const QStringList& arguments);
 
 // The driver script (unattended/driver.h) that answers the windows as the
 // options say: Yes to the disclaimer, OK to the readme, the destination

@@ -1,5 +1,6 @@
 #include "launcher/records.h"
 
+#include "platform/base/commandline.h"
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/dde/dde.h"
@@ -11,12 +12,12 @@
 #include "record/progmangroups.h"
 #include "record/uninstall.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cstdio>
+#include <variant>
 
 namespace corv {
 
@@ -214,43 +215,52 @@ struct Command {
     bool yes = false;
 };
 
-std::optional<Command> parseCommand(const QStringList& args, QString& error)
+CommandLine recordCommandLine()
 {
-    QCommandLineParser parser;
-    parser.addPositionalArgument("command", "list, show, uninstall or forget");
-    const QCommandLineOption prefix("prefix", "the machine's prefix", "DIR");
-    const QCommandLineOption json("json", "machine-readable: JSON");
-    const QCommandLineOption tsv("tsv", "machine-readable: tab-separated, with a header");
-    const QCommandLineOption last("last", "the newest installation");
-    const QCommandLineOption yes("yes", "do not ask");
-    parser.addOptions({prefix, json, tsv, last, yes});
-    if (!parser.parse(QStringList{"corvsetup"} + args)) {
-        error = parser.errorText();
-        return std::nullopt;
-    }
+    CommandLine line("corvsetup",
+                     "Reads and undoes the installations recorded in the prefix: list them, show what one wrote, "
+                     "uninstall one, or forget its record.",
+                     {"list [--prefix DIR] [--json | --tsv]", "show ID [--prefix DIR] [--json | --tsv]",
+                      "uninstall ID | --last [--prefix DIR] [--yes]", "forget ID [--prefix DIR]"});
+    line.addOption({"prefix", "The machine's prefix folder.", "DIR"});
+    line.addOption({"json", "list, show: as JSON."});
+    line.addOption({"tsv", "list, show: tab-separated, with a header line."});
+    line.addOption({"last", "uninstall: the newest installation."});
+    line.addOption({"yes", "uninstall: do not ask first."});
+    line.addPositional("command", "list, show, uninstall or forget", "COMMAND [ID]");
+    return line;
+}
+
+// The command, or the status to end with (after --help, or a usage error).
+std::variant<Command, int> parseCommand(const QStringList& arguments)
+{
+    CommandLine line = recordCommandLine();
+    if (const auto status = line.parse(arguments))
+        return *status;
     Command c;
-    const QStringList words = parser.positionalArguments();
+    const QStringList words = line.positional();
     c.name = words.value(0);
-    c.prefix = parser.value(prefix);
-    c.format = parser.isSet(json) ? Format::Json : parser.isSet(tsv) ? Format::Tsv : Format::Text;
-    c.yes = parser.isSet(yes);
+    c.prefix = line.value("prefix");
+    c.format = line.isSet("json") ? Format::Json : line.isSet("tsv") ? Format::Tsv : Format::Text;
+    c.yes = line.isSet("yes");
+    const bool last = line.isSet("last");
     const bool takesId = c.name != "list";
-    if (parser.isSet(json) && parser.isSet(tsv))
-        error = "--json and --tsv do not go together";
-    else if ((parser.isSet(json) || parser.isSet(tsv)) && c.name != "list" && c.name != "show")
-        error = "--json and --tsv go with list and show";
-    else if (parser.isSet(last) && c.name == "list")
-        error = "list takes no installation";
-    else if (parser.isSet(yes) && c.name != "uninstall")
-        error = "--yes goes with uninstall";
-    else if (words.size() > (takesId && !parser.isSet(last) ? 2 : 1))
-        error = "too many arguments: " + words.mid(1).join(' ');
-    else if (takesId && !parser.isSet(last) && words.size() < 2)
-        error = c.name + " needs the id of an installation (see corvsetup list)" +
-                (c.name == "uninstall" ? QString(", or --last") : QString());
-    c.id = parser.isSet(last) ? "last" : words.value(1);
-    if (!error.isEmpty())
-        return std::nullopt;
+    c.id = last ? "last" : words.value(1);
+    if (line.isSet("json") && line.isSet("tsv"))
+        return line.usageError("--json and --tsv do not go together");
+    if ((line.isSet("json") || line.isSet("tsv")) && c.name != "list" && c.name != "show")
+        return line.usageError("--json and --tsv go with list and show");
+    if (last && c.name != "uninstall")
+        return line.usageError("--last goes with uninstall");
+    if (c.yes && c.name != "uninstall")
+        return line.usageError("--yes goes with uninstall");
+    if (words.size() > (takesId && !last ? 2 : 1))
+        return line.usageError("too many arguments: " + words.mid(1).join(' '));
+    if (takesId && c.id.isEmpty())
+        return line.usageError(c.name + " needs the id of an installation (see corvsetup list)" +
+                               (c.name == "uninstall" ? QString(", or --last") : QString()));
+    if (line.isSet("prefix") && c.prefix.isEmpty())
+        return line.usageError("--prefix needs a folder");
     return c;
 }
 
@@ -298,10 +308,10 @@ bool recordCommandNeedsWindows(const QStringList& args)
 
 int runRecordCommand(const QStringList& args)
 {
-    QString error;
-    const std::optional<Command> c = parseCommand(args, error);
-    if (!c)
-        return complain(error + "\n" + launcherUsage(), UninstallExit::BadCommand);
+    const auto parsed = parseCommand(args);
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+    const Command* c = &std::get<Command>(parsed);
     const QString prefix = c->prefix.isEmpty() ? Machine::defaultPrefix() : c->prefix;
     // Reading or undoing never makes a machine.
     if (!QFileInfo(prefix).isDir())

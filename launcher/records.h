@@ -25,11 +25,13 @@ enum class UninstallExit : int {
     KeptSome = 8,     // something changed since the installation and was kept
 };
 
+// `args` without the program's name.
 bool isRecordCommand(const QStringList& args);
 // True when the command asks the user in a window (an uninstall without
 // --yes on a display), so the launcher needs the widgets.
 bool recordCommandNeedsWindows(const QStringList& args);
-int runRecordCommand(const QStringList& args);
+// `arguments` with the program's name first, as argv gives them.
+int runRecordCommand(const QStringList& arguments);
 
 // The record of one installation run by the launcher.
 class LauncherRecord {

@@ -1,7 +1,7 @@
 #include "progman/groupstore.h"
 
-#include "platform/machine/atomicfile.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 
 #include <QFile>
@@ -17,11 +17,7 @@ QString progmanIniPath() { return windowsPath("PROGMAN.INI"); }
 std::optional<QByteArray> readMachineFile(const QString& winPath)
 {
     try {
-        const auto host = Machine::instance().find(winPath);
-        QFile file(host.value_or(QString()));
-        if (!host || !file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return file.readAll();
+        return Machine::instance().readFile(winPath);
     } catch (const RuntimeError&) {
         return std::nullopt;
     }
@@ -32,7 +28,7 @@ std::optional<QByteArray> readMachineFile(const QString& winPath)
 QString writeMachineFile(const QString& winPath, const QByteArray& bytes)
 {
     try {
-        return writeFileAtomically(Machine::instance().hostPathForWrite(winPath), bytes);
+        return Machine::instance().writeFile(winPath, bytes);
     } catch (const RuntimeError& e) {
         return "cannot write " + winPath + ": " + e.text();
     }
@@ -41,8 +37,7 @@ QString writeMachineFile(const QString& winPath, const QByteArray& bytes)
 void removeMachineFile(const QString& winPath)
 {
     try {
-        if (const auto host = Machine::instance().find(winPath))
-            QFile::remove(*host);
+        Machine::instance().removeFile(winPath);
     } catch (const RuntimeError&) {
         // Nothing to remove on a drive that is gone.
     }
@@ -242,10 +237,10 @@ QString listing(const QList<Group>& groups)
 {
     QString out;
     for (const Group& group : groups) {
-        out += "Group\t" + escapeValue(group.name) + '\n';
+        out += "Group\t" + Log::visible(group.name) + '\n';
         for (const Item& item : group.items)
-            out += "Item\t" + escapeValue(item.commandLine) + '\t' + escapeValue(item.name) + '\t' +
-                   escapeValue(item.iconPath) + '\t' + QString::number(item.iconIndex) + '\n';
+            out += "Item\t" + Log::visible(item.commandLine) + '\t' + Log::visible(item.name) + '\t' +
+                   Log::visible(item.iconPath) + '\t' + QString::number(item.iconIndex) + '\n';
     }
     return out;
 }

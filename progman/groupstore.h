@@ -3,7 +3,7 @@
 // file per group beside it, and which group is active. Groups are created and
 // deleted on disk before in memory; items are added in memory and written by
 // saveChanges(), once per command string however many items it adds. Each
-// file is written atomically (platform/atomicfile.h), so a crash or a full
+// file is written atomically (platform/machine/replacefile.h), so a crash or a full
 // disk leaves the old or the new state of each file, never a short one.
 // Files go through the booted Machine.
 
@@ -70,7 +70,7 @@ QString defaultItemName(const QString& commandLine);
 
 // The groups and items as `progman --list` prints them: a line "Group<TAB>name"
 // per group, then "Item<TAB>command line<TAB>name<TAB>icon path<TAB>icon index"
-// per item, every field %XX-escaped as in group files.
+// per item, every field as Log::visible shows it (a TAB in a field is \t).
 QString listing(const QList<Group>& groups);
 
 } // namespace corv::progman

@@ -1,6 +1,7 @@
 // progman [--prefix DIR] [--offscreen] [--idle-exit SECONDS]
 //   | progman [--prefix DIR] --list | --quit | --remove-group NAME
 //   | progman [--prefix DIR] --screenshot FILE
+#include "platform/base/commandline.h"
 #include "platform/dde/dde.h"
 #include "platform/dde/ddeparameter.h"
 #include "platform/base/errors.h"
@@ -17,7 +18,7 @@
 #include <QTimer>
 #include <QStyleFactory>
 #include <cstdio>
-#include <cstring>
+#include <variant>
 
 namespace {
 
@@ -32,45 +33,55 @@ struct Options {
     bool oneShot() const { return list || quit || !removeGroup.isEmpty(); }
 };
 
-const char* const kUsage =
-    "usage: progman [--prefix DIR] [--offscreen] [--idle-exit SECONDS]\n"
-    "                                              serve DDE and show the groups; with\n"
-    "                                              --idle-exit, end after SECONDS without a\n"
-    "                                              conversation while no installation runs\n"
-    "       progman [--prefix DIR] --list          print the groups and items\n"
-    "       progman [--prefix DIR] --quit          end the prefix's Program Manager\n"
-    "       progman [--prefix DIR] --remove-group NAME   delete a group\n"
-    "       progman [--prefix DIR] --screenshot FILE  save the window as PNG\n";
-
-std::optional<Options> parseOptions(int argc, char** argv)
+corv::CommandLine commandLine()
 {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == "--list")
-            options.list = true;
-        else if (arg == "--offscreen")
-            options.offscreen = true;
-        else if (arg == "--prefix" && i + 1 < argc)
-            options.prefix = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == "--screenshot" && i + 1 < argc)
-            options.screenshot = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == "--quit")
-            options.quit = true;
-        else if (arg == "--remove-group" && i + 1 < argc && argv[i + 1][0] != '\0')
-            options.removeGroup = QString::fromLocal8Bit(argv[++i]);
-        else if (arg == "--idle-exit" && i + 1 < argc) {
-            bool number = false;
-            options.idleExitSeconds = QString::fromLocal8Bit(argv[++i]).toInt(&number);
-            if (!number || options.idleExitSeconds <= 0)
-                return std::nullopt;
-        } else
-            return std::nullopt;
+    corv::CommandLine line("progman", "The Program Manager of the emulated machine: keeps the groups, shows them in "
+                                      "a window and answers the setup program's DDE commands.",
+                           {"[--prefix DIR] [--offscreen] [--idle-exit SECONDS]", "[--prefix DIR] --list",
+                            "[--prefix DIR] --quit", "[--prefix DIR] --remove-group NAME",
+                            "[--prefix DIR] --screenshot FILE"});
+    line.addOption({"prefix", "The machine's prefix folder (default: $CORVANE_PREFIX, else "
+                              "$XDG_DATA_HOME/corvane, else ~/.local/share/corvane).", "DIR"});
+    line.addOption({"offscreen", "Serve DDE with the window offscreen."});
+    line.addOption({"list", "Print every group and its items as text, and exit."});
+    line.addOption({"screenshot", "Save the window as a PNG file, and exit.", "FILE"});
+    line.addOption({"quit", "End the Program Manager that serves the prefix (by its ExitProgman command), and exit."});
+    line.addOption({"remove-group", "Delete the group NAME (through the running Program Manager, else in its "
+                                    "files), and exit.", "NAME"});
+    line.addOption({"idle-exit", "End after SECONDS without a conversation, while no installation holds the "
+                                 "prefix (the launcher starts it so without a display, with 600).", "SECONDS"});
+    return line;
+}
+
+// The options, or the status to end with at once (help, version, a usage error).
+std::variant<Options, int> parseOptions(int argc, char** argv)
+{
+    corv::CommandLine line = commandLine();
+    if (const auto status = line.parse(corv::CommandLine::arguments(argc, argv)))
+        return *status;
+    if (!line.positional().isEmpty())
+        return line.usageError("unexpected argument " + line.positional().first());
+    Options options{line.value("prefix"), line.value("screenshot"), line.isSet("list"), line.isSet("offscreen")};
+    options.quit = line.isSet("quit");
+    options.removeGroup = line.value("remove-group");
+    const int oneShots = int(options.list) + int(options.quit) + int(line.isSet("remove-group")) +
+                         int(line.isSet("screenshot"));
+    if (oneShots > 1)
+        return line.usageError("--list, --quit, --remove-group and --screenshot go apart");
+    if (line.isSet("remove-group") && options.removeGroup.isEmpty())
+        return line.usageError("--remove-group needs a group's name");
+    if (line.isSet("idle-exit")) {
+        bool number = false;
+        options.idleExitSeconds = line.value("idle-exit").toInt(&number);
+        if (!number || options.idleExitSeconds <= 0)
+            return line.usageError("--idle-exit takes a number of seconds above 0");
+        if (oneShots > 0)
+            return line.usageError("--idle-exit goes with serving only");
     }
-    const int oneShots = int(options.list) + int(options.quit) + int(!options.removeGroup.isEmpty()) +
-                         int(!options.screenshot.isEmpty());
-    if (oneShots > 1 || (oneShots > 0 && options.idleExitSeconds > 0))
-        return std::nullopt;
+    if (line.isSet("prefix") && options.prefix.isEmpty())
+        return line.usageError("--prefix needs a folder");
+    if (line.isSet("screenshot") && options.screenshot.isEmpty())
+        return line.usageError("--screenshot needs a file");
     if (options.prefix.isEmpty())
         options.prefix = corv::Machine::defaultPrefix();
     return options;
@@ -225,15 +236,10 @@ int serve(QApplication& app, const QString& prefix, int idleExitSeconds)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    const auto options = parseOptions(argc, argv);
-    if (!options) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    const auto parsed = parseOptions(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+    const Options* options = &std::get<Options>(parsed);
     try {
         if (options->oneShot()) {
             QCoreApplication app(argc, argv);

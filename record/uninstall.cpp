@@ -26,38 +26,22 @@ namespace {
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// Puts the bytes of `kept` at `target` under a fresh name first, then
-// renames them into place, so that the target is whole at every moment.
+// Puts the bytes of `kept` back at `target` by the one write protocol, so
+// that the target is whole at every moment.
 QString putBack(const QString& kept, const QString& target, int mode)
 {
-    const QString folder = QFileInfo(target).path();
-    const QByteArray from = QFile::encodeName(kept);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray temp = QFile::encodeName(folder + '/') + temporaryFileName();
-        if (::link(from.constData(), temp.constData()) != 0) {
-            if (errno == EEXIST)
-                continue;
-            // Another file system: copy the bytes.
-            QFile source(kept);
-            ReplacingFile copy(target, mode_t(mode & 0777));
-            if (!source.open(QIODevice::ReadOnly) || !copy.isOpen())
-                return copy.isOpen() ? "the kept copy cannot be read" : copy.error();
-            while (!source.atEnd()) {
-                const QByteArray chunk = source.read(1 << 16);
-                if (::write(copy.fd(), chunk.constData(), size_t(chunk.size())) != chunk.size())
-                    return "cannot write " + target + ": " + systemError();
-            }
-            return copy.commit() ? QString() : copy.error();
-        }
-        ::chmod(temp.constData(), mode_t(mode));
-        if (::rename(temp.constData(), QFile::encodeName(target).constData()) != 0) {
-            const QString why = systemError();
-            ::unlink(temp.constData());
-            return why;
-        }
-        return {};
+    QFile source(kept);
+    if (!source.open(QIODevice::ReadOnly))
+        return "the kept copy " + kept + " cannot be read";
+    ReplacingFile copy(target, ReplacingFile::Options{.mode = mode_t(mode & 07777)});
+    if (!copy.isOpen())
+        return copy.error();
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 16);
+        if (chunk.isEmpty() || ::write(copy.fd(), chunk.constData(), size_t(chunk.size())) != chunk.size())
+            return "cannot write " + target + ": " + systemError();
     }
-    return "no free temporary name in " + folder;
+    return copy.commit() ? QString() : copy.error();
 }
 
 class Uninstaller {
@@ -82,6 +66,9 @@ public:
         undoGroups();
         if (report_.changes == 0 && in_.uninstallEnded)
             report_.lines << "nothing changed: installation " + in_.id + " was uninstalled before";
+        // What was put back reaches the disk before the journal says so.
+        if (const QString why = syncWrittenFiles(); !why.isEmpty())
+            fail("the files put back may not be on the disk: " + why);
         journal_.append({{"op", "end"}, {"status", int(report_.status())}});
         journal_.sync();
         return report_;

@@ -35,7 +35,7 @@ bool ListWalk::next(QString& key)
 bool hasControlCharacter(const QString& text)
 {
     for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
             return true;
     return false;
 }

@@ -59,8 +59,9 @@ private:
     int n_ = 0;
 };
 
-// True when text holds a character below 0x20 or DEL: an entry holding one
-// is refused.
+// True when text holds a control character: below 0x20, DEL, or 0x80-0x9F
+// (in a script read in Windows-1252, one of the five bytes the code page
+// leaves undefined). An entry holding one is refused.
 bool hasControlCharacter(const QString& text);
 
 // The characters of text before its first comma; 5 when it has none.

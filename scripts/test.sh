@@ -3,6 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzzer for a
 # bounded time.
 #   scripts/test.sh --quick   the unit and end-to-end tests of build/ only
+#                             (and each test program once, shuffled)
 set -euo pipefail
 quick=false
 case "${1:-}" in
@@ -16,6 +17,27 @@ jobs=$(nproc)
 
 scripts/build.sh
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
+
+# Each test program once more, its tests in a random order: a test that
+# leans on what an earlier one left fails here. CORV_SHUFFLE_SEED=N runs
+# the same orders again. The second local user of the fixture OtherUser is
+# made for this stage as ctest makes it.
+export CORV_SHUFFLE_SEED=${CORV_SHUFFLE_SEED:-$((RANDOM % 99999 + 1))}
+echo "== each test program once in a shuffled order (CORV_SHUFFLE_SEED=$CORV_SHUFFLE_SEED)"
+export CORVTEST_OTHER_USER_FILE=$PWD/build/tests/other-user.shuffled
+tests/support/other-user.sh create "$CORVTEST_OTHER_USER_FILE"
+trap 'tests/support/other-user.sh remove "$CORVTEST_OTHER_USER_FILE"' EXIT
+shuffled() { # runs test program $1 shuffled; its whole output only when it fails
+  local out
+  if out=$(cd build/tests && "$1" --gtest_shuffle --gtest_random_seed="$CORV_SHUFFLE_SEED" --gtest_brief=1 2>&1); then
+    echo "passed shuffled: $(basename "$1")"
+  else
+    printf '%s\nFAILED shuffled: %s\n' "$out" "$(basename "$1")"
+    return 1
+  fi
+}
+export -f shuffled
+printf '%s\n' "$PWD"/build/bin/*_test | xargs -P"$jobs" -I{} bash -c 'shuffled {}'
 $quick && exit 0
 
 echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -1,6 +1,7 @@
 // corv_ins: the setup program. Its whole command line is the source directory
 // of the distribution as a Windows path, e.g. A:\ (the launcher passes it).
 #include "assets/assets.h"
+#include "platform/base/commandline.h"
 #include "unattended/driver.h"
 #include "platform/base/errors.h"
 #include "platform/windows/form.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -48,10 +51,28 @@ void printOutcome(corv::ExitStatus status, const corv::RunState& run)
     std::fflush(stdout);
 }
 
+// --help and --version, when one of them is the whole command line: any
+// other command line is the source directory, whatever it holds.
+std::optional<int> answerHelpOrVersion(int argc, char** argv)
+{
+    if (argc != 2 || (std::strcmp(argv[1], "--help") != 0 && std::strcmp(argv[1], "--version") != 0))
+        return std::nullopt;
+    corv::CommandLine line("corv_ins",
+                           "The Corvane setup program. Its whole command line is the source directory of the "
+                           "distribution as a Windows path, such as A:\\; corvsetup starts it so. The log is "
+                           "written to the file that CORVANE_LOG names, and CORVANE_DRIVER names a script of answers "
+                           "for a run without a user. --help and --version are taken only as the whole command line.",
+                           {"SOURCEDIR", "--help", "--version"});
+    line.addPositional("SOURCEDIR", "The source directory, such as A:\\ (the whole command line).");
+    return line.parse(corv::CommandLine::arguments(argc, argv));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (const auto status = answerHelpOrVersion(argc, argv))
+        return *status;
     if (!hasDisplay()) {
         std::fprintf(stderr, "corv_ins: no display. Start it on a desktop, under Xvfb (xvfb-run), "
                              "or with QT_QPA_PLATFORM=offscreen for a run without windows on screen.\n");
@@ -67,18 +88,18 @@ int main(int argc, char** argv)
     try {
         corv::Machine::instance().boot(corv::Machine::defaultPrefix());
     } catch (const corv::RuntimeError& e) {
-        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(e.detail().isEmpty() ? e.text() : e.detail()));
+        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(e.detail().isEmpty() ? e.text() : e.detail())));
         return int(corv::ExitStatus::RuntimeFailure);
     }
     if (const QString running = corv::lockPrefixForRun("corv_ins"); !running.isEmpty()) {
-        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(running));
+        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(running)));
         return int(corv::ExitStatus::AlreadyRunning);
     }
 
     // CORVANE_LOG names the installation log; CORVANE_DRIVER a script of
     // answers for an unattended run (see unattended/driver.h).
     if (const QString log = qEnvironmentVariable("CORVANE_LOG"); !log.isEmpty() && !corv::Log::open(log)) {
-        std::fprintf(stderr, "corv_ins: cannot write the log %s\n", qPrintable(log));
+        std::fprintf(stderr, "corv_ins: cannot write the log %s\n", qPrintable(corv::Log::visible(log)));
         return 1;
     }
     corv::Log::write("start: corv_ins " + words.join(' '));
@@ -90,7 +111,7 @@ int main(int argc, char** argv)
         const QString error = file.open(QIODevice::ReadOnly) ? corv::Driver::start(QString::fromUtf8(file.readAll()))
                                                             : "cannot read " + script;
         if (!error.isEmpty()) {
-            std::fprintf(stderr, "corv_ins: answers: %s\n", qPrintable(error));
+            std::fprintf(stderr, "corv_ins: answers: %s\n", qPrintable(corv::Log::visible(error)));
             return 1;
         }
         return corv::runSetupProgram(words.join(' '), printOutcome);

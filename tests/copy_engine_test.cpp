@@ -7,6 +7,7 @@
 #include "tests/support/e2e.h"
 #include "tests/support/files.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/wait.h"
 
 #include <QDir>
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 using corvtest::AnswersUpToInstall;
 using corvtest::CancelQuestion;
@@ -449,12 +452,10 @@ TEST(CopyEngine, ADiskTakenOutDuringACopyNamesEveryLaterFileOfThatDisk)
             dist.insert(2) + "always msgbox Corvane.EXE Setup -> OK\n" + FinalAnswerWithList,
         dist.disk[1]);
     QProcess& setup = *running;
-    const QDeadlineTimer bound(60000);
-    while (!corvtest::isWritingInto(setup.processId(), apps)) {
-        ASSERT_FALSE(setup.waitForFinished(0)) << "the copies ended before the disk was taken out";
-        ASSERT_FALSE(bound.hasExpired());
-        QThread::usleep(200);
-    }
+    ASSERT_TRUE(corvtest::waitUntil(
+        [&] { return corvtest::isWritingInto(setup.processId(), apps) || setup.waitForFinished(0); }, 60s,
+        "the setup program writes into c:\\apps", 200us));
+    ASSERT_EQ(setup.state(), QProcess::Running) << "the copies ended before the disk was taken out";
     ::kill(pid_t(setup.processId()), SIGSTOP);
     dist.machine.mapDrive('A', {dist.machine.root() + "/no-disk"});
     ::kill(pid_t(setup.processId()), SIGCONT);

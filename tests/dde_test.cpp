@@ -4,6 +4,7 @@
 #include "tests/support/errors.h"
 #include "tests/support/fakeprogman.h"
 #include "tests/support/progmanctl.h"
+#include "tests/support/wait.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
@@ -19,6 +20,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <thread>
+
+using namespace std::chrono_literals;
 
 using corv::DdeConversation;
 using corv::RuntimeError;
@@ -280,9 +283,7 @@ TEST_F(DdeTest, StartsProgmanWhenNoneAnswersAndEndsItOnExitProgman)
     ASSERT_TRUE(corv::ensureProgmanRunning(kProgman));
     EXPECT_TRUE(corv::ensureProgmanRunning(kProgman));
     EXPECT_EQ(run({"[ExitProgman(0)]"}), QList<int>({0}));
-    for (int i = 0; i < 100 && corv::progmanAnswers(); ++i)
-        QThread::msleep(50);
-    EXPECT_FALSE(corv::progmanAnswers());
+    EXPECT_TRUE(corvtest::waitUntil([] { return !corv::progmanAnswers(); }, 5s, "Program Manager has ended"));
 }
 
 // Counts the times a file of `folder` is replaced by a rename onto it.

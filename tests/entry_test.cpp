@@ -81,3 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+TEST(HasControlCharacter, RefusesC0DelAndC1OnlyWhereTheyStand)
+{
+    const struct {
+        char16_t character;
+        bool control;
+    } cases[] = {{0x01, true},   {0x1f, true},   {0x7f, true},   {0x80, true},   {0x81, true},   {0x8d, true},
+                 {0x8f, true},   {0x90, true},   {0x9d, true},   {0x9f, true},   {u' ', false},  {u'~', false},
+                 {0xa0, false},  {0xe9, false},  {0x2026, false}, {0x20ac, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(corv::hasControlCharacter("a" + QString(QChar(c.character)) + ".txt"), c.control)
+            << "U+" << std::hex << int(c.character);
+}

@@ -8,6 +8,7 @@
 #include "tests/support/e2e.h"
 #include "tests/support/files.h"
 
+#include "platform/base/codepage.h"
 #include "platform/machine/ini.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/profile.h"
@@ -49,7 +50,7 @@ struct ProfileCase {
     std::string_view defaultValue;
     int size;
     int count;
-    std::string_view bytes; // what the call writes at the start of the buffer
+    std::string_view bytes; // what the call writes at the start of the buffer, in Windows-1252
     const char* path = "A:\\install.inf";
 };
 
@@ -89,7 +90,7 @@ TEST_P(ProfileTable, CopiesWhatTheWindowsReaderCopies)
     const int count = GetPrivateProfileString(name(c.section), name(c.key), latin1(c.defaultValue), buffer, c.size, c.path);
 
     EXPECT_EQ(count, c.count);
-    const QString expected = latin1(c.bytes) + QString(capacity - int(c.bytes.size()), '~');
+    const QString expected = corv::fromWindows1252(bytes(c.bytes)) + QString(capacity - int(c.bytes.size()), '~');
     EXPECT_EQ(visible(buffer), visible(expected));
 }
 
@@ -154,8 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"QuotesInsideKept", "[S]\nk=a'b'\n"sv, "S", "k", "", 16, 4, "a'b'\0"sv},
         ProfileCase{"QuotesInsideCtrlZRemoved", "[S]\nk='a'\x1a\n"sv, "S", "k", "", 16, 1, "a\0"sv},
 
-        // The default loses its trailing blanks, then one pair of quotes.
-        ProfileCase{"DefaultTrailingBlanksRemoved", Script, "Def", "nokey", "End \t\x1a", 16, 3, "End\0"sv},
+        // The default loses its trailing spaces (no other blank), then one
+        // pair of quotes.
+        ProfileCase{"DefaultTrailingSpacesRemoved", Script, "Def", "nokey", "End  ", 16, 3, "End\0"sv},
+        ProfileCase{"DefaultTrailingTabKept", Script, "Def", "nokey", "End\t", 16, 4, "End\t\0"sv},
+        ProfileCase{"DefaultSpacesBeforeATabKept", Script, "Def", "nokey", "End \t\x1a  ", 16, 6, "End \t\x1a\0"sv},
         ProfileCase{"DefaultLeadingBlanksKept", Script, "Def", "nokey", "  End", 16, 5, "  End\0"sv},
         ProfileCase{"DefaultOfBlanksOnlyIsEmpty", Script, "Def", "nokey", "   ", 16, 0, "\0"sv},
         ProfileCase{"DefaultQuotesRemoved", Script, "Def", "nokey", "'EndMark'", 16, 7, "EndMark\0"sv},
@@ -182,6 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"CtrlZAfterTheLastLineEnd", "[S]\r\nk=last\r\n\x1a"sv, "S", "k", "", 16, 4, "last\0"sv},
         ProfileCase{"LowControlBytesOrdinary", "[S]\nk=\x01\x08 \x0e\x1f\n"sv, "S", "k", "", 16, 5, "\x01\x08 \x0e\x1f\0"sv},
         ProfileCase{"DelAndHighBytesOrdinary", "[S]\nk=\x7f\x80 \xa0\xff\n"sv, "S", "k", "", 16, 5, "\x7f\x80 \xa0\xff\0"sv},
+        ProfileCase{"Windows1252Punctuation", "[S]\nk=\x85\x91\x92\x93\x94\x96\x80\n"sv, "S", "k", "", 16, 7,
+                    "\x85\x91\x92\x93\x94\x96\x80\0"sv},
+        ProfileCase{"UndefinedBytesRead", "[S]\nk=\x81\x8d\x8f\x90\x9d\n"sv, "S", "k", "", 16, 5, "\x81\x8d\x8f\x90\x9d\0"sv},
         ProfileCase{"ControlByteInAKeyName", "[S]\n\x1b" "k=v\n"sv, "S", "\x1b" "k", "", 16, 1, "v\0"sv},
 
         // Keys: "=value" is the key with the empty name; a line without '='
@@ -191,18 +198,22 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"EmptyKeyNameNotFoundWithoutIt", Script, "Def", "", "EndMark", 16, 7, "EndMark\0"sv},
         ProfileCase{"LineWithoutEqualsIsNoKey", "[S]\njust text\nk=v\n"sv, "S", "just text", "none", 16, 4, "none\0"sv},
 
-        // A null key lists the keys, a null section the sections: each name
-        // and a NUL, a second NUL after the last; cut to size - 2.
-        ProfileCase{"KeyNamesListed", Keys, "S", Null, "", 16, 5, "a\0Bc\0\0"sv},
-        ProfileCase{"KeyListFitsExactly", Keys, "s", Null, "", 6, 5, "a\0Bc\0\0"sv},
+        // A null key lists the keys, a null section the sections: every name
+        // as written, repeated ones too, each and a NUL, a second NUL after
+        // the last; cut to size - 2.
+        ProfileCase{"KeyNamesListed", Keys, "S", Null, "", 16, 7, "a\0Bc\0A\0\0"sv},
+        ProfileCase{"KeyListFitsExactly", Keys, "s", Null, "", 8, 7, "a\0Bc\0A\0\0"sv},
+        ProfileCase{"KeyListHoldsAKeyWrittenTwice", "[S]\nk=1\nk=2\n"sv, "S", Null, "", 16, 4, "k\0k\0\0"sv},
         ProfileCase{"KeyListCut", Keys, "S", Null, "", 5, 3, "a\0B\0\0"sv},
         ProfileCase{"KeyListCutAfterAName", Keys, "S", Null, "", 4, 2, "a\0\0\0"sv},
         ProfileCase{"KeyListOfSizeTwo", Keys, "S", Null, "", 2, 0, "\0\0"sv},
         ProfileCase{"KeyListOfSizeOne", Keys, "S", Null, "", 1, 0, "\0"sv},
         ProfileCase{"KeyListOfARepeatedSection", "[S]\na=1\n[T]\n[s]\nb=2\n"sv, "S", Null, "", 16, 2, "a\0\0"sv},
-        ProfileCase{"KeyListOfAMissingSectionTakesNoDefault", Keys, "Files", Null, "EndMark", 16, 0, "\0\0"sv},
-        ProfileCase{"SectionNamesListed", Sections, Null, Null, "", 16, 12, "Def\0Files\0x\0\0"sv},
-        ProfileCase{"SectionListIgnoresTheKey", Sections, Null, "k", "", 16, 12, "Def\0Files\0x\0\0"sv},
+        ProfileCase{"KeyListOfAMissingSectionIsTheDefault", Keys, "Files", Null, "EndMark", 16, 7, "EndMark\0"sv},
+        ProfileCase{"KeyListOfAMissingFileIsTheDefault", Keys, "S", Null, "none ", 16, 4, "none\0"sv, "A:\\missing.inf"},
+        ProfileCase{"KeyListOfAnEmptySectionIsEmpty", "[S]\n[T]\nk=v\n"sv, "S", Null, "none", 16, 0, "\0\0"sv},
+        ProfileCase{"SectionNamesListed", Sections, Null, Null, "", 20, 16, "Def\0Files\0def\0x\0\0"sv},
+        ProfileCase{"SectionListIgnoresTheKey", Sections, Null, "k", "", 20, 16, "Def\0Files\0def\0x\0\0"sv},
         ProfileCase{"SectionListCut", Sections, Null, Null, "", 8, 6, "Def\0Fi\0\0"sv},
         ProfileCase{"SectionListOfAMissingFile", Sections, Null, Null, "EndMark", 16, 0, "\0\0"sv, "A:\\missing.inf"},
 
@@ -212,6 +223,54 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"ByteOrderMarkLeavesTheOtherSections", "\xef\xbb\xbf[Def]\r\ndefdir=corvane\r\n[Files]\r\nfile 1=a\r\n"sv,
                     "Files", "file 1", "none", 16, 1, "a\0"sv}),
     corvtest::CaseName());
+
+// --- the code page -------------------------------------------------------------
+
+TEST(Windows1252, HighBytesAreTheCodePagesCharacters)
+{
+    const struct {
+        unsigned char byte;
+        char16_t character;
+    } cases[] = {{0x41, u'A'},     {0x7f, 0x7f},     {0x80, u'\u20ac'}, {0x85, u'\u2026'}, {0x8a, u'\u0160'},
+                 {0x91, u'\u2018'}, {0x94, u'\u201d'}, {0x96, u'\u2013'}, {0x9f, u'\u0178'}, {0xa0, 0xa0},
+                 {0xe9, u'\u00e9'}, {0xff, u'\u00ff'},
+                 // undefined: the C1 control of the same number
+                 {0x81, 0x81},     {0x8d, 0x8d},     {0x8f, 0x8f},     {0x90, 0x90},     {0x9d, 0x9d}};
+    for (const auto& c : cases) {
+        const char byte = char(c.byte);
+        const QString text = corv::fromWindows1252(QByteArrayView(&byte, 1));
+        ASSERT_EQ(text.size(), 1);
+        EXPECT_EQ(int(text[0].unicode()), int(c.character)) << "byte " << int(c.byte);
+        EXPECT_EQ(corv::isUndefinedInWindows1252(text[0]), text[0].unicode() == c.byte && c.byte >= 0x80 && c.byte < 0xa0)
+            << "byte " << int(c.byte);
+    }
+}
+
+// --- where names were written ---------------------------------------------------
+
+TEST(IniLines, EveryNameKeepsItsLineAndIgnoredLinesAreListed)
+{
+    const IniFile ini = IniFile::parse("; comment\r\nk=before\r\n[Def]\r\n\r\ndefdir=a\rDEFDIR=b\n[Files\r\n"
+                                       "no key\r\n[def]\r\nx=1\r\n");
+    ASSERT_EQ(ini.sections().size(), 2);
+    EXPECT_EQ(ini.sections()[0].line, 3);
+    EXPECT_EQ(ini.sections()[1].line, 9);
+    const IniFile::Section* def = ini.section("DEF");
+    ASSERT_NE(def, nullptr);
+    ASSERT_EQ(def->keys.size(), 2);
+    EXPECT_EQ(def->keys[0].line, 5);
+    EXPECT_EQ(def->keys[1].line, 6);
+    EXPECT_EQ(def->find("defdir")->value, "a");
+    EXPECT_EQ(ini.ignoredLines(), (QList<int>{2, 7, 8}));
+    EXPECT_EQ(ini.keyNames("def"), (QStringList{"defdir", "DEFDIR"}));
+    EXPECT_EQ(ini.sectionNames(), (QStringList{"Def", "def"}));
+}
+
+TEST(IniLines, MachineFilesReadAsUtf8)
+{
+    const IniFile ini = IniFile::parse("[Drives]\na=/home/j\xc3\xbcrgen/disk\n", IniFile::Encoding::Utf8);
+    EXPECT_EQ(show(ini.value("Drives", "a")), show(QString::fromUtf8("/home/j\u00fcrgen/disk")));
+}
 
 // --- bytes that are not an INI file ------------------------------------------
 

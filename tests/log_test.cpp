@@ -7,6 +7,7 @@
 #include "tests/support/files.h"
 #include "tests/support/progmanctl.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/wait.h"
 
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
@@ -23,6 +24,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 using corvtest::AnswersUpToInstall;
 using corvtest::CancelYes;
@@ -187,12 +190,13 @@ TEST(InterruptedInstallLog, KilledInTheCopiesTheLogIsIntactAndNamesTheLastFileCo
     QProcess& setup = *running;
     ASSERT_TRUE(setup.waitForStarted());
 
-    const QDeadlineTimer bound(120000);
-    while (countStartingWith(completeLines(corvtest::readFile(logPath)), "file installed: ") < KillAfter) {
-        ASSERT_EQ(setup.state(), QProcess::Running) << "the installation ended before the kill";
-        ASSERT_FALSE(bound.hasExpired()) << "fewer than " << KillAfter << " files installed in two minutes";
-        QThread::msleep(5);
-    }
+    ASSERT_TRUE(corvtest::waitUntil(
+        [&] {
+            return countStartingWith(completeLines(corvtest::readFile(logPath)), "file installed: ") >= KillAfter ||
+                   setup.waitForFinished(0);
+        },
+        120s, "the log lists " + std::to_string(KillAfter) + " files installed", 5ms));
+    ASSERT_EQ(setup.state(), QProcess::Running) << "the installation ended before the kill";
     setup.kill(); // SIGKILL
     ASSERT_TRUE(setup.waitForFinished());
     ASSERT_EQ(setup.exitStatus(), QProcess::CrashExit);
@@ -250,6 +254,31 @@ TEST(InterruptedInstallLog, KilledInTheCopiesTheLogIsIntactAndNamesTheLastFileCo
 
 namespace {
 
+TEST(VisibleText, EscapesEveryCharacterThatMovesHidesOrTurnsText)
+{
+    const struct {
+        char16_t character;
+        const char* shown; // nullptr: shown as itself
+    } cases[] = {
+        {u'\r', "\\r"},    {u'\n', "\\n"},    {u'\t', "\\t"},    {0x00, "\\0"},      {0x01, "\\x01"},
+        {0x1b, "\\x1b"},   {0x1f, "\\x1f"},   {0x7f, "\\x7f"},   {0x80, "\\x80"},    {0x81, "\\x81"},
+        {0x85, "\\x85"},   {0x9b, "\\x9b"},   {0x9d, "\\x9d"},   {0x9f, "\\x9f"},    {0x2028, "\\u2028"},
+        {0x2029, "\\u2029"}, {0x202a, "\\u202a"}, {0x202b, "\\u202b"}, {0x202c, "\\u202c"}, {0x202d, "\\u202d"},
+        {0x202e, "\\u202e"}, {0x2066, "\\u2066"}, {0x2067, "\\u2067"}, {0x2068, "\\u2068"}, {0x2069, "\\u2069"},
+        // kept: printable neighbours of the escaped ranges, a backslash
+        {u' ', nullptr},    {u'~', nullptr},    {0xa0, nullptr},    {0xe9, nullptr},     {0x2026, nullptr},
+        {0x2027, nullptr},  {0x202f, nullptr},  {0x2065, nullptr},  {0x206a, nullptr},   {u'\\', nullptr},
+        {u'%', nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString character(QChar(c.character));
+        const QString expected = c.shown ? QString(c.shown) : character;
+        EXPECT_EQ(corv::Log::visible("a" + character + "b"), "a" + expected + "b") << "U+" << std::hex << int(c.character);
+        // Escaped text shows as it is: escaping twice changes nothing.
+        EXPECT_EQ(corv::Log::visible(corv::Log::visible(character)), expected) << "U+" << std::hex << int(c.character);
+    }
+}
+
 TEST(LogLines, ControlCharactersAreWrittenVisiblyOnOneLineAndNothingAfterANulIsLost)
 {
     QTemporaryDir dir;
@@ -269,7 +298,8 @@ TEST(LogLines, ACaptionFromTheScriptWithControlCharactersIsOneLineWithAllItsText
 {
     TempMachine machine;
     // Not a NUL: the profile reader ends a value there.
-    const QByteArray caption = QByteArray("Corvane") + '\x02' + "Setup\x01" + "after";
+    // Windows-1252: 0x85 is an ellipsis, 0x93 and 0x94 quotes, 0x81 undefined.
+    const QByteArray caption = QByteArray("Corvane") + '\x02' + "Setup\x01" + "after \x85 \x93q\x94 \x81";
     const QString disk = corvtest::oneDisk(machine, {{"install.inf", "[Def]\r\nprogramcapt=" + caption + "\r\ndefdir=corvane\r\n"}});
 
     const SetupRun run = corvtest::runSetup(machine, "A:\\", AnswersUpToInstall + "form Install click Cmd_Cancel\n" +
@@ -280,7 +310,8 @@ TEST(LogLines, ACaptionFromTheScriptWithControlCharactersIsOneLineWithAllItsText
     EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
     const QStringList waitLines = run.linesStartingWith("window Wait: caption ");
     ASSERT_EQ(waitLines.size(), 1);
-    EXPECT_TRUE(waitLines[0].startsWith("window Wait: caption \"Corvane\\x02Setup\\x01after\", left"))
+    EXPECT_TRUE(waitLines[0].startsWith(QString::fromUtf8("window Wait: caption \"Corvane\\x02Setup\\x01after \u2026 "
+                                                          "\u201cq\u201d \\x81\", left")))
         << waitLines[0].toStdString();
     const QByteArray log = corvtest::readFile(corvtest::setupLogPath(machine));
     EXPECT_FALSE(log.contains('\0'));

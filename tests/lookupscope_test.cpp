@@ -114,18 +114,21 @@ TEST_F(LookupScopeTest, ScopesNestAndTheOuterOneDecidesWhenTheStepEnds)
 }
 
 // A name the folder lists as a file is taken as one without a stat of its
-// own; a link is still followed and still held to the drive's folder.
+// own; a link is still followed and still held to the drive's folder, and
+// an absolute link is refused even where it names a file inside.
 TEST_F(LookupScopeTest, FileTestsStillSeeWhatANameIs)
 {
     QDir(disk1).mkdir("Folder");
-    ASSERT_TRUE(QFile::link(disk1 + "/1", disk1 + "/linkToFile"));
-    ASSERT_TRUE(QFile::link(disk1 + "/Folder", disk1 + "/linkToFolder"));
+    ASSERT_TRUE(QFile::link("1", disk1 + "/linkToFile"));
+    ASSERT_TRUE(QFile::link("Folder", disk1 + "/linkToFolder"));
     ASSERT_TRUE(QFile::link(outside + "/secret.txt", disk1 + "/escape"));
+    ASSERT_TRUE(QFile::link(disk1 + "/1", disk1 + "/absolute"));
     Machine::LookupScope step;
     EXPECT_EQ(m.findFile("a:\\FOLDER"), "");
     EXPECT_EQ(m.findFile("a:\\LINKTOFILE"), "linkToFile");
     EXPECT_EQ(m.findFile("a:\\linktofolder"), "");
     EXPECT_EQ(corvtest::errorOf([&] { m.findFile("a:\\escape"); }), corv::ErrPathNotFound);
+    EXPECT_EQ(corvtest::errorOf([&] { m.findFile("a:\\absolute"); }), corv::ErrPathNotFound);
 }
 
 TEST_F(LookupScopeTest, AFileReplacedByAFolderIsNoFileAtTheNextLookUp)

@@ -9,8 +9,9 @@
 #include "tests/support/files.h"
 #include "tests/support/progmanctl.h"
 #include "tests/support/smallfs.h"
+#include "tests/support/wait.h"
 
-#include "platform/machine/atomicfile.h"
+#include "platform/machine/replacefile.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
@@ -26,6 +27,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace std::chrono_literals;
 
 using corv::Machine;
 using corvtest::AnswersUpToInstall;
@@ -340,8 +343,8 @@ TEST(RunLock, TheSetupProgramStartedByHandIsRefusedWhileALauncherRuns)
     ASSERT_TRUE(launcher->waitForStarted());
     // Without answers the launcher's run stops at its disclaimer, holding the lock.
     const QString lockFile = machine.prefix() + "/setup.lock";
-    for (int i = 0; i < 400 && !readFile(lockFile).contains("corvsetup process"); ++i)
-        QThread::msleep(50);
+    ASSERT_TRUE(corvtest::waitUntil([&] { return readFile(lockFile).contains("corvsetup process"); }, 20s,
+                                    "the lock names the launcher"));
     ASSERT_TRUE(readFile(lockFile).contains("corvsetup process " + QByteArray::number(launcher->processId())));
 
     const SetupRun byHand = corvtest::runSetup(machine, "A:\\", AnswersUpToInstall, disk);

@@ -3,8 +3,10 @@
 #include "tests/support/errors.h"
 #include "tests/support/e2e.h"
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 
 #include "platform/base/errors.h"
+#include "platform/machine/filestamp.h"
 #include "platform/machine/machine.h"
 
 #include <QDir>
@@ -13,7 +15,10 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QStorageInfo>
+#include <ctime>
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 using corv::Machine;
 using corvtest::TempMachine;
@@ -23,6 +28,20 @@ namespace {
 using corvtest::errorOf;
 
 using corvtest::treeOf;
+
+// True once the last change of `hostPath` lies further back than the time
+// in which the machine distrusts a file's stamp.
+bool settled(const QString& hostPath)
+{
+    struct stat status {};
+    timespec now{};
+    if (::stat(QFile::encodeName(hostPath).constData(), &status) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
+    const auto since = [&](const timespec& t) {
+        return (qint64(now.tv_sec) - t.tv_sec) * 1'000'000'000 + (now.tv_nsec - t.tv_nsec);
+    };
+    return since(status.st_mtim) > corv::RacyNanoseconds && since(status.st_ctim) > corv::RacyNanoseconds;
+}
 
 class MachineTest : public ::testing::Test {
 protected:
@@ -226,8 +245,10 @@ TEST_F(MachineTest, DrivesIniRewrittenInPlaceByAnotherWriterIsSeenAtTheNextLookU
     const QString disk2 = machine.makeFolder("diskY", {{"2", ""}});
     for (int i = 0; i < 20; ++i) {
         for (const auto& [disk, marker] : {std::pair{disk1, "1"}, std::pair{disk2, "2"}}) {
-            if (i % 5 == 0)
-                QThread::msleep(60); // past the time a fresh change is distrusted
+            if (i % 5 == 0) { // past the time a fresh change is distrusted
+                ASSERT_TRUE(corvtest::waitUntil([&] { return settled(m.drivesIniPath()); }, 5s,
+                                                "drives.ini's last change is older than RacyNanoseconds"));
+            }
             QFile ini(m.drivesIniPath());
             ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
             ini.write(("[Drives]\nc=" + machine.driveC() + "\nb=" + disk + "\n").toUtf8());

@@ -256,12 +256,15 @@ TEST_F(ProgmanExecute, WindowShowsGroupsWithTheirItemsAndIcons)
               QColor(255, 0, 0));
 }
 
-TEST_F(ProgmanExecute, ListingShowsControlCharactersAndPercentSignsEscapedOnce)
+TEST_F(ProgmanExecute, ListingShowsEveryControlCharacterEscapedAndKeepsTheRest)
 {
-    ASSERT_TRUE(store.createGroup("Two\nLines").ok());
-    ASSERT_TRUE(store.addItem({"c:\\a.exe", "50%\tof\rit", "c:\\%1.ico", 3}).ok());
+    // A CSI (U+009B) would start a terminal sequence, U+202E turn the rest
+    // of the line around; a TAB would look like the next field.
+    ASSERT_TRUE(store.createGroup(QString("Two\nLines") + QChar(0x9b) + "2J").ok());
+    ASSERT_TRUE(store.addItem({"c:\\a.exe", QString("50%\tof\rit") + QChar(0x202e) + "txt.exe", "c:\\%1.ico", 3}).ok());
     ASSERT_TRUE(store.saveChanges().ok());
-    EXPECT_EQ(listing(store.groups()), "Group\tTwo%0ALines\nItem\tc:\\a.exe\t50%25%09of%0Dit\tc:\\%251.ico\t3\n");
+    EXPECT_EQ(listing(store.groups()),
+              "Group\tTwo\\nLines\\x9b2J\nItem\tc:\\a.exe\t50%\\tof\\rit\\u202etxt.exe\tc:\\%1.ico\t3\n");
 }
 
 TEST_F(ProgmanExecute, ItemsOfOneExecuteAreSavedTogetherAndAGroupIsCapped)

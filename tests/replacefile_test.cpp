@@ -9,6 +9,7 @@
 #include "tests/support/files.h"
 #include "tests/support/otheruser.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/wait.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
+
 using corv::ReplacingFile;
 using corvtest::AnswersUpToInstall;
 using corvtest::OtherUser;
@@ -33,6 +36,14 @@ using corvtest::writeFile;
 namespace {
 
 using Kind = ReplacingFile::Temporary;
+
+ReplacingFile::Options options(Kind kind)
+{
+    ReplacingFile::Options o;
+    o.mode = 0644;
+    o.kind = kind;
+    return o;
+}
 
 // A folder that the other user may write into, beside a file of the
 // installing user (the victim the planted symlinks point at).
@@ -104,7 +115,7 @@ TEST_P(PlantedSymlinks, AtEveryTemporaryNameAreNeverWrittenThroughAndNothingIsRe
     const SharedFolder shared(01777);
     plant(other, shared, 1);
 
-    ReplacingFile file(shared.target(), 0644, GetParam());
+    ReplacingFile file(shared.target(), options(GetParam()));
     const bool put = file.isOpen() && writeAll(file, "new") && file.commit();
 
     EXPECT_FALSE(put);
@@ -125,7 +136,7 @@ TEST_P(PlantedSymlinks, AtHalfTheNamesAreSteppedAroundWithOtherNames)
     // Enough files that names collide many times over.
     for (int i = 0; i < 20; ++i) {
         const QString target = shared.path + QString("/file%1.dll").arg(i);
-        ReplacingFile file(target, 0644, GetParam());
+        ReplacingFile file(target, options(GetParam()));
         ASSERT_TRUE(file.isOpen()) << file.error().toStdString();
         ASSERT_TRUE(writeAll(file, "new"));
         ASSERT_TRUE(file.commit()) << file.error().toStdString();
@@ -216,7 +227,7 @@ TEST(ReplacingFile, ANamedTemporarySwappedForASymlinkIsNeverRenamedIntoPlace)
     if (!other.available())
         GTEST_SKIP() << other.reason().toStdString();
     const SharedFolder shared(0777);
-    ReplacingFile file(shared.target(), 0644, Kind::Named);
+    ReplacingFile file(shared.target(), options(Kind::Named));
     ASSERT_TRUE(file.isOpen()) << file.error().toStdString();
     ASSERT_TRUE(writeAll(file, "new"));
     const QByteArray temporary = QFile::encodeName(shared.path) + '/' + file.temporaryName();
@@ -237,7 +248,7 @@ TEST(ReplacingFile, WithoutACommitLeavesNothingAndTheOldFileAsItWas)
     for (Kind kind : {Kind::UnnamedWherePossible, Kind::Named}) {
         const SharedFolder shared(0755);
         {
-            ReplacingFile file(shared.target(), 0644, kind);
+            ReplacingFile file(shared.target(), options(kind));
             ASSERT_TRUE(file.isOpen()) << file.error().toStdString();
             ASSERT_TRUE(writeAll(file, "half"));
         }
@@ -265,13 +276,12 @@ TEST(ReplacingFile, ACopyKilledWithSigkillLeavesNoTemporaryFileAndTheOldFileUnch
                                                   "form Install click Cmd_Start\nalways form Warn key a\n",
                                               disk);
     QProcess& setup = *running;
-    const QDeadlineTimer bound(60000);
-    while (!corvtest::isWritingInto(setup.processId(), apps)) {
-        ASSERT_FALSE(setup.waitForFinished(0))
-            << "the copies ended before the kill: " << readFile(corvtest::setupLogPath(machine)).toStdString();
-        ASSERT_FALSE(bound.hasExpired()) << readFile(corvtest::setupLogPath(machine)).toStdString();
-        QThread::usleep(200);
-    }
+    ASSERT_TRUE(corvtest::waitUntil(
+        [&] { return corvtest::isWritingInto(setup.processId(), apps) || setup.waitForFinished(0); }, 60s,
+        "the setup program writes into c:\\apps", 200us))
+        << readFile(corvtest::setupLogPath(machine)).toStdString();
+    ASSERT_EQ(setup.state(), QProcess::Running)
+        << "the copies ended before the kill: " << readFile(corvtest::setupLogPath(machine)).toStdString();
     setup.kill();
     ASSERT_TRUE(setup.waitForFinished());
     ASSERT_EQ(setup.exitStatus(), QProcess::CrashExit);

@@ -193,9 +193,12 @@ TEST_F(UnattendedTest, WrongOptionsExitWithTwoAndTheUsage)
         QStringList arguments;
         QString complaint;
     } cases[] = {
-        {{"--bogus", SampleDisk1}, "unknown option --bogus"},
+        {{"--bogus", SampleDisk1}, "Unknown option 'bogus'."},
         {{"--unattended"}, "name at least one disk folder"},
-        {{"--unattended", "--dest"}, "--dest needs a value"},
+        {{"--unattended", "--dest"}, "Missing value after '--dest'."},
+        {{"--unattended", "--group=maybe", SampleDisk1}, "--group takes yes or no"},
+        {{"--unattended", "--prefix=", SampleDisk1}, "--prefix needs a folder"},
+        {{"insert", "--log", "x.log", SampleDisk1}, "insert takes --prefix and disk folders only"},
         {{"--unattended", "--dest", "c:\\corvane\nalways msgbox * -> OK", SampleDisk1}, "--dest takes a path on one line"},
         {{"--unattended", "--group", "maybe", SampleDisk1}, "--group takes yes or no"},
         {{"--unattended", "--overwrite", "some", SampleDisk1}, "--overwrite takes ask, all or none"},
@@ -208,7 +211,7 @@ TEST_F(UnattendedTest, WrongOptionsExitWithTwoAndTheUsage)
         const LauncherRun run = launch(c.arguments);
         EXPECT_EQ(run.exitCode, 2) << (c.arguments.join(' ')).toStdString();
         EXPECT_TRUE(run.standardError.contains("corvsetup: " + c.complaint)) << run.standardError.toStdString();
-        EXPECT_TRUE(run.standardError.contains("usage: corvsetup [--prefix DIR] [--log FILE] [--unattended"))
+        EXPECT_TRUE(run.standardError.contains("Try 'corvsetup --help' for more information."))
             << run.standardError.toStdString();
     }
     // None of them went as far as the setup program or Program Manager.

@@ -405,7 +405,7 @@ void Pilot::unanswered(const QString& what)
 {
     const QString message = "unattended: no answer for " + what;
     Log::write(message);
-    std::fprintf(stderr, "corv_ins: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "corv_ins: %s\n", Log::visible(message).toLocal8Bit().constData());
     endProgramNow(ExitStatus::Unanswered);
 }
 

@@ -46,19 +46,28 @@ void write(const QString& event)
 bool lost() { return g_lost; }
 bool isOpen() { return g_file != nullptr; }
 
+namespace {
+
+bool isLayoutControl(char16_t c) { return (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+} // namespace
+
 QString visible(const QString& text)
 {
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
-        switch (c.unicode()) {
+        const char16_t u = c.unicode();
+        switch (u) {
         case '\r': out += "\\r"; break;
         case '\n': out += "\\n"; break;
         case '\t': out += "\\t"; break;
         case 0: out += "\\0"; break;
         default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
-                out += QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
+            if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+                out += QString("\\x%1").arg(int(u), 2, 16, QChar('0'));
+            else if (isLayoutControl(u))
+                out += QString("\\u%1").arg(int(u), 4, 16, QChar('0'));
             else
                 out += c;
         }

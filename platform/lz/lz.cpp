@@ -43,9 +43,9 @@ int addHandle(OpenFile file)
 
 QByteArray nativePath(const QString& hostPath) { return QFile::encodeName(hostPath); }
 
-int openForReading(const QString& hostPath)
+// A plain file only: a folder or a device is no file to read.
+int onlyAFile(int fd)
 {
-    const int fd = ::open(nativePath(hostPath).constData(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
@@ -53,6 +53,11 @@ int openForReading(const QString& hostPath)
         return -1;
     }
     return fd;
+}
+
+int openForReading(const QString& hostPath)
+{
+    return onlyAFile(::open(nativePath(hostPath).constData(), O_RDONLY | O_CLOEXEC));
 }
 
 // Copies the rest of a file that is not compressed: in the kernel where it
@@ -193,10 +198,11 @@ int LZOpenFile(const QString& windowsPath, OFSTRUCT& of, int style)
     int fd = -1;
     try {
         if (create) {
-            const QString host = Machine::instance().hostPathForWrite(windowsPath);
-            fd = ::open(nativePath(host).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        } else if (const auto host = Machine::instance().find(windowsPath)) {
-            fd = openForReading(*host);
+            const Machine::WritePlace place = Machine::instance().placeForWrite(windowsPath);
+            fd = ::openat(place.folder.get(), place.name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          0644);
+        } else {
+            fd = onlyAFile(Machine::instance().openExisting(windowsPath, O_RDONLY).release());
         }
     } catch (const RuntimeError&) {
         fillOfstruct(of, windowsPath, kPathNotFound);
@@ -238,15 +244,20 @@ void LZClose(int handle)
 int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error)
 {
     constexpr std::uint16_t kPathNotFound = 3, kCannotCreate = 5;
-    QString host;
+    Machine::WritePlace place;
     try {
-        host = Machine::instance().hostPathForWrite(windowsPath);
+        place = Machine::instance().placeForWrite(windowsPath);
     } catch (const RuntimeError& e) {
         fillOfstruct(of, windowsPath, kPathNotFound);
         error = e.text();
         return LZERROR_BADOUTHANDLE;
     }
-    auto file = std::make_shared<ReplacingFile>(host);
+    // A new file is linked straight to its name; one that appears there
+    // meanwhile is never replaced.
+    ReplacingFile::Options options;
+    options.mode = 0644;
+    options.replace = place.exists;
+    auto file = std::make_shared<ReplacingFile>(place.folder.get(), place.name, place.host, options);
     if (!file->isOpen()) {
         fillOfstruct(of, windowsPath, kCannotCreate);
         error = file->error();

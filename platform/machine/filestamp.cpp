@@ -4,12 +4,12 @@
 #include <QFile>
 
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace corv {
 
 namespace {
-
-constexpr qint64 RacyNanoseconds = 50'000'000;
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
@@ -26,6 +26,16 @@ std::optional<FileStamp> FileStamp::of(const QString& hostPath)
 {
     FileStamp stamp;
     if (::stat(QFile::encodeName(hostPath).constData(), &stamp.status_) != 0)
+        return std::nullopt;
+    stamp.settled_ = nanosecondsSince(stamp.status_.st_mtim) > RacyNanoseconds &&
+                     nanosecondsSince(stamp.status_.st_ctim) > RacyNanoseconds;
+    return stamp;
+}
+
+std::optional<FileStamp> FileStamp::ofDescriptor(int fd)
+{
+    FileStamp stamp;
+    if (::fstat(fd, &stamp.status_) != 0)
         return std::nullopt;
     stamp.settled_ = nanosecondsSince(stamp.status_.st_mtim) > RacyNanoseconds &&
                      nanosecondsSince(stamp.status_.st_ctim) > RacyNanoseconds;
@@ -52,7 +62,19 @@ bool FileStamp::unchangedSince(const std::optional<FileStamp>& earlier) const
 
 bool WatchedFile::refresh(const QString& hostPath)
 {
-    const std::optional<FileStamp> now = FileStamp::of(hostPath);
+    const int fd = ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        refresh(-1);
+        return false;
+    }
+    const bool read = refresh(fd);
+    ::close(fd);
+    return read;
+}
+
+bool WatchedFile::refresh(int fd)
+{
+    const std::optional<FileStamp> now = fd >= 0 ? FileStamp::ofDescriptor(fd) : std::nullopt;
     bytes_.clear();
     if (!now || !now->isFile()) {
         stamp_.reset();
@@ -64,8 +86,8 @@ bool WatchedFile::refresh(const QString& hostPath)
         changed_ = false;
         return true;
     }
-    QFile file(hostPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (::lseek(fd, 0, SEEK_SET) < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         stamp_.reset();
         read_ = false;
         return false;

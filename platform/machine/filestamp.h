@@ -16,10 +16,16 @@
 
 namespace corv {
 
+// How long after its last change a stamp is not trusted: longer than the
+// coarsest tick of the file times of the file systems in use.
+constexpr qint64 RacyNanoseconds = 50'000'000;
+
 class FileStamp {
 public:
     // The stamp of `hostPath` now, or none when it cannot be read.
     static std::optional<FileStamp> of(const QString& hostPath);
+    // The stamp of the open file or folder `fd` (O_PATH will do).
+    static std::optional<FileStamp> ofDescriptor(int fd);
     // The stamp after a change the program made itself, known whatever the
     // clock says: trusted at once.
     static std::optional<FileStamp> afterOwnChange(const QString& hostPath);
@@ -41,6 +47,8 @@ private:
 class WatchedFile {
 public:
     bool refresh(const QString& hostPath);
+    // The same for the file open as `fd`, read from its start.
+    bool refresh(int fd);
     // True when the last refresh() read bytes other than those before it.
     bool changed() const { return changed_; }
     // The bytes the last refresh() read, handed over once.

@@ -1,11 +1,8 @@
 #include "platform/machine/ini.h"
 
-#include "platform/machine/filestamp.h"
+#include "platform/base/codepage.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
-#include <QMutex>
 
 namespace corv {
 
@@ -21,7 +18,9 @@ QString trimBlanks(QStringView s)
     return s.mid(b, e - b).toString();
 }
 
-// The text of the line from `pos` up to its line end; `pos` moves past it.
+// The text of the line from `pos` up to its line end; `pos` moves past it
+// (past both characters of a CRLF, so that lines are counted as an editor
+// counts them).
 QStringView nextLine(QStringView text, qsizetype& pos)
 {
     qsizetype end = pos;
@@ -29,6 +28,8 @@ QStringView nextLine(QStringView text, qsizetype& pos)
         ++end;
     QStringView line = text.mid(pos, end - pos);
     pos = end + 1;
+    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
+        ++pos;
     return line;
 }
 
@@ -53,44 +54,44 @@ IniLine readIniLine(QStringView raw)
     if (line.front() == '[') {
         const qsizetype close = line.indexOf(']');
         if (close < 0)
-            return {};
+            return {IniLine::Ignored, {}, {}};
         return {IniLine::Header, trimBlanks(QStringView(line).mid(1, close - 1)), {}};
     }
     const qsizetype eq = line.indexOf('=');
     if (eq < 0)
-        return {};
+        return {IniLine::Ignored, {}, {}};
     return {IniLine::Key, trimBlanks(QStringView(line).left(eq)),
             withoutEnclosingQuotes(trimBlanks(QStringView(line).mid(eq + 1)))};
 }
 
-IniFile IniFile::parse(const QByteArray& bytes)
+IniFile IniFile::parse(const QByteArray& bytes, Encoding encoding)
 {
     IniFile ini;
-    const QString text = QString::fromLatin1(bytes);
-    qsizetype section = -1; // where keys go: none before the first header and in a repeated section
+    const QString text = encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
     qsizetype pos = 0;
-    while (pos < text.size()) {
+    for (int number = 1; pos < text.size(); ++number) {
         const IniLine line = readIniLine(nextLine(text, pos));
-        if (line.kind == IniLine::Header)
-            section = ini.addSection(line.name);
-        if (line.kind != IniLine::Key || section < 0)
-            continue;
-        Section& keys = ini.sections_[section];
-        if (keys.values.contains(line.name.toLower()))
-            continue;
-        keys.keys.append(line.name);
-        keys.values.insert(line.name.toLower(), line.value);
+        if (line.kind == IniLine::Header) {
+            const QString folded = line.name.toLower();
+            if (!ini.sectionIndex_.contains(folded))
+                ini.sectionIndex_.insert(folded, ini.sections_.size());
+            ini.sections_.append({line.name, number, {}, {}});
+        } else if (line.kind == IniLine::Key && !ini.sections_.isEmpty()) {
+            Section& section = ini.sections_.back();
+            if (!section.keyIndex.contains(line.name.toLower()))
+                section.keyIndex.insert(line.name.toLower(), section.keys.size());
+            section.keys.append({line.name, line.value, number});
+        } else if (line.kind != IniLine::Nothing) {
+            ini.ignoredLines_.append(number);
+        }
     }
     return ini;
 }
 
-qsizetype IniFile::addSection(const QString& name)
+const IniFile::Key* IniFile::Section::find(const QString& key) const
 {
-    if (sectionIndex_.contains(name.toLower()))
-        return -1;
-    sectionIndex_.insert(name.toLower(), sections_.size());
-    sections_.append({name, {}, {}});
-    return sections_.size() - 1;
+    const auto it = keyIndex.constFind(trimBlanks(key).toLower());
+    return it == keyIndex.constEnd() ? nullptr : &keys[*it];
 }
 
 const IniFile::Section* IniFile::section(const QString& name) const
@@ -99,15 +100,15 @@ const IniFile::Section* IniFile::section(const QString& name) const
     return it == sectionIndex_.constEnd() ? nullptr : &sections_[*it];
 }
 
+bool IniFile::hasSection(const QString& name) const { return section(name) != nullptr; }
+
 std::optional<QString> IniFile::value(const QString& sectionName, const QString& key) const
 {
     const Section* s = section(sectionName);
-    if (!s)
+    const Key* k = s ? s->find(key) : nullptr;
+    if (!k)
         return std::nullopt;
-    const auto it = s->values.constFind(trimBlanks(key).toLower());
-    if (it == s->values.constEnd())
-        return std::nullopt;
-    return *it;
+    return k->value;
 }
 
 QStringList IniFile::sectionNames() const
@@ -120,28 +121,11 @@ QStringList IniFile::sectionNames() const
 
 QStringList IniFile::keyNames(const QString& sectionName) const
 {
-    const Section* s = section(sectionName);
-    return s ? s->keys : QStringList();
-}
-
-std::optional<IniFile> cachedIniFile(const QString& hostPath)
-{
-    // A parse is kept while the file may not have changed, so reading n keys
-    // costs n look-ups, not n parses.
-    struct Entry {
-        WatchedFile file;
-        IniFile ini;
-    };
-    static QHash<QString, Entry> cache;
-    static QMutex mutex;
-
-    QMutexLocker lock(&mutex);
-    Entry& entry = cache[hostPath];
-    if (!entry.file.refresh(hostPath))
-        return std::nullopt;
-    if (entry.file.changed())
-        entry.ini = IniFile::parse(entry.file.takeBytes());
-    return entry.ini;
+    QStringList names;
+    if (const Section* s = section(sectionName))
+        for (const Key& k : s->keys)
+            names.append(k.name);
+    return names;
 }
 
 } // namespace corv

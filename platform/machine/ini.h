@@ -1,11 +1,11 @@
 #pragma once
-// Initialization-file (INI) reading: a pure parser over bytes, and a cache
-// that parses a host file once and keeps the parse while the file's size and
-// modification time stay the same (a file changed a moment ago is compared
-// byte for byte until its time has settled).
+// Initialization-file (INI) reading: a pure parser over bytes (the profile
+// calls keep a parse while the file is unchanged, see profile.cpp).
 //
 // The rules, as the Windows reader documents and applies them:
-// - Bytes are Latin-1, so any file, binary or not, parses into something.
+// - Bytes are read in the Windows code page (Windows-1252, see
+//   platform/base/codepage.h), so any file, binary or not, parses into
+//   something; a file of the machine's own (drives.ini) is read as UTF-8.
 //   A line ends at CR, LF or CRLF, or at the end of the file; a NUL byte
 //   ends the text of its line (what follows it up to the line end is lost).
 // - Blanks are space, TAB, VT, FF and Ctrl-Z (the end-of-file mark of DOS
@@ -19,7 +19,8 @@
 // - A value enclosed in one pair of single or double quotes loses that pair
 //   (after the blanks are trimmed); unbalanced or mixed quotes stay.
 // - Names match without regard to case; of two equal sections or two equal
-//   keys in a section, the first wins.
+//   keys in a section, the first wins. The lists of names hold every name
+//   as written, repeated ones too.
 // - A UTF-8 byte-order mark is three ordinary characters: it hides a section
 //   header on the first line, as it did on the old platform.
 
@@ -37,7 +38,8 @@ bool isIniBlank(QChar c);
 
 // One line of an INI file as the rules above read it.
 struct IniLine {
-    enum Kind { Nothing, Header, Key } kind = Nothing; // Nothing: blank, comment, '[' without ']', no '='
+    // Nothing: blank or comment; Ignored: a '[' without ']', or no '='.
+    enum Kind { Nothing, Ignored, Header, Key } kind = Nothing;
     QString name;  // the section's or the key's, trimmed
     QString value; // a key's, trimmed and without its quotes
 };
@@ -48,26 +50,38 @@ QString withoutEnclosingQuotes(const QString& text);
 
 class IniFile {
 public:
-    static IniFile parse(const QByteArray& bytes);
+    enum class Encoding { Windows1252, Utf8 };
+    static IniFile parse(const QByteArray& bytes, Encoding encoding = Encoding::Windows1252);
     std::optional<QString> value(const QString& section, const QString& key) const;
-    // Names as first written, in file order, each once.
+    // Every name as written, in file order, repeated ones included.
     QStringList sectionNames() const;
     QStringList keyNames(const QString& section) const; // empty when there is no such section
+    bool hasSection(const QString& section) const;
 
-private:
+    // Where each name was written (lines count from 1), for a checker that
+    // names the line of a fault.
+    struct Key {
+        QString name, value;
+        int line = 0;
+    };
     struct Section {
         QString name;
-        QStringList keys;               // as written
-        QHash<QString, QString> values; // by lower-case key
+        int line = 0;
+        QList<Key> keys; // as written, repeated ones included
+        QHash<QString, qsizetype> keyIndex; // the first of each lower-case name: the one that counts
+        const Key* find(const QString& key) const;
     };
-    qsizetype addSection(const QString& name); // its index; -1 when it repeats one
-    const Section* section(const QString& name) const;
+    const QList<Section>& sections() const { return sections_; } // repeated ones included
+    const Section* section(const QString& name) const;           // the first of that name
+    // Lines that define nothing although they are neither blank nor a
+    // comment: a '[' without ']', a line without '=', a key before the
+    // first section.
+    const QList<int>& ignoredLines() const { return ignoredLines_; }
 
+private:
     QList<Section> sections_;
-    QHash<QString, qsizetype> sectionIndex_; // by lower-case name
+    QHash<QString, qsizetype> sectionIndex_; // the first of each lower-case name
+    QList<int> ignoredLines_;
 };
-
-// The parsed contents of a host file, or nullopt when it cannot be read.
-std::optional<IniFile> cachedIniFile(const QString& hostPath);
 
 } // namespace corv

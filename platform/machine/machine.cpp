@@ -1,23 +1,25 @@
+// The machine's calls: the prefix, the drives, and Windows paths resolved to
+// what they name beneath a drive's folder.
 #include "platform/machine/machine.h"
 
-#include "platform/machine/atomicfile.h"
 #include "platform/base/errors.h"
-#include "platform/machine/filestamp.h"
-#include "platform/machine/ini.h"
 #include "platform/base/log.h"
+#include "platform/machine/beneath.h"
+#include "platform/machine/drivemap.h"
+#include "platform/machine/folderindex.h"
+#include "platform/machine/replacefile.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <dirent.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <array>
-#include <ctime>
+#include <unistd.h>
 
 namespace corv {
 
@@ -26,180 +28,41 @@ namespace {
 bool isDriveLetter(QChar c) { return c.toUpper() >= 'A' && c.toUpper() <= 'Z' && c.unicode() < 128; }
 int driveIndex(QChar letter) { return letter.toUpper().unicode() - 'A'; }
 
-// The names of a folder by their lower case, kept while the folder's
-// modification time stays the same, so that a look-up is one stat of the
-// folder and one hash look-up, and looking up n names that are not there
-// does not read the folder n times.
-struct FolderEntry {
-    QString stored;         // the name as it is on disk
-    bool symlink = false;   // its real path must be checked before it is used
-    bool regular = false;   // a plain file, as the folder listed it
-    bool ambiguous = false; // other names differ from it in case only
-};
-
-// Each look-up of the machine checks a file or folder once: what it found
-// stays good until the next look-up begins. Within a LookupScope all calls
-// are one look-up; a change the machine makes itself starts a new one.
-quint64 g_lookup = 1;
 int g_scopeDepth = 0;
-void startLookup() { ++g_lookup; }
 void newLookup()
 {
     if (g_scopeDepth == 0)
         startLookup();
 }
 
-struct FolderIndex {
-    quint64 checked = 0; // the look-up that last looked at the folder
-    std::optional<FileStamp> stamp; // of the folder when it was read
-    QHash<QString, FolderEntry> names; // lower case -> entry
-};
-
-QHash<QString, FolderIndex>& folderIndexes()
-{
-    static QHash<QString, FolderIndex> indexes;
-    return indexes;
-}
-
-void readFolder(const QString& dir, FolderIndex& index)
-{
-    index.names.clear();
-    DIR* stream = ::opendir(QFile::encodeName(dir).constData());
-    if (!stream)
-        return;
-    while (const dirent* entry = ::readdir(stream)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        bool link = entry->d_type == DT_LNK;
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            const bool known = ::fstatat(::dirfd(stream), name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-            link = known && S_ISLNK(st.st_mode);
-            regular = known && S_ISREG(st.st_mode);
-        }
-        const QString stored = QFile::decodeName(name);
-        const QString key = stored.toLower();
-        const bool ambiguous = index.names.contains(key);
-        index.names.insert(key, {stored, link, regular, ambiguous});
-    }
-    ::closedir(stream);
-}
-
-// The index of an existing folder, read again when it has changed; nullptr
-// when `dir` is not a folder.
-const FolderIndex* folderIndex(const QString& dir)
-{
-    const auto known = folderIndexes().find(dir);
-    if (known != folderIndexes().end() && known->checked == g_lookup)
-        return &*known;
-    const std::optional<FileStamp> now = FileStamp::of(dir);
-    if (!now || !now->isFolder()) {
-        folderIndexes().remove(dir);
-        return nullptr;
-    }
-    FolderIndex& index = known != folderIndexes().end() ? *known : folderIndexes()[dir];
-    index.checked = g_lookup;
-    if (!now->unchangedSince(index.stamp)) {
-        index.stamp = now;
-        readFolder(dir, index);
-    }
-    return &index;
-}
-
-// The entry of `name` inside `dir`, matched without regard to case.
-std::optional<FolderEntry> folderEntry(const QString& dir, const QString& name)
-{
-    const FolderIndex* index = folderIndex(dir);
-    if (!index)
-        return std::nullopt;
-    const auto it = index->names.constFind(name.toLower());
-    if (it == index->names.constEnd())
-        return std::nullopt;
-    FolderEntry entry = *it;
-    // Of names that differ in case only, the one written as asked wins.
-    struct stat st {};
-    if (entry.ambiguous && entry.stored != name &&
-        ::lstat(QFile::encodeName(dir + '/' + name).constData(), &st) == 0) {
-        entry.stored = name;
-        entry.symlink = S_ISLNK(st.st_mode);
-        entry.regular = S_ISREG(st.st_mode);
-    }
-    return entry;
-}
-
-// The stored name of `name` inside `dir`, matched without regard to case.
-std::optional<QString> storedName(const QString& dir, const QString& name)
-{
-    if (auto entry = folderEntry(dir, name))
-        return entry->stored;
-    return std::nullopt;
-}
-
-// True when the real path of `host` (symlinks followed) is `root`'s real
-// path or lies below it. A dangling link has no real path and stays inside
-// only if what it names would.
-bool staysInside(const QString& host, const QString& root)
-{
-    const QString realRoot = QFileInfo(root).canonicalFilePath();
-    QString real = QFileInfo(host).canonicalFilePath();
-    if (real.isEmpty()) {
-        const QString target = QFileInfo(host).symLinkTarget();
-        if (target.isEmpty())
-            return false;
-        const QString parent = QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath();
-        if (parent.isEmpty())
-            return false;
-        real = parent + '/' + QFileInfo(target).fileName();
-    }
-    return !realRoot.isEmpty() && (real == realRoot || real.startsWith(realRoot + '/'));
-}
-
-// A name whose real path leaves the drive's folder does not exist for the
-// program: the platform says "Path not found", the log says why.
-[[noreturn]] void refuseOutside(const QString& host, const QString& root)
-{
-    const QString real = QFileInfo(host).canonicalFilePath();
-    Log::write("path refused: " + host + " is a symbolic link to " +
-               (real.isEmpty() ? QFileInfo(host).symLinkTarget() : real) + ", outside the drive's folder " + root);
-    raise(ErrPathNotFound, host + ": outside the drive's folder");
-}
-
-// drives.ini parsed, kept while the file may not have changed (FileStamp),
-// and looked at once a look-up, so rewriting a line at once is still seen.
-struct DriveMap {
-    QString path;
+// drives.ini with its folders held open, looked at once a look-up, so that
+// rewriting a line is seen at the next one.
+struct Drives {
+    QString iniPath;
     quint64 checked = 0;
-    bool exists = false;
-    WatchedFile file;
-    std::array<QStringList, 26> folders;
-    std::array<bool, 26> mapped{}; // the key is there, even with no folder
+    DriveMap map;
 };
 
-const DriveMap& driveMap(const QString& path)
+Drives& drives() 
 {
-    static DriveMap map;
-    if (map.path == path && map.checked == g_lookup)
-        return map;
-    if (map.path != path)
-        map = DriveMap{};
-    map.path = path;
-    map.checked = g_lookup;
-    map.exists = map.file.refresh(path);
-    if (!map.exists || !map.file.changed())
-        return map;
-    const IniFile ini = IniFile::parse(map.file.takeBytes());
-    for (int i = 0; i < 26; ++i) {
-        map.folders[i].clear();
-        const auto value = ini.value("Drives", QString(QChar('a' + i)));
-        map.mapped[i] = value.has_value();
-        if (value)
-            for (const QString& f : value->split(';'))
-                if (!f.trimmed().isEmpty())
-                    map.folders[i] << f.trimmed();
+    static Drives d;
+    return d;
+}
+
+DriveMap& driveMap(const QString& iniPath)
+{
+    Drives& d = drives();
+    if (d.iniPath != iniPath) {
+        d.map = DriveMap{};
+        d.iniPath = iniPath;
+        d.checked = 0;
     }
-    return map;
+    if (d.checked != currentLookup()) {
+        d.checked = currentLookup();
+        // Drive C: is the prefix's drive_c unless drives.ini says otherwise.
+        d.map.refresh(iniPath, QFileInfo(iniPath).path() + "/drive_c");
+    }
+    return d.map;
 }
 
 bool hasWildcards(const QString& name) { return name.contains('*') || name.contains('?'); }
@@ -208,6 +71,49 @@ QRegularExpression wildcardPattern(const QString& pattern)
 {
     return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
                               QRegularExpression::CaseInsensitiveOption);
+}
+
+QByteArray joined(const QByteArray& relative, const QString& name)
+{
+    const QByteArray native = QFile::encodeName(name);
+    return relative.isEmpty() ? native : relative + '/' + native;
+}
+
+bool leaves(int error) { return error == EXDEV || error == ELOOP; }
+
+// A name that leads outside the drive's folder does not exist for the
+// program: the platform says "Path not found", the log says why.
+[[noreturn]] void refuseOutside(const MappedFolder& folder, const QByteArray& relative, const QString& host)
+{
+    const int error = errno;
+    QString reason = host + ": " + QString::fromLocal8Bit(std::strerror(error));
+    // The first link along the path is the one that leads out.
+    QByteArray so = "";
+    for (const QByteArray& part : relative.split('/')) {
+        so = so.isEmpty() ? part : so + '/' + part;
+        char target[4096];
+        const ssize_t n = ::readlinkat(folder.fd.get(), so.constData(), target, sizeof target);
+        if (n >= 0) {
+            reason = folder.path + '/' + QFile::decodeName(so) + " is a symbolic link to " +
+                     QFile::decodeName(QByteArray(target, n)) + ", outside the drive's folder " + folder.path;
+            break;
+        }
+    }
+    Log::write("path refused: " + reason);
+    raise(ErrPathNotFound, host + ": outside the drive's folder");
+}
+
+// The index of the folder `relative` of the drive's folder `root` (host path
+// `host`), listed through a descriptor resolved beneath it; nullptr when it
+// is no folder, 76 when it leads out.
+const FolderIndex* indexBeneath(const MappedFolder& root, const QByteArray& relative, const QString& host)
+{
+    if (const FolderIndex* index = checkedFolderIndex(host))
+        return index;
+    const Descriptor fd = openBeneath(root.fd.get(), relative, O_PATH | O_DIRECTORY);
+    if (!fd && leaves(errno))
+        refuseOutside(root, relative, host);
+    return folderIndex(host, fd.get());
 }
 
 // Creates the missing folders of `path`, each entered by the user only:
@@ -243,12 +149,22 @@ QString prefixProblem(const QString& path)
 
 } // namespace
 
-bool Machine::canMapFolder(const QString& folder)
-{
-    // The value of a drives.ini line holds one folder list: a line break
-    // would add lines, a ';' split a folder in two.
-    return !folder.contains('\n') && !folder.contains('\r') && !folder.contains(';') && !folder.contains(QChar(0));
-}
+// Where a Windows path lies: the drive's folder, the path below it by the
+// stored names, and what the folder listed for its last name.
+struct Machine::Located {
+    int drive = 0;
+    int folder = 0;
+    QByteArray parent;   // the folder holding the last name, relative
+    QString parentHost;
+    QString name;        // the stored name, or the name as given for a new one
+    QString host;
+    std::optional<FolderEntry> entry; // none: no such name (yet)
+    bool throughLink = false;         // a listed symbolic link along the way
+
+    QByteArray relative() const { return name.isEmpty() ? parent : joined(parent, name); }
+};
+
+bool Machine::canMapFolder(const QString& folder) { return drivesIniNameProblem(folder).isEmpty(); }
 
 Machine::LookupScope::LookupScope()
 {
@@ -292,10 +208,17 @@ void Machine::boot(const QString& prefix)
 {
     prefix_ = QDir(prefix).absolutePath();
     preparePrefix(prefix_);
+    // Mapped by its real path, as every folder is.
+    if (const QString real = QDir(prefix_).canonicalPath(); !real.isEmpty())
+        prefix_ = real;
     if (!QFileInfo::exists(drivesIniPath()))
         mapDrive('C', {prefix_ + "/drive_c"});
     for (const QString& folder : driveFolders('C'))
         QDir().mkpath(folder);
+    // What a killed run left half-named among the machine's own files.
+    for (const QString& folder : {prefix_, prefix_ + "/drive_c/WINDOWS"})
+        if (const Descriptor fd(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)); fd)
+            removeStaleTemporaries(fd.get());
 
     for (auto& dir : currentDirs_)
         dir.clear();
@@ -321,67 +244,38 @@ QStringList Machine::driveFolders(QChar letter) const
 
 QStringList Machine::mappedFolders(QChar letter) const
 {
-    if (!isDriveLetter(letter))
+    if (!isDriveLetter(letter) || prefix_.isEmpty())
         return {};
-    const DriveMap& map = driveMap(drivesIniPath());
-    if (map.exists && map.mapped[driveIndex(letter)])
-        return map.folders[driveIndex(letter)];
-    if (letter.toUpper() == 'C' && !prefix_.isEmpty())
-        return {prefix_ + "/drive_c"};
-    return {};
+    DriveMap& map = driveMap(drivesIniPath());
+    QStringList paths;
+    for (const MappedFolder& folder : map.folders(driveIndex(letter)))
+        paths << folder.path;
+    return paths;
 }
 
 void Machine::mapDrive(QChar letter, const QStringList& hostFolders)
 {
-    for (const QString& folder : hostFolders)
-        if (!canMapFolder(folder))
-            raise(ErrBadFileName, "a folder name holding a line break or ';' cannot be mapped to a drive: " +
-                                      Log::visible(folder));
+    QStringList real;
+    for (const QString& folder : hostFolders) {
+        if (const QString problem = drivesIniNameProblem(folder); !problem.isEmpty())
+            raise(ErrBadFileName, problem + ": " + Log::visible(folder));
+        QString problem;
+        const std::optional<QString> path = realFolderForMapping(folder, problem);
+        if (!path)
+            raise(ErrPermissionDenied, problem);
+        real << *path;
+    }
     // The prefix holds the installation records, which the emulated Windows
     // must never see.
     const QString prefix = QFileInfo(prefix_).canonicalFilePath();
-    for (const QString& folder : hostFolders) {
-        const QString real = QFileInfo(folder).canonicalFilePath();
-        if (!real.isEmpty() && !prefix.isEmpty() && (prefix == real || prefix.startsWith(real + '/') || real == "/"))
+    for (const QString& folder : real)
+        if (!prefix.isEmpty() && (prefix == folder || prefix.startsWith(folder + '/') || folder == "/"))
             raise(ErrBadFileName, "a drive cannot hold the machine's prefix " + prefix_ + ": " + Log::visible(folder));
-    }
-    QStringList lines;
+    QByteArray old;
     QFile in(drivesIniPath());
     if (in.open(QIODevice::ReadOnly))
-        lines = QString::fromUtf8(in.readAll()).split('\n');
-    while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
-        lines.removeLast();
-
-    const QString key = QString(letter.toLower());
-    const QString entry = key + '=' + hostFolders.join(';');
-    // Lines are read by the rules the drive map is read back with, so the
-    // line written is the one that counts.
-    qsizetype section = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const IniLine line = readIniLine(lines[i]);
-        if (line.kind == IniLine::Header && line.name.compare("Drives", Qt::CaseInsensitive) == 0) {
-            section = i;
-            break;
-        }
-    }
-    if (section < 0) {
-        lines << "[Drives]" << entry;
-    } else {
-        qsizetype i = section + 1;
-        for (; i < lines.size(); ++i) {
-            const IniLine line = readIniLine(lines[i]);
-            if (line.kind == IniLine::Header)
-                break;
-            if (line.kind == IniLine::Key && line.name.compare(key, Qt::CaseInsensitive) == 0) {
-                lines[i] = entry;
-                break;
-            }
-        }
-        if (i >= lines.size() || lines[i] != entry)
-            lines.insert(section + 1, entry);
-    }
-
-    const QString error = writeFileAtomically(drivesIniPath(), (lines.join('\n') + '\n').toUtf8());
+        old = in.readAll();
+    const QString error = writeFileAtomically(drivesIniPath(), drivesIniWithDrive(old, letter, real));
     startLookup(); // the map is read again at the next look-up, even within a scope
     if (!error.isEmpty())
         raise(ErrDeviceIO, error);
@@ -419,69 +313,149 @@ WinPath Machine::parse(const QString& path) const
     return result;
 }
 
-QString Machine::driveRoot(QChar letter) const
+int Machine::driveRoot(QChar letter) const
 {
-    const QStringList folders = mappedFolders(letter);
-    if (folders.isEmpty())
+    if (!isDriveLetter(letter) || prefix_.isEmpty())
         raise(ErrDeviceUnavailable, QString(letter) + ':');
-    for (const QString& folder : folders)
-        if (folderIndex(folder))
-            return folder;
-    raise(ErrDiskNotReady, QString(letter) + ':');
+    DriveMap& map = driveMap(drivesIniPath());
+    const std::vector<MappedFolder>& folders = map.folders(driveIndex(letter));
+    if (folders.empty())
+        raise(ErrDeviceUnavailable, QString(letter) + ':');
+    QString refusal;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (folders[i].fd && folderIndex(folders[i].path, folders[i].fd.get()))
+            return int(i);
+        if (!folders[i].refusal.isEmpty())
+            refusal = folders[i].refusal;
+    }
+    raise(ErrDiskNotReady, refusal.isEmpty() ? QString(letter) + ':' : QString(letter) + ": " + refusal);
 }
 
-std::optional<QString> Machine::walk(const QString& root, const QStringList& parts) const
+std::optional<Machine::Located> Machine::locateIn(int drive, int folder, const WinPath& p, bool forWrite) const
 {
-    QString host = root;
-    for (const QString& part : parts) {
-        const auto entry = folderEntry(host, part);
-        if (!entry)
+    const MappedFolder& root = driveMap(drivesIniPath()).folders(drive)[folder];
+    if (!root.fd)
+        return std::nullopt;
+    Located at{drive, folder, {}, root.path, {}, root.path, std::nullopt, false};
+    auto currentIndex = [&] { return indexBeneath(root, at.relative(), at.host); };
+    if (p.parts.isEmpty())
+        return currentIndex() ? std::optional<Located>(at) : std::nullopt;
+    for (qsizetype i = 0; i < p.parts.size(); ++i) {
+        const FolderIndex* index = currentIndex();
+        if (!index)
             return std::nullopt;
-        host += '/' + entry->stored;
-        if (entry->symlink && !staysInside(host, root))
-            refuseOutside(host, root);
+        at.parent = at.relative();
+        at.parentHost = at.host;
+        at.entry = index->entry(p.parts[i]);
+        const bool last = i == p.parts.size() - 1;
+        if (!at.entry && !(last && forWrite))
+            return std::nullopt;
+        at.name = at.entry ? at.entry->stored : p.parts[i];
+        at.host = at.parentHost + '/' + at.name;
+        at.throughLink = at.throughLink || (at.entry && at.entry->symlink);
     }
-    return host;
+    // A listed link is followed by the kernel, which refuses one that leads out.
+    if (at.throughLink) {
+        const Descriptor fd = openBeneath(root.fd.get(), at.relative(), O_PATH);
+        if (!fd && leaves(errno))
+            refuseOutside(root, at.relative(), at.host);
+        if (!fd && !forWrite)
+            return std::nullopt; // a link to nothing names nothing
+    }
+    return at;
+}
+
+std::optional<Machine::Located> Machine::locate(const WinPath& p, bool forWrite) const
+{
+    const int first = driveRoot(p.drive);
+    const int drive = driveIndex(p.drive);
+    const int count = int(driveMap(drivesIniPath()).folders(drive).size());
+    for (int folder = first; folder < count; ++folder)
+        if (auto at = locateIn(drive, folder, p, forWrite))
+            return at;
+    return std::nullopt;
 }
 
 std::optional<QString> Machine::find(const QString& path)
 {
     newLookup();
-    const WinPath p = parse(path);
-    driveRoot(p.drive);
-    for (const QString& folder : mappedFolders(p.drive)) {
-        if (p.parts.isEmpty() && !folderIndex(folder))
-            continue;
-        if (auto host = walk(folder, p.parts))
-            return host;
-    }
+    if (const auto at = locate(parse(path), false))
+        return at->host;
     return std::nullopt;
+}
+
+Descriptor Machine::openExisting(const QString& path, int flags)
+{
+    newLookup();
+    const auto at = locate(parse(path), false);
+    if (!at)
+        return Descriptor();
+    const MappedFolder& root = driveMap(drivesIniPath()).folders(at->drive)[at->folder];
+    Descriptor fd = openBeneath(root.fd.get(), at->relative(), flags);
+    if (!fd && leaves(errno))
+        refuseOutside(root, at->relative(), at->host);
+    return fd;
+}
+
+Machine::WritePlace Machine::placeForWrite(const QString& path)
+{
+    newLookup();
+    const WinPath p = parse(path);
+    if (p.parts.isEmpty())
+        raise(ErrPathNotFound, path);
+    const auto at = locate(p, true);
+    if (!at)
+        raise(ErrPathNotFound, path);
+    const MappedFolder& root = driveMap(drivesIniPath()).folders(at->drive)[at->folder];
+    WritePlace place;
+    place.folder = openBeneath(root.fd.get(), at->parent, O_PATH | O_DIRECTORY);
+    if (!place.folder && leaves(errno))
+        refuseOutside(root, at->parent, at->parentHost);
+    if (!place.folder)
+        raise(ErrPathNotFound, path);
+    place.name = QFile::encodeName(at->name);
+    place.host = at->host;
+    place.exists = at->entry.has_value();
+    return place;
 }
 
 QString Machine::hostPathForWrite(const QString& path)
 {
     newLookup();
     const WinPath p = parse(path);
-    driveRoot(p.drive);
-    if (p.parts.isEmpty())
-        return driveRoot(p.drive);
-    const QStringList parent = p.parts.mid(0, p.parts.size() - 1);
-    for (const QString& folder : mappedFolders(p.drive)) {
-        if (!folderIndex(folder))
-            continue;
-        auto dir = walk(folder, parent);
-        if (!dir)
-            continue;
-        const auto last = folderEntry(*dir, p.parts.back());
-        if (!last && !folderIndex(*dir))
-            continue; // not a folder
-        const QString host = *dir + '/' + (last ? last->stored : p.parts.back());
-        if (last && last->symlink && !staysInside(host, folder))
-            refuseOutside(host, folder);
-        return host;
+    if (p.parts.isEmpty()) {
+        const int folder = driveRoot(p.drive);
+        return driveMap(drivesIniPath()).folders(driveIndex(p.drive))[folder].path;
     }
-    raise(ErrPathNotFound, path);
+    return placeForWrite(path).host;
 }
+
+std::optional<QByteArray> Machine::readFile(const QString& path)
+{
+    const Descriptor fd = openExisting(path, O_RDONLY);
+    QFile file;
+    if (!fd || !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::nullopt;
+    return file.readAll();
+}
+
+QString Machine::writeFile(const QString& path, const QByteArray& bytes)
+{
+    const WritePlace place = placeForWrite(path);
+    const QString error = writeFileAtomically(place.folder.get(), place.name, place.host, bytes);
+    startLookup(); // the folder changed, even within a scope
+    return error;
+}
+
+void Machine::removeFile(const QString& path)
+{
+    const WritePlace place = placeForWrite(path);
+    if (place.exists)
+        ::unlinkat(place.folder.get(), place.name.constData(), 0);
+    startLookup();
+}
+
+QString Machine::syncInstalledFiles() { return syncWrittenFiles(); }
 
 QString Machine::findFile(const QString& pattern)
 {
@@ -490,31 +464,48 @@ QString Machine::findFile(const QString& pattern)
     driveRoot(p.drive);
     if (p.parts.isEmpty())
         return {};
-    const QStringList dirParts = p.parts.mid(0, p.parts.size() - 1);
-    const QRegularExpression match = wildcardPattern(p.parts.back());
-    for (const QString& folder : mappedFolders(p.drive)) {
-        if (!folderIndex(folder))
-            continue;
-        auto dir = walk(folder, dirParts);
+    const QString last = p.parts.back();
+    WinPath folderPath = p;
+    folderPath.parts.removeLast();
+    const int drive = driveIndex(p.drive);
+    DriveMap& map = driveMap(drivesIniPath());
+    const int count = int(map.folders(drive).size());
+    for (int folder = 0; folder < count; ++folder) {
+        const auto dir = locateIn(drive, folder, folderPath, false);
         if (!dir)
             continue;
-        if (!hasWildcards(p.parts.back())) {
-            const auto entry = folderEntry(*dir, p.parts.back());
-            if (!entry)
-                continue;
-            const QString host = *dir + '/' + entry->stored;
-            if (entry->symlink && !staysInside(host, folder))
-                refuseOutside(host, folder);
-            // A symlink's target is tested; a plain name the folder listed
-            // as a file needs no stat of its own.
-            if (entry->symlink ? QFileInfo(host).isFile() : entry->regular)
+        const MappedFolder& root = map.folders(drive)[folder];
+        const FolderIndex* index = indexBeneath(root, dir->relative(), dir->host);
+        if (!index)
+            continue; // not a folder
+        // A listed link is tested through the kernel; a plain name the
+        // folder listed as a file needs no call of its own.
+        auto isFile = [&](const FolderEntry& entry, bool refuse) {
+            if (!entry.symlink)
+                return entry.regular;
+            const QByteArray relative = joined(dir->relative(), entry.stored);
+            const Descriptor fd = openBeneath(root.fd.get(), relative, O_PATH);
+            if (!fd && leaves(errno) && refuse)
+                refuseOutside(root, relative, dir->host + '/' + entry.stored);
+            struct stat st {};
+            return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+        };
+        if (!hasWildcards(last)) {
+            if (const auto entry = index->entry(last); entry && isFile(*entry, true))
                 return entry->stored;
             continue;
         }
-        const QStringList files = QDir(*dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-        for (const QString& file : files)
-            if (match.match(file).hasMatch() && staysInside(*dir + '/' + file, folder))
-                return file;
+        const QRegularExpression match = wildcardPattern(last);
+        QStringList names;
+        for (const FolderEntry& entry : index->names)
+            names << entry.stored;
+        for (const FolderEntry& entry : index->exact)
+            names << entry.stored;
+        names.removeDuplicates();
+        std::sort(names.begin(), names.end());
+        for (const QString& name : names)
+            if (match.match(name).hasMatch() && isFile(*index->entry(name), false))
+                return name;
     }
     return {};
 }
@@ -526,40 +517,19 @@ void Machine::makeDirectory(const QString& path)
         raise(ErrPathFileAccess, path);
     if (find(path))
         raise(ErrPathFileAccess, path);
-    const QString host = hostPathForWrite(path);
-    const bool made = QDir().mkdir(host);
+    const WritePlace place = placeForWrite(path);
+    const bool made = ::mkdirat(place.folder.get(), place.name.constData(), 0777) == 0;
+    const int error = errno;
     startLookup(); // the parent folder changed, even within a scope
     if (!made)
-        raise(QFileInfo(QFileInfo(host).path()).isWritable() ? ErrPathFileAccess : ErrPermissionDenied, path);
+        raise(error == EACCES || error == EPERM || error == EROFS ? ErrPermissionDenied : ErrPathFileAccess, path);
     Log::write("directory created: " + p.text());
 }
 
 void Machine::noteCreated(const QString& hostPath)
 {
     const QFileInfo info(hostPath);
-    auto it = folderIndexes().find(info.path());
-    if (it == folderIndexes().end())
-        return;
-    // An index not looked at in this look-up may miss what others did since:
-    // patched and trusted, it would hide that for good. It is read again.
-    if (it->checked != g_lookup) {
-        folderIndexes().erase(it);
-        return;
-    }
-    // The program's own write is known whatever the clock says; only a
-    // foreign change since this look-up read the folder, in the same tick,
-    // could go unseen.
-    const std::optional<FileStamp> stamp = FileStamp::afterOwnChange(info.path());
-    if (!stamp) {
-        startLookup(); // the folder is read again, even within a scope
-        return;
-    }
-    const QString name = info.fileName();
-    const QString key = name.toLower(); // shares the name's text when it is in lower case
-    const auto known = it->names.constFind(key);
-    const bool ambiguous = known != it->names.constEnd() && (known->ambiguous || known->stored != name);
-    it->names.insert(key, {name, false, true, ambiguous});
-    it->stamp = stamp;
+    noteCreatedIn(info.path(), info.fileName());
 }
 
 void Machine::changeDrive(QChar letter)
@@ -585,8 +555,7 @@ QString Machine::currentDirectory(QChar letter)
 void Machine::changeDirectory(const QString& path)
 {
     const WinPath p = parse(path);
-    auto host = find(path);
-    if (!host || !QFileInfo(*host).isDir())
+    if (!openExisting(path, O_PATH | O_DIRECTORY))
         raise(ErrPathNotFound, path);
     currentDirs_[driveIndex(p.drive)] = p.parts.join('\\');
 }
@@ -594,9 +563,13 @@ void Machine::changeDirectory(const QString& path)
 QString Machine::windowsDirectory()
 {
     newLookup();
-    const QString root = driveRoot('C');
-    const QString windows = root + '/' + storedName(root, "WINDOWS").value_or("WINDOWS");
-    QDir().mkpath(windows + '/' + storedName(windows, "SYSTEM").value_or("SYSTEM"));
+    for (const QString& folder : {QStringLiteral("C:\\WINDOWS"), QStringLiteral("C:\\WINDOWS\\SYSTEM")}) {
+        if (openExisting(folder, O_PATH | O_DIRECTORY))
+            continue;
+        const WritePlace place = placeForWrite(folder);
+        ::mkdirat(place.folder.get(), place.name.constData(), 0777);
+        startLookup();
+    }
     return "C:\\WINDOWS";
 }
 
@@ -611,14 +584,15 @@ std::int32_t Machine::freeBytes(int driveNumber)
     newLookup();
     if (driveNumber < 1 || driveNumber > 26)
         driveNumber = currentDrive_.unicode() - 'A' + 1;
-    QString root;
+    const QChar letter('A' + driveNumber - 1);
+    int folder = 0;
     try {
-        root = driveRoot(QChar('A' + driveNumber - 1));
+        folder = driveRoot(letter);
     } catch (const RuntimeError&) {
         return -1; // no drive, or no disk in it: nothing is free
     }
     struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(root).constData(), &fs) != 0)
+    if (::fstatvfs(driveMap(drivesIniPath()).folders(driveIndex(letter))[folder].fd.get(), &fs) != 0)
         return -1;
     const unsigned long long free = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
     return static_cast<std::int32_t>(std::min<unsigned long long>(free, 2147483647ULL));

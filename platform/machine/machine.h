@@ -8,15 +8,23 @@
 // letters to host folders and is checked at every look-up (kept parsed while
 // it is unchanged; one look-up may span the calls of a step, see
 // LookupScope), so rewriting a drive's line "inserts" another disk.
-// Windows paths are resolved lexically: "." and ".." never climb above a
-// drive's root; and a name resolves only while its real path stays inside
-// the drive's folder, so no Windows path reaches outside the mapped folders,
-// not even through a symbolic link. Names match without regard to case.
+// Each mapped folder is held open (drivemap.h). Windows paths are taken
+// apart lexically ("." and ".." never climb above a drive's root), matched
+// without regard to case by listing through those descriptors
+// (folderindex.h), and the exact path found is then resolved by the kernel
+// beneath the drive's folder (beneath.h): every file operation acts on what
+// that resolution returned, so no name, symbolic link or swap leads outside
+// the mapped folders. A relative link that stays inside works; one that
+// leaves, and every absolute one, is refused.
 //
 // Failures throw RuntimeError: 68 for an unmapped letter, 71 for a mapped
-// folder that does not exist (no disk in the drive), 76 for a missing path
-// or one whose real path leaves the drive's folder (logged with the reason).
+// folder that does not exist or is named through a symbolic link (no disk
+// in the drive), 76 for a missing path or one that leaves the drive's
+// folder (logged with the reason).
 
+#include "platform/machine/descriptor.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -63,13 +71,15 @@ public:
     QString prefix() const { return prefix_; }
     QString drivesIniPath() const { return prefix_ + "/drives.ini"; }
 
-    // Maps a drive to one or more host folders (rewrites its drives.ini line).
-    // A folder name holding a line break or ';' raises 52; a drives.ini that
-    // cannot be written whole raises 57 and is left as it was. A folder that
-    // holds the prefix (its installation records) raises 52.
     // False for a folder name that drives.ini cannot hold (a line break, a
-    // ';' or a NUL), which mapDrive refuses.
+    // ';', a NUL, bytes that are not UTF-8), which mapDrive refuses.
     static bool canMapFolder(const QString& folder);
+    // Maps a drive to one or more host folders (rewrites its drives.ini
+    // line), each by its real path. A name canMapFolder refuses raises 52;
+    // a folder reached through a symbolic link of another user (not root)
+    // raises 70 with the reason; a drives.ini that cannot be written whole
+    // raises 57 and is left as it was. A folder that holds the prefix (and
+    // so its installation records) raises 52.
     void mapDrive(QChar letter, const QStringList& hostFolders);
     QStringList driveFolders(QChar letter) const; // empty when unmapped
 
@@ -86,10 +96,33 @@ public:
     WinPath parse(const QString& path) const;
 
     // Host path of an existing file or folder (stored names), or nullopt.
+    // For naming it only: act on it through the calls below.
     std::optional<QString> find(const QString& path);
     // Host path where a new entry of that name would be made: its parent must
     // exist (76 otherwise); the last name is kept as given when it is new.
     QString hostPathForWrite(const QString& path);
+
+    // An existing file or folder opened with open(2)'s `flags` (O_PATH,
+    // O_RDONLY...), resolved beneath its drive; invalid when there is none.
+    Descriptor openExisting(const QString& path, int flags);
+    // Where a file of that name is written: its folder held open, the name
+    // in it (the stored one when the file exists), and its host path.
+    struct WritePlace {
+        Descriptor folder;
+        QByteArray name;
+        QString host;
+        bool exists = false;
+    };
+    WritePlace placeForWrite(const QString& path);
+    // A file of the machine (PROGMAN.INI, a group file) read whole, or
+    // nullopt; written whole and durably (empty, else why not; the old file
+    // is then as it was); removed.
+    std::optional<QByteArray> readFile(const QString& path);
+    QString writeFile(const QString& path, const QByteArray& bytes);
+    void removeFile(const QString& path);
+    // Makes every file the run has installed durable, before anything
+    // refers to them: empty when done, else why not.
+    QString syncInstalledFiles();
 
     // File search (Basic's Dir): the stored name of the first file that
     // matches, wildcards * and ? allowed in the last component; "" if none.
@@ -109,11 +142,13 @@ public:
     std::int32_t freeBytes(int driveNumber);
 
 private:
+    struct Located;
     Machine() = default;
     static void preparePrefix(const QString& prefix);
     QStringList mappedFolders(QChar letter) const; // driveFolders within a look-up
-    QString driveRoot(QChar letter) const; // first existing folder, or raise
-    std::optional<QString> walk(const QString& root, const QStringList& parts) const;
+    int driveRoot(QChar letter) const;             // first folder with a disk, or raise
+    std::optional<Located> locate(const WinPath& p, bool forWrite) const;
+    std::optional<Located> locateIn(int drive, int folder, const WinPath& p, bool forWrite) const;
 
     QString prefix_;
     QString commandLine_;

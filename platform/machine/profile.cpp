@@ -2,11 +2,32 @@
 
 #include "platform/base/errors.h"
 #include "platform/machine/ini.h"
+#include "platform/machine/filestamp.h"
 #include "platform/machine/machine.h"
+
+#include <QHash>
+#include <fcntl.h>
 
 namespace corv {
 
 namespace {
+
+// The parse of a profile file, kept while the file is unchanged, so that
+// reading n keys costs n look-ups, not n parses.
+std::optional<IniFile> parsedFile(const QString& key, const Descriptor& fd)
+{
+    struct Entry {
+        WatchedFile file;
+        IniFile ini;
+    };
+    static QHash<QString, Entry> cache;
+    Entry& entry = cache[key];
+    if (!entry.file.refresh(fd.get()))
+        return std::nullopt;
+    if (entry.file.changed())
+        entry.ini = IniFile::parse(entry.file.takeBytes());
+    return entry.ini;
+}
 
 // Like Windows, the reader keeps the profile file it read last: when the
 // disk that held it has been changed for the next one, its keys still read
@@ -19,8 +40,7 @@ std::optional<IniFile> profileFile(const QString& file)
     QString path;
     try {
         path = Machine::instance().parse(file).text().toUpper();
-        if (const auto host = Machine::instance().find(file))
-            ini = cachedIniFile(*host);
+        ini = parsedFile(path, Machine::instance().openExisting(file, O_RDONLY));
     } catch (const RuntimeError&) {
         // no disk in the drive: read like a missing file
     }
@@ -34,11 +54,12 @@ std::optional<IniFile> profileFile(const QString& file)
 }
 
 // What the call copies when the key is missing: the default without its
-// trailing blanks, then without enclosing quotes, as a value would be.
+// trailing spaces (a TAB or another blank stays), then without enclosing
+// quotes.
 QString effectiveDefault(const QString& defaultValue)
 {
     qsizetype end = defaultValue.size();
-    while (end > 0 && isIniBlank(defaultValue[end - 1]))
+    while (end > 0 && defaultValue[end - 1] == ' ')
         --end;
     return withoutEnclosingQuotes(defaultValue.left(end));
 }
@@ -93,8 +114,10 @@ int GetPrivateProfileString(const ProfileName& section, const ProfileName& key, 
     const std::optional<IniFile> ini = profileFile(file);
     if (!section)
         return copyList(nameList(ini ? ini->sectionNames() : QStringList()), buffer, size);
+    if (!key && ini && ini->hasSection(*section))
+        return copyList(nameList(ini->keyNames(*section)), buffer, size);
     if (!key)
-        return copyList(nameList(ini ? ini->keyNames(*section) : QStringList()), buffer, size);
+        return copyValue(effectiveDefault(defaultValue), buffer, size);
     const std::optional<QString> value = ini ? ini->value(*section, *key) : std::nullopt;
     return copyValue(value ? *value : effectiveDefault(defaultValue), buffer, size);
 }

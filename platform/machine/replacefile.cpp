@@ -1,10 +1,17 @@
 #include "platform/machine/replacefile.h"
 
+#include "platform/machine/descriptor.h"
+
 #include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +25,71 @@ constexpr int kNameAttempts = 64;
 
 QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+// The mode a new file gets from the user's umask.
+mode_t defaultFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// One descriptor of each file system written to WithTheRun, by device.
+QHash<dev_t, int>& pendingFileSystems()
+{
+    static QHash<dev_t, int> pending;
+    return pending;
+}
+
+void rememberFileSystem(int folderFd, dev_t device)
+{
+    if (pendingFileSystems().contains(device))
+        return;
+    const int fd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0)
+        pendingFileSystems().insert(device, fd);
+}
+
+// Folders already cleared of stale temporary names in this process.
+bool firstWriteInto(int folderFd)
+{
+    static QSet<QPair<dev_t, ino_t>> seen;
+    struct stat st {};
+    if (::fstat(folderFd, &st) != 0)
+        return false;
+    const auto key = qMakePair(st.st_dev, st.st_ino);
+    if (seen.contains(key))
+        return false;
+    seen.insert(key);
+    return true;
+}
+
+bool isTemporaryName(const char* name)
+{
+    static const QRegularExpression ours("^~CV[0-9a-f]{4}\\.TMP$"), older("^\\.(drives\\.ini|progman\\.ini|.+\\.grp)\\.[A-Za-z0-9]{6}$",
+                                                                                  QRegularExpression::CaseInsensitiveOption);
+    const QString text = QFile::decodeName(name);
+    return ours.match(text).hasMatch() || older.match(text).hasMatch();
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray temporaryFileName()
@@ -25,20 +97,49 @@ QByteArray temporaryFileName()
     return QString("~CV%1.TMP").arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QChar('0')).toLatin1();
 }
 
-ReplacingFile::ReplacingFile(const QString& finalPath, mode_t mode, Temporary kind)
+ReplacingFile::ReplacingFile(int folderFd, const QByteArray& name, const QString& shownPath, const Options& options)
+    : finalName_(name), shownPath_(shownPath)
+{
+    // A descriptor that can be read and synced, whatever the caller holds.
+    dirFd_ = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd_ < 0) {
+        fail("cannot open the folder of " + shownPath_);
+        return;
+    }
+    open(options);
+}
+
+ReplacingFile::ReplacingFile(const QString& finalPath, const Options& options) : shownPath_(finalPath)
 {
     const QByteArray path = QFile::encodeName(finalPath);
     const qsizetype slash = path.lastIndexOf('/');
-    folder_ = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
     finalName_ = path.mid(slash + 1);
-    dirFd_ = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dirFd_ = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd_ < 0) {
-        fail("cannot open the folder " + QFile::decodeName(folder_));
+        fail("cannot open the folder " + QFile::decodeName(folder));
         return;
     }
-    if (!(kind == Temporary::UnnamedWherePossible && openUnnamed(mode)) && !openNamed(mode))
+    open(options);
+}
+
+void ReplacingFile::open(const Options& options)
+{
+    durability_ = options.durability;
+    replace_ = options.replace;
+    if (firstWriteInto(dirFd_))
+        removeStaleTemporaries(dirFd_);
+    mode_t mode = 0;
+    struct stat old {};
+    if (options.mode)
+        mode = *options.mode;
+    else if (::fstatat(dirFd_, finalName_.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 07777;
+    else
+        mode = defaultFileMode();
+    if (!(options.kind == Temporary::UnnamedWherePossible && openUnnamed(mode)) && !openNamed(mode))
         return;
-    struct stat st;
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) {
         fail("cannot read back the temporary file");
         return;
@@ -48,6 +149,8 @@ ReplacingFile::ReplacingFile(const QString& finalPath, mode_t mode, Temporary ki
     // The mode is set on the open file, whatever the umask made of it.
     if ((st.st_mode & 07777) != mode)
         ::fchmod(fd_, mode);
+    // Held until the file has its final name: a sweeper never takes a live file.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
 }
 
 ReplacingFile::~ReplacingFile()
@@ -76,10 +179,10 @@ bool ReplacingFile::openNamed(mode_t mode)
             return true;
         }
         if (errno != EEXIST)
-            return fail("cannot create a temporary file in " + QFile::decodeName(folder_));
+            return fail("cannot create a temporary file beside " + shownPath_);
     }
     errno = EEXIST;
-    return fail("every temporary name tried is taken in " + QFile::decodeName(folder_));
+    return fail("every temporary name tried is taken beside " + shownPath_);
 }
 
 bool ReplacingFile::linkUnderTemporaryName()
@@ -93,10 +196,38 @@ bool ReplacingFile::linkUnderTemporaryName()
             return true;
         }
         if (errno != EEXIST)
-            return fail("cannot give the new file a name in " + QFile::decodeName(folder_));
+            return fail("cannot give the new file a name beside " + shownPath_);
     }
     errno = EEXIST;
-    return fail("every temporary name tried is taken in " + QFile::decodeName(folder_));
+    return fail("every temporary name tried is taken beside " + shownPath_);
+}
+
+bool ReplacingFile::linkToFinalName()
+{
+    const int result =
+        unnamed_ ? ::linkat(AT_FDCWD, ("/proc/self/fd/" + QByteArray::number(fd_)).constData(), dirFd_,
+                            finalName_.constData(), AT_SYMLINK_FOLLOW)
+                 : ::linkat(dirFd_, tempName_.constData(), dirFd_, finalName_.constData(), 0);
+    if (result == 0)
+        return true;
+    appeared_ = errno == EEXIST;
+    return fail(appeared_ ? "a file named " + shownPath_ + " appeared meanwhile" : "cannot create " + shownPath_);
+}
+
+bool ReplacingFile::renameOverFinalName()
+{
+    if (unnamed_ && !linkUnderTemporaryName())
+        return false;
+    if (!nameStillHoldsOurFile()) {
+        errno = EEXIST;
+        fail("the temporary file was replaced by someone else beside " + shownPath_);
+        tempName_.clear();
+        return false;
+    }
+    if (::renameat(dirFd_, tempName_.constData(), dirFd_, finalName_.constData()) != 0)
+        return fail("cannot replace " + shownPath_);
+    tempName_.clear();
+    return true;
 }
 
 bool ReplacingFile::nameStillHoldsOurFile() const
@@ -120,32 +251,109 @@ bool ReplacingFile::fail(const QString& what)
     return false;
 }
 
+bool ReplacingFile::makeDurable()
+{
+    // A named temporary lives on a file system without unnamed files (NFS
+    // among them), where only fsync reports a failed write.
+    if (durability_ == Durability::AtCommit || !unnamed_)
+        return ::fsync(fd_) == 0 || fail("cannot write " + shownPath_);
+    rememberFileSystem(dirFd_, dev_);
+    return true;
+}
+
 bool ReplacingFile::commit()
 {
     if (fd_ < 0)
         return false;
-    if (unnamed_ && !linkUnderTemporaryName())
-        return false;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-        fail("cannot write " + QFile::decodeName(folder_ + '/' + finalName_));
+    if (!makeDurable()) {
         dropName();
         return false;
     }
-    if (!nameStillHoldsOurFile()) {
-        errno = EEXIST;
-        fail("the temporary file was replaced by someone else in " + QFile::decodeName(folder_));
-        tempName_.clear();
-        return false;
+    bool placed = false;
+    if (replace_) {
+        placed = renameOverFinalName();
+    } else {
+        placed = linkToFinalName();
+        if (placed)
+            dropName(); // the named temporary's second name
     }
-    if (::renameat(dirFd_, tempName_.constData(), dirFd_, finalName_.constData()) != 0) {
-        fail("cannot replace " + QFile::decodeName(folder_ + '/' + finalName_));
+    if (!placed) {
         dropName();
         return false;
     }
-    tempName_.clear();
+    const int fd = std::exchange(fd_, -1);
+    ::close(fd); // the lock goes with it: the file has its final name
+    // The new name itself survives a crash once the folder is synced; a
+    // folder that cannot be synced still holds the complete file.
+    if (durability_ == Durability::AtCommit)
+        ::fsync(dirFd_);
     return true;
+}
+
+QString writeFileAtomically(int folderFd, const QByteArray& name, const QString& shownPath, const QByteArray& bytes)
+{
+    ReplacingFile::Options options;
+    options.durability = Durability::AtCommit;
+    ReplacingFile file(folderFd, name, shownPath, options);
+    if (!file.isOpen())
+        return file.error();
+    if (!writeAll(file.fd(), bytes))
+        return QString("cannot write %1: %2").arg(shownPath, systemReason());
+    if (!file.commit())
+        return file.error();
+    return {};
+}
+
+QString writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+    const Descriptor dir(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return QString("cannot create a temporary file beside %1: %2").arg(path, systemReason());
+    return writeFileAtomically(dir.get(), native.mid(slash + 1), path, bytes);
+}
+
+QString syncWrittenFiles()
+{
+    QString error;
+    for (auto it = pendingFileSystems().begin(); it != pendingFileSystems().end(); ++it) {
+        if (::syncfs(it.value()) != 0 && error.isEmpty())
+            error = "cannot write the installed files to the disk: " + systemReason();
+        ::close(it.value());
+    }
+    pendingFileSystems().clear();
+    return error;
+}
+
+int removeStaleTemporaries(int folderFd)
+{
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return 0;
+    DIR* stream = ::fdopendir(listFd);
+    if (!stream) {
+        ::close(listFd);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const Descriptor file(
+            ::openat(listFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat held {}, named {};
+        if (!file || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid())
+            continue;
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue; // a live writer's
+        if (::fstatat(listFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+            named.st_dev == held.st_dev && ::unlinkat(listFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(stream);
+    return removed;
 }
 
 } // namespace corv

@@ -7,6 +7,7 @@
 #include "platform/windows/screen.h"
 
 #include <QCheckBox>
+#include <fcntl.h>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHash>
@@ -346,8 +347,7 @@ void DirListBox::setPath(const QString& path)
     if (bareDrive) {
         next = machine.currentDirectory(path[0]);
     } else {
-        const auto host = machine.find(path);
-        if (!host || !QFileInfo(*host).isDir())
+        if (!machine.openExisting(path, O_PATH | O_DIRECTORY))
             raise(ErrPathNotFound, path);
         next = machine.parse(path).text();
     }

@@ -9,27 +9,33 @@
 
 namespace corvtest {
 
-namespace {
-const char* const kUserName = "corvtest-other";
-}
-
 OtherUser::OtherUser()
 {
     if (::geteuid() != 0) {
-        reason_ = "needs root to create and act as a second local user";
+        reason_ = "needs root to act as a second local user";
         return;
     }
     if (!QFile::exists("/usr/bin/setpriv")) {
         reason_ = "needs setpriv(1) (package util-linux) to act as a second local user";
         return;
     }
-    if (!::getpwnam(kUserName)) {
-        // Another test may create it at the same moment: look again after.
-        runProgram("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kUserName});
+    // ctest's fixture OtherUser (tests/support/other-user.sh) creates the
+    // user once for the whole run and names it in this file.
+    const QByteArray nameFile = qgetenv("CORVTEST_OTHER_USER_FILE");
+    if (nameFile.isEmpty()) {
+        reason_ = "needs the second local user of ctest's fixture OtherUser: run it through ctest, or set "
+                  "CORVTEST_OTHER_USER_FILE to a file that tests/support/other-user.sh create wrote";
+        return;
     }
-    const passwd* user = ::getpwnam(kUserName);
+    QFile file(QFile::decodeName(nameFile));
+    const QByteArray name = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    if (name.isEmpty()) {
+        reason_ = "the fixture OtherUser created no second local user (see the output of OtherUser.create)";
+        return;
+    }
+    const passwd* user = ::getpwnam(name.constData());
     if (!user) {
-        reason_ = QString("could not create the local user %1 with useradd").arg(kUserName);
+        reason_ = QString("the second local user %1 of the fixture OtherUser is gone").arg(QString::fromUtf8(name));
         return;
     }
     uid_ = user->pw_uid;

@@ -1,7 +1,9 @@
 #pragma once
 // A second local user for tests of what another user can do to the files of
-// the one who installs: created with useradd when missing (needs root), and
-// commands run as that user through setpriv(1).
+// the one who installs. One user of a name of its own serves a whole ctest
+// run: the fixture OtherUser creates it and removes it again (see
+// tests/support/other-user.sh); a test program whose source includes this
+// header requires that fixture. Commands run as that user through setpriv(1).
 
 #include <QString>
 #include <QStringList>

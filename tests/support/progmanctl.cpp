@@ -1,4 +1,5 @@
 #include "tests/support/progmanctl.h"
+#include "tests/support/wait.h"
 
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
@@ -56,8 +57,9 @@ ProgmanChild::ProgmanChild(const QString& prefix, PrefixBy by)
     else
         arguments = {"--prefix", prefix};
     process_ = startProgram(binPath("progman"), arguments, options);
-    for (int i = 0; i < 200 && process_->state() == QProcess::Running && !corv::progmanAnswers(); ++i)
-        QThread::msleep(50);
+    // Whether it answered is for the caller to ask (answers()).
+    (void)waitUntil([&] { return process_->state() != QProcess::Running || corv::progmanAnswers(); }, 10s,
+                    "progman answers");
 }
 
 bool ProgmanChild::answers() const { return process_->state() == QProcess::Running && corv::progmanAnswers(); }

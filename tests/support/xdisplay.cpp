@@ -1,5 +1,6 @@
 #include "tests/support/xdisplay.h"
 #include "tests/support/program.h"
+#include "tests/support/wait.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -85,15 +86,16 @@ void XDisplay::start(const QString& windowManager, const QStringList& arguments,
     windowManager_.setProcessEnvironment(env);
     windowManager_.start(windowManager, arguments);
     // Ready once it answers as a window manager (desktops are its to give).
-    while (!bound.hasExpired()) {
+    const auto answers = [&] {
         int code = -1;
         const QString desktops = xdotool({"get_num_desktops"}, &code);
-        if (code == 0 && desktops.trimmed().toInt() > 0)
-            return;
-        if (windowManager_.state() == QProcess::NotRunning)
-            break;
-        QThread::msleep(20);
-    }
+        return code == 0 && desktops.trimmed().toInt() > 0;
+    };
+    bool ready = false;
+    waitUntil([&] { return (ready = answers()) || windowManager_.state() == QProcess::NotRunning; },
+              std::chrono::milliseconds(bound.remainingTime()), windowManager.toStdString() + " answers");
+    if (ready)
+        return;
     reason_ = windowManager + " did not start on " + display_;
 }
 

@@ -9,6 +9,7 @@
 // --check writes nothing and lists every entry that the setup program would
 // not handle as meant, and a byte-order mark that hides the first header. Exit status: 0 done / clean, 1 refused / faults found,
 // 2 usage or I/O error.
+#include "platform/base/commandline.h"
 #include "platform/machine/ini.h"
 #include "platform/lz/lz.h"
 #include "tools/mkdist/layout.h"
@@ -141,24 +142,23 @@ int build(const Layout& layout, const QString& productDir, const QString& script
     return Done;
 }
 
-int usage()
-{
-    std::fputs("usage: mkdist [--check] PRODUCTDIR INSTALL.INF OUTDIR\n", stderr);
-    return Failed;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    const bool check = !args.isEmpty() && args.front() == "--check";
-    if (check)
-        args.removeFirst();
-    if (args.size() != 3 || args.front().startsWith("--"))
-        return usage();
+    corv::CommandLine line("mkdist", "Lays out a distribution of the Corvane setup program on disk folders "
+                                     "OUTDIR/disk1, disk2, ..., or checks its install.inf.",
+                           {"[--check] PRODUCTDIR INSTALL.INF OUTDIR"});
+    line.addOption({"check", "Write nothing; report every entry that the setup program would not handle as meant."});
+    line.addPositional("PRODUCTDIR", "The folder that holds the product's files.");
+    line.addPositional("INSTALL.INF", "The setup script.");
+    line.addPositional("OUTDIR", "The folder to lay the disks out in.");
+    if (const auto status = line.parse(corv::CommandLine::arguments(argc, argv)))
+        return *status;
+    const bool check = line.isSet("check");
+    const QStringList args = line.positional();
+    if (args.size() != 3)
+        return line.usageError("give PRODUCTDIR, INSTALL.INF and OUTDIR");
     const QString productDir = args[0], scriptPath = args[1], outDir = args[2];
 
     if (!QFileInfo(productDir).isDir()) {

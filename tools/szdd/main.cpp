@@ -2,36 +2,35 @@
 //   szdd compress IN OUT   writes IN as an SZDD file
 //   szdd expand IN OUT     expands an SZDD file, copies any other file unchanged
 // OUT appears only when complete.
+#include "platform/base/commandline.h"
 #include "platform/lz/lz.h"
 
 #include <QFileInfo>
 #include <QString>
 #include <cstdio>
-#include <cstring>
-
-namespace {
-
-int usage()
-{
-    std::fputs("usage: szdd compress IN OUT\n       szdd expand IN OUT\n", stderr);
-    return 2;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
-        return usage();
-    const QString in = QString::fromLocal8Bit(argv[2]);
-    const QString out = QString::fromLocal8Bit(argv[3]);
+    corv::CommandLine line("szdd", "Compresses files into the LZ (SZDD) format of COMPRESS.EXE, or expands them.",
+                           {"compress IN OUT", "expand IN OUT"});
+    line.addPositional("compress|expand", "compress IN into OUT, or expand IN (an SZDD file; any other file is "
+                                          "copied unchanged) into OUT.");
+    line.addPositional("IN", "The file to read.");
+    line.addPositional("OUT", "The file to write; it appears only when complete.");
+    if (const auto status = line.parse(corv::CommandLine::arguments(argc, argv)))
+        return *status;
+    const QStringList args = line.positional();
+    if (args.size() != 3)
+        return line.usageError(args.isEmpty() ? "name compress or expand, then IN and OUT" : "give IN and OUT");
+    const QString& in = args[1];
+    const QString& out = args[2];
     corv::LzFileResult result;
-    if (std::strcmp(argv[1], "compress") == 0)
+    if (args[0] == "compress")
         result = corv::compressFile(in, out, corv::missingCharFor(QFileInfo(in).fileName()));
-    else if (std::strcmp(argv[1], "expand") == 0)
+    else if (args[0] == "expand")
         result = corv::expandHostFile(in, out);
     else
-        return usage();
+        return line.usageError("unknown command " + args[0] + " (compress or expand)");
     if (!result.ok) {
         std::fprintf(stderr, "szdd: %s\n", result.error.toLocal8Bit().constData());
         return 1;

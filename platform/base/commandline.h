@@ -1,0 +1,59 @@
+#pragma once
+// The command line that every program of the project shares: --help and -h,
+// --version, an option's value as "--opt value" or "--opt=value", and a
+// usage error that names the option, points to --help and gives status 2.
+//
+// Parsing needs no application object, so --help and --version answer before
+// any window system starts (the man pages are made from them at build time).
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace corv {
+
+// The version of the programs ("1.0.0").
+QString programVersion();
+
+// Exit status of a wrong command line.
+inline constexpr int kUsageStatus = 2;
+
+class CommandLine {
+public:
+    // `synopsis`: the usage lines after the program's name, one per form
+    // ("[options] DISKDIR...").
+    CommandLine(QString program, QString description, QStringList synopsis);
+
+    QCommandLineParser& parser() { return *parser_; }
+    void addOption(const QCommandLineOption& option) { parser_->addOption(option); }
+    void addPositional(const QString& name, const QString& description, const QString& syntax = {})
+    {
+        parser_->addPositionalArgument(name, description, syntax);
+    }
+
+    // Parses the arguments (the program's name first, as argv gives it).
+    // Returns a status to end with at once: 0 after --help or --version
+    // (printed on standard output), 2 after a usage error (named on standard
+    // error); nothing when the program goes on.
+    std::optional<int> parse(const QStringList& arguments);
+    static QStringList arguments(int argc, char** argv);
+
+    bool isSet(const QString& name) const { return parser_->isSet(name); }
+    QString value(const QString& name) const { return parser_->value(name); }
+    QStringList positional() const { return parser_->positionalArguments(); }
+
+    // Prints "PROGRAM: message" and the hint to --help on standard error and
+    // returns the usage status.
+    int usageError(const QString& message) const;
+    QString helpText() const;
+    QString versionText() const;
+
+private:
+    QString program_;
+    QStringList synopsis_;
+    std::unique_ptr<QCommandLineParser> parser_ = std::make_unique<QCommandLineParser>();
+};
+
+} // namespace corv

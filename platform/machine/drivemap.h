@@ -1,0 +1,80 @@
+#pragma once
+// drives.ini: which host folders each drive letter maps, and those folders
+// held open.
+//
+// The file is the machine's own and is read and written as UTF-8, byte for
+// byte, by the rules below (not by the profile reader's, which reads bytes
+// as the Windows code page did):
+// - A line ends at LF (a CR before it is dropped). Blanks (space, TAB) are
+//   trimmed from both ends of a line, a key and each folder.
+// - A line starting with ';' is a comment; "[Drives]" starts the section
+//   (any case); "x=value" maps the letter x.
+// - A value is a list of folders separated by ';'. A folder written in
+//   double quotes loses them, so a name ending in a blank or a quote is
+//   written quoted and reads back the same.
+// A folder name holding ';', CR, LF or NUL cannot be written, nor one that
+// is not valid UTF-8 (its bytes would not come back).
+//
+// Each folder is mapped by its real path, with no symbolic link left in
+// it, and opened once when the map is read (O_PATH, and no symbolic link
+// allowed anywhere along the path): every look-up goes through that
+// descriptor until drives.ini changes. A folder that is missing is looked
+// for again at each look-up (a disk not yet inserted); one that was removed
+// is opened again.
+
+#include "platform/machine/descriptor.h"
+#include "platform/machine/filestamp.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace corv {
+
+// Why `folder` cannot be written into drives.ini, or "" when it can.
+QString drivesIniNameProblem(const QString& folder);
+
+// The folders of each letter (index 0 = a:), nullopt for a letter without a
+// key, as the machine's reader reads `bytes`.
+std::array<std::optional<QStringList>, 26> readDrivesIni(const QByteArray& bytes);
+
+// `bytes` with the line of `letter` set to `folders` (the other lines kept),
+// in the form readDrivesIni reads back as the same folders.
+QByteArray drivesIniWithDrive(const QByteArray& bytes, QChar letter, const QStringList& folders);
+
+// The real path of `folder` (absolute, no symbolic link, "." and ".."
+// applied; a part that does not exist yet kept as given), or nullopt with
+// `problem` set when a symbolic link along it belongs to a user other than
+// root and the caller, who could point it elsewhere at any time.
+std::optional<QString> realFolderForMapping(const QString& folder, QString& problem);
+
+// One folder of a drive, held open.
+struct MappedFolder {
+    QString path;     // as drives.ini names it
+    Descriptor fd;    // O_PATH of the folder; invalid while it cannot be opened
+    QString refusal;  // why it can never be opened as named (a symbolic link along it)
+};
+
+class DriveMap {
+public:
+    // Reads `drivesIni` again when it has changed, and looks again for
+    // missing folders. Called once a look-up. Drive C: is `defaultC` when
+    // the file does not map it.
+    void refresh(const QString& drivesIni, const QString& defaultC);
+    std::vector<MappedFolder>& folders(int drive) { return folders_[drive]; }
+
+private:
+    void open(MappedFolder& folder);
+    void reopenIfGone(MappedFolder& folder);
+
+    void setFolders(int drive, const QStringList& paths);
+
+    WatchedFile file_;
+    bool read_ = false;
+    std::array<std::vector<MappedFolder>, 26> folders_;
+};
+
+} // namespace corv

@@ -1,0 +1,130 @@
+#include "platform/machine/folderindex.h"
+
+#include <QFile>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corv {
+
+namespace {
+
+quint64 g_lookup = 1;
+
+QHash<QString, FolderIndex>& folderIndexes()
+{
+    static QHash<QString, FolderIndex> indexes;
+    return indexes;
+}
+
+void readFolder(int folderFd, FolderIndex& index)
+{
+    index.names.clear();
+    index.exact.clear();
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return;
+    DIR* stream = ::fdopendir(listFd);
+    if (!stream) {
+        ::close(listFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(stream)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        bool link = entry->d_type == DT_LNK;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            const bool known = ::fstatat(listFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            link = known && S_ISLNK(st.st_mode);
+            regular = known && S_ISREG(st.st_mode);
+        }
+        const QString stored = QFile::decodeName(name);
+        const QString key = stored.toLower();
+        const auto earlier = index.names.find(key);
+        const FolderEntry found{stored, link, regular, earlier != index.names.end()};
+        if (earlier != index.names.end()) {
+            earlier->ambiguous = true;
+            index.exact.insert(earlier->stored, *earlier);
+            index.exact.insert(stored, found);
+        }
+        index.names.insert(key, found);
+    }
+    ::closedir(stream);
+}
+
+} // namespace
+
+std::optional<FolderEntry> FolderIndex::entry(const QString& name) const
+{
+    const auto it = names.constFind(name.toLower());
+    if (it == names.constEnd())
+        return std::nullopt;
+    if (it->ambiguous)
+        if (const auto same = exact.constFind(name); same != exact.constEnd())
+            return *same;
+    return *it;
+}
+
+quint64 currentLookup() { return g_lookup; }
+void startLookup() { ++g_lookup; }
+
+const FolderIndex* checkedFolderIndex(const QString& key)
+{
+    const auto known = folderIndexes().constFind(key);
+    return known != folderIndexes().constEnd() && known->checked == g_lookup ? &*known : nullptr;
+}
+
+const FolderIndex* folderIndex(const QString& key, int folderFd)
+{
+    if (const FolderIndex* checked = checkedFolderIndex(key))
+        return checked;
+    const std::optional<FileStamp> now = folderFd >= 0 ? FileStamp::ofDescriptor(folderFd) : std::nullopt;
+    if (!now || !now->isFolder()) {
+        folderIndexes().remove(key);
+        return nullptr;
+    }
+    FolderIndex& index = folderIndexes()[key];
+    index.checked = g_lookup;
+    if (!now->unchangedSince(index.stamp)) {
+        index.stamp = now;
+        readFolder(folderFd, index);
+    }
+    return &index;
+}
+
+void noteCreatedIn(const QString& key, const QString& name)
+{
+    auto it = folderIndexes().find(key);
+    if (it == folderIndexes().end())
+        return;
+    // An index not looked at in this look-up may miss what others did since:
+    // patched and trusted, it would hide that for good. It is read again.
+    if (it->checked != g_lookup) {
+        folderIndexes().erase(it);
+        return;
+    }
+    // The program's own write is known whatever the clock says; only a
+    // foreign change since this look-up read the folder, in the same tick,
+    // could go unseen.
+    const std::optional<FileStamp> stamp = FileStamp::afterOwnChange(key);
+    if (!stamp) {
+        startLookup(); // the folder is read again, even within a scope
+        return;
+    }
+    const QString lower = name.toLower(); // shares the name's text when it is in lower case
+    const auto known = it->names.find(lower);
+    const FolderEntry created{name, false, true, known != it->names.end() && (known->ambiguous || known->stored != name)};
+    if (created.ambiguous) {
+        known->ambiguous = true;
+        it->exact.insert(known->stored, *known);
+        it->exact.insert(name, created);
+    }
+    it->names.insert(lower, created);
+    it->stamp = stamp;
+}
+
+} // namespace corv

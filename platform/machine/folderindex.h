@@ -1,0 +1,53 @@
+#pragma once
+// The names of the folders of the drives, by their lower case, so that a
+// name is matched without regard to case with one hash look-up, and looking
+// up n names that are not there does not read the folder n times.
+//
+// A folder's index is read through a descriptor opened beneath its drive's
+// folder, and kept while the folder's stamp stays the same. Each look-up of
+// the machine checks a folder once: what it found stays good until the next
+// look-up begins (see Machine::LookupScope). The names only guide the
+// matching: every file operation then resolves the exact path found in the
+// kernel, beneath the drive, so a name changed since the listing cannot
+// lead anywhere else.
+
+#include "platform/machine/filestamp.h"
+
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace corv {
+
+struct FolderEntry {
+    QString stored;         // the name as it is on disk
+    bool symlink = false;   // followed by the kernel, beneath the drive only
+    bool regular = false;   // a plain file, as the folder listed it
+    bool ambiguous = false; // other names differ from it in case only
+};
+
+struct FolderIndex {
+    quint64 checked = 0;               // the look-up that last looked at the folder
+    std::optional<FileStamp> stamp;    // of the folder when it was read
+    QHash<QString, FolderEntry> names; // lower case -> entry
+    QHash<QString, FolderEntry> exact; // the names that differ in case only, as stored
+
+    // The entry of `name`, matched without regard to case; of names that
+    // differ in case only, the one written as asked wins.
+    std::optional<FolderEntry> entry(const QString& name) const;
+};
+
+// The look-ups: startLookup() begins a new one.
+quint64 currentLookup();
+void startLookup();
+
+// The index of the folder `key` (its host path), whose open descriptor
+// `folderFd` is used to check and read it; `folderFd` < 0: the folder is
+// no longer there, and its index goes.
+const FolderIndex* folderIndex(const QString& key, int folderFd);
+// The index of `key` if this look-up has already checked it.
+const FolderIndex* checkedFolderIndex(const QString& key);
+// The program itself has made the file `name` in the folder `key`.
+void noteCreatedIn(const QString& key, const QString& name);
+
+} // namespace corv

@@ -1,0 +1,114 @@
+// The five programs' common command line: --help, -h, --version, an option's
+// value after '=', and an unknown option, run as child processes without a
+// display. corv_ins takes --help and --version only as its whole command
+// line; anything else is its source directory.
+#include "tests/support/e2e.h"
+#include "tests/support/program.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using corvtest::binPath;
+using corvtest::ProgramOptions;
+using corvtest::runProgram;
+
+// No display of any kind: help and version must not need one.
+ProgramOptions withoutDisplay()
+{
+    ProgramOptions options;
+    options.environment.remove("QT_QPA_PLATFORM");
+    options.environment.remove("DISPLAY");
+    options.environment.remove("WAYLAND_DISPLAY");
+    return options;
+}
+
+const QStringList Programs = {"corv_ins", "corvsetup", "progman", "mkdist", "szdd"};
+
+TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay)
+{
+    for (const QString& program : Programs) {
+        for (const QString& help : {QString("--help"), QString("-h")}) {
+            if (program == "corv_ins" && help == "-h")
+                continue; // its source directory: below
+            const auto run = runProgram(binPath(program), {help}, withoutDisplay());
+            EXPECT_EQ(run.exitCode, 0) << program.toStdString() << ' ' << help.toStdString();
+            EXPECT_TRUE(run.standardOutput.startsWith("Usage: " + program + ' ')) << run.standardOutput.toStdString();
+            EXPECT_TRUE(run.standardOutput.contains("  -h, --help ")) << run.standardOutput.toStdString();
+            EXPECT_TRUE(run.standardOutput.contains("  --version ")) << run.standardOutput.toStdString();
+            EXPECT_EQ(run.standardError, "") << program.toStdString();
+        }
+        const auto run = runProgram(binPath(program), {"--version"}, withoutDisplay());
+        EXPECT_EQ(run.exitCode, 0) << program.toStdString();
+        EXPECT_TRUE(QRegularExpression("^" + program + R"( \(Corvane setup\) \d+\.\d+\.\d+\n$)")
+                        .match(run.standardOutput)
+                        .hasMatch())
+            << run.standardOutput.toStdString();
+        EXPECT_EQ(run.standardError, "") << program.toStdString();
+    }
+}
+
+// An option's value after '=' is the same as after a blank; a value given to
+// an option that takes none, and an unknown option, are usage errors that
+// name the option.
+TEST(CommandLine, ValuesAfterAnEqualsSignAndUnknownOptions)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath("prefix");
+    const QString disk = dir.filePath("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const struct {
+        QString program;
+        QStringList arguments;
+        int status;
+        QString output; // what standard output holds
+        QString error;  // what standard error holds
+    } cases[] = {
+        {"corvsetup", {"insert", "--prefix=" + prefix, disk}, 0, "Drive A: now holds " + disk, ""},
+        {"corvsetup", {"insert", "--prefix", prefix, disk}, 0, "Drive A: now holds " + disk, ""},
+        {"corvsetup", {"--group=maybe", "--unattended", disk}, 2, "", "corvsetup: --group takes yes or no"},
+        {"corvsetup", {"--bogus", disk}, 2, "", "corvsetup: Unknown option 'bogus'."},
+        {"progman", {"--prefix=" + prefix, "--list"}, 0, "", ""},
+        {"progman", {"--list=all"}, 2, "", "progman: Unexpected value after '--list'."},
+        {"progman", {"--bogus"}, 2, "", "progman: Unknown option 'bogus'."},
+        {"mkdist", {"--check=yes", disk, disk + "/install.inf", disk}, 2, "", "mkdist: Unexpected value after '--check'."},
+        {"mkdist", {"--bogus", disk, disk + "/install.inf", disk}, 2, "", "mkdist: Unknown option 'bogus'."},
+        {"szdd", {"--help=me"}, 2, "", "szdd: Unexpected value after '--help'."},
+        {"szdd", {"--bogus", "expand", "a", "b"}, 2, "", "szdd: Unknown option 'bogus'."},
+        {"szdd", {"inflate", "a", "b"}, 2, "", "szdd: unknown command inflate (compress or expand)"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = (c.program + ' ' + c.arguments.join(' ')).toStdString();
+        const auto run = runProgram(binPath(c.program), c.arguments, withoutDisplay());
+        EXPECT_EQ(run.exitCode, c.status) << what << '\n' << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardOutput.contains(c.output)) << what << '\n' << run.standardOutput.toStdString();
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(run.standardError, "") << what;
+        } else {
+            EXPECT_TRUE(run.standardError.startsWith(c.error)) << what << '\n' << run.standardError.toStdString();
+            EXPECT_TRUE(run.standardError.contains("Try '" + c.program + " --help' for more information."))
+                << what;
+        }
+    }
+    // --prefix=DIR named the same prefix as --prefix DIR.
+    EXPECT_TRUE(QFile::exists(prefix + "/drives.ini"));
+}
+
+// For corv_ins every other command line, options included, is a source
+// directory: none of these holds install.inf, so each is refused at start-up.
+TEST(CommandLine, SetupProgramTakesAnythingElseAsItsSourceDirectory)
+{
+    const corvtest::TempMachine machine;
+    for (const QString& commandLine : {QString("-h"), QString("--help A:\\"), QString("--prefix=c:\\"),
+                                       QString("--bogus"), QString("--version --help")}) {
+        const corvtest::SetupRun run = corvtest::runSetup(machine, commandLine, "always msgbox * -> OK\n",
+                                                          machine.driveC());
+        EXPECT_EQ(run.exitCode, 2) << commandLine.toStdString();
+        EXPECT_TRUE(run.logHas("start: corv_ins " + commandLine)) << commandLine.toStdString();
+        EXPECT_FALSE(run.standardError.contains("Usage:")) << commandLine.toStdString();
+    }
+}
+
+} // namespace
