@@ -314,7 +314,7 @@ int runRecordCommand(const QStringList& args)
     const Command* c = &std::get<Command>(parsed);
     const QString prefix = c->prefix.isEmpty() ? Machine::defaultPrefix() : c->prefix;
     // Reading or undoing never makes a machine.
-    if (!QFileInfo(prefix).isDir())
+    if (!QFileInfo::exists(prefix))
         return complain("there is no prefix " + prefix, UninstallExit::Failed);
     try {
         Machine::instance().boot(prefix);

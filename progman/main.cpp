@@ -157,7 +157,7 @@ int removeGroup(const QString& name)
 // The commands that act on a prefix and end: they never make one.
 int runOneShot(const Options& options)
 {
-    if (!QFileInfo(options.prefix).isDir()) {
+    if (!QFileInfo::exists(options.prefix)) {
         warn("there is no prefix " + options.prefix);
         return 1;
     }

@@ -10,18 +10,17 @@
 #include "tests/support/files.h"
 #include "tests/support/progmanctl.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/wait.h"
 
 #include "platform/machine/runlock.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -30,6 +29,8 @@ using corvtest::ProgramRun;
 using corvtest::TempMachine;
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const QString SampleDestination = "c:\\windows\\corvane";
 
@@ -189,16 +190,13 @@ TEST_F(UninstallTest, AnInstallationKilledInTheMiddleOfItsCopiesIsUndone)
     auto launcher = corvtest::startProgram(corvtest::binPath("corvsetup"),
                                            {"--prefix", machine.prefix(), "--unattended", disk}, options());
     // Some files are in place, the run goes on: the setup program dies.
-    const QDeadlineTimer deadline(60000);
     auto filesDone = [&] {
         int n = 0;
         for (const QJsonObject& line : journal("1"))
             n += line["op"] == "done" && line["act"] == "write";
         return n;
     };
-    while (filesDone() < 5 && !deadline.hasExpired())
-        QThread::msleep(5);
-    ASSERT_GE(filesDone(), 5);
+    ASSERT_TRUE(corvtest::waitUntil([&] { return filesDone() >= 5; }, 60s, "five files are in place"));
     QFile children(QString("/proc/%1/task/%1/children").arg(launcher->processId()));
     ASSERT_TRUE(children.open(QIODevice::ReadOnly));
     const qint64 setupPid = children.readAll().trimmed().split(' ').first().toLongLong();
@@ -320,11 +318,8 @@ TEST_F(UninstallTest, UninstallIsRefusedWhileAnInstallationRuns)
     ASSERT_EQ(installUnattended({corvtest::SampleDisk1, corvtest::SampleDisk2}).exitCode, 0);
     const QStringList installed = driveC();
     // Another run holds the prefix's lock.
-    auto lock = corvtest::startProgram("flock", {machine.prefix() + "/setup.lock", "sleep", "120"});
-    const QDeadlineTimer deadline(20000);
-    while (!corv::prefixRunLockHeld() && !deadline.hasExpired())
-        QThread::msleep(5);
-    ASSERT_TRUE(corv::prefixRunLockHeld());
+    auto lock = corvtest::holdRunLock(machine);
+    ASSERT_TRUE(corvtest::waitUntil([] { return corv::prefixRunLockHeld(); }, 20s, "flock holds the lock"));
 
     const ProgramRun refused = uninstall();
     EXPECT_EQ(refused.exitCode, 7);
