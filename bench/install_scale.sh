@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Whole-process timings of unattended installations of generated
 # distributions of N small compressed files (4 KiB each), each run paired
-# with `cp -r` of the expanded files on the same file system, and of the
-# launcher's start-up with and without a running Program Manager.
+# with `cp -r` of the expanded files on the same file system and with the
+# same install without its installation record (CORVANE_NO_RECORD=1), and of
+# the launcher's start-up with and without a running Program Manager.
 #
 # Usage: bench/install_scale.sh [BUILD_DIR]        (default: build)
 #   SIZES="500 2000 5000 10000 20000"  RUNS=5  WORK=DIR (default: a mktemp -d folder)
 # Prints, for each size: the install, `cp -r` and their ratio pair by pair, as
 # median [min-max]; the ratio once the start-up (an install of no file) is
 # taken off; the peak memory; and the marginal cost per file from 500 to
-# 2,000 and from 10,000 to 20,000 files.
+# 2,000 and from 10,000 to 20,000 files; the record's share of the install
+# and its cost per file.
 #
 # It stops only the Program Managers it started itself, by their ids.
 set -euo pipefail
@@ -88,6 +90,10 @@ measure_size() {
     cmp -s "$dir/product/f00000.dat" "$dir/prefix/drive_c/bench/f00000.dat"
     [ "$r" -eq 0 ] && out=/dev/null || out=$dir/copy.txt
     timed "$out" cp -r "$dir/product" "$dir/copy"
+    rm -rf "$dir/prefix/drive_c/bench" "$dir/prefix/installations"
+    [ "$r" -eq 0 ] && out=/dev/null || out=$dir/norecord.txt
+    CORVANE_NO_RECORD=1 timed "$out" "$bin/corvsetup" --prefix "$dir/prefix" --unattended --group no --dest 'c:\bench' "$dir/dist/disk1"
+    rm -rf "$dir/prefix/installations"
   done
   stop_started
   rm -rf "$dir/product" "$dir/dist" "$dir/copy" "$dir/prefix"
@@ -139,6 +145,14 @@ for n in sizes:
     print(f"| {n} | {mr(it, sec)} | {mr(ct, sec)} | {mr([i / c for i, c in zip(it, ct)], rat)} "
           f"| {mr([(i - startup) / c for i, c in zip(it, ct)], rat)} | {mr([1000 * i / n for i in it], sec)} "
           f"| {mr([i[1] / 1024 for i in inst], lambda v: f'{v:.1f}')} |")
+print()
+print("| files | install s | without the record s | record's share of the install | record µs per file |")
+print("|---:|---:|---:|---:|---:|")
+for n in sizes:
+    inst, bare = rows(f"{work}/n{n}/install.txt"), rows(f"{work}/n{n}/norecord.txt")
+    it, bt = [i[0] / 1e9 for i in inst], [b[0] / 1e9 for b in bare]
+    print(f"| {n} | {mr(it, sec)} | {mr(bt, sec)} | {mr([(i - b) / i for i, b in zip(it, bt)], lambda v: f'{100 * v:.1f} %')} "
+          f"| {mr([1e6 * (i - b) / n for i, b in zip(it, bt)], lambda v: f'{v:.1f}')} |")
 def marginal(a, b):
     return 1e6 * (medians[b] - medians[a]) / (b - a)
 if {500, 2000, 10000, 20000} <= set(sizes):

@@ -92,10 +92,13 @@ int runSetup(const corv::LauncherOptions& options)
         std::fprintf(stderr, "corvsetup: Program Manager does not answer; the group cannot be created\n");
 
     corv::LauncherRecord record;
-    if (QString why; record.begin(options, &why))
-        env.insert("CORVANE_RECORD", record.folder());
-    else
+    // CORVANE_NO_RECORD is for measuring what the record costs: such a run
+    // cannot be undone.
+    env.remove("CORVANE_RECORD");
+    if (QString why; qEnvironmentVariableIsEmpty("CORVANE_NO_RECORD") && !record.begin(options, &why))
         std::fprintf(stderr, "corvsetup: the installation is not recorded: %s\n", qPrintable(why));
+    if (!record.folder().isEmpty())
+        env.insert("CORVANE_RECORD", record.folder());
 
     QProcess setup;
     corv::passRunLockTo(setup, env);
