@@ -26,18 +26,20 @@ namespace {
     endProgramNow(ExitStatus::IncompleteDistribution);
 }
 
-// True when the destination exists and its owner may not write it. Within
+// The mode of the destination when it exists (the record keeps an existing
+// file before it is replaced; a read-only one is refused). Within
 // the copy's look-up, a name the folder does not hold costs no stat.
-bool isReadOnly(const QString& destination)
+std::optional<mode_t> existingMode(const QString& destination)
 {
     const Descriptor file = Machine::instance().openExisting(destination, O_PATH);
     struct stat st {};
-    return file && ::fstat(file.get(), &st) == 0 && !(st.st_mode & S_IWUSR);
+    if (!file || ::fstat(file.get(), &st) != 0)
+        return std::nullopt;
+    return st.st_mode;
 }
-
 // Expands the open source into a new file put in place over destination;
 // closes the source.
-QString writeIntoPlace(int in, const QString& destination, const QString& finalHost, long& bytes)
+QString writeIntoPlace(int in, const QString& destination, const QString& finalHost, long& bytes, Sha256* hash)
 {
     OFSTRUCT destinationOf;
     QString why;
@@ -47,7 +49,8 @@ QString writeIntoPlace(int in, const QString& destination, const QString& finalH
         Log::write("cannot create " + destination + ": " + why);
         return "the destination cannot be created";
     }
-    const long copied = LZCopy(in, out);
+    const long copied = hash ? LZCopy(in, out, [hash](std::span<const std::uint8_t> b) { hash->add(b.data(), b.size()); })
+                             : LZCopy(in, out);
     bytes = copied;
     LZClose(in);
     if (copied < 0) {
@@ -69,9 +72,11 @@ QString copyIntoPlace(RecordWriter* record, const QString& source, const QString
 {
     Machine& machine = Machine::instance();
     QString finalHost;
+    std::optional<mode_t> existing;
     try {
         finalHost = machine.hostPathForWrite(destination);
-        if (isReadOnly(destination))
+        existing = existingMode(destination);
+        if (existing && !(*existing & S_IWUSR))
             return "the existing file is read-only";
     } catch (const RuntimeError& e) {
         return e.text();
@@ -83,17 +88,17 @@ QString copyIntoPlace(RecordWriter* record, const QString& source, const QString
         return "the source cannot be opened";
     // The record keeps the old bytes before they can be replaced: a file
     // whose old bytes cannot be kept is not installed.
-    const bool replacing = record && machine.find(destination).has_value();
     if (record) {
-        if (const QString why = record->beforeWrite(destination, finalHost); !why.isEmpty()) {
+        if (const QString why = record->beforeWrite(destination, finalHost, existing.has_value()); !why.isEmpty()) {
             LZClose(in);
             return why;
         }
     }
-    const QString failure = writeIntoPlace(in, destination, finalHost, bytes);
+    Sha256 hash;
+    const QString failure = writeIntoPlace(in, destination, finalHost, bytes, record ? &hash : nullptr);
     if (record) {
         if (failure.isEmpty())
-            record->written(destination, finalHost, replacing);
+            record->written(destination, hash.size(), hash.hex(), existing.has_value());
         else
             record->abandoned(destination);
     }

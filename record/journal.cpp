@@ -21,11 +21,55 @@ bool Journal::open(const QString& path, QString* error)
     return fd_ >= 0;
 }
 
+void JsonLine::key(const char* name)
+{
+    if (text_.size() > 1)
+        text_ += ',';
+    text_ += '"';
+    text_ += name;
+    text_ += "\":";
+}
+
+JsonLine& JsonLine::add(const char* name, const QString& value)
+{
+    key(name);
+    text_ += '"';
+    for (const char c : value.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            text_ += '\\', text_ += c;
+        else if (u < 0x20)
+            text_ += QByteArray("\\u00") + QByteArray::number(u, 16).rightJustified(2, '0');
+        else
+            text_ += c;
+    }
+    text_ += '"';
+    return *this;
+}
+
+JsonLine& JsonLine::add(const char* name, qint64 value)
+{
+    key(name);
+    text_ += QByteArray::number(value);
+    return *this;
+}
+
+JsonLine& JsonLine::add(const char* name, bool value)
+{
+    key(name);
+    text_ += value ? "true" : "false";
+    return *this;
+}
+
 bool Journal::append(const QJsonObject& line)
+{
+    return appendBytes(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}
+
+bool Journal::appendBytes(const QByteArray& bytes)
 {
     if (fd_ < 0)
         return false;
-    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
     ssize_t n;
     do
         n = ::write(fd_, bytes.constData(), size_t(bytes.size()));

@@ -11,6 +11,21 @@
 
 namespace corv {
 
+// One line of the journal built directly, for the lines written for every
+// file: QJsonDocument takes several microseconds a line. Keys are plain
+// ASCII; values are escaped as JSON wants.
+class JsonLine {
+public:
+    JsonLine& add(const char* key, const QString& value);
+    JsonLine& add(const char* key, qint64 value);
+    JsonLine& add(const char* key, bool value);
+    QByteArray bytes() const { return text_ + "}\n"; }
+
+private:
+    void key(const char* name);
+    QByteArray text_ = "{";
+};
+
 class Journal {
 public:
     Journal() = default;
@@ -24,10 +39,12 @@ public:
     // One line, in one write(). False when it was not written whole; a short
     // line is cut off again so that the next line starts on a line of its own.
     bool append(const QJsonObject& line);
+    bool append(const JsonLine& line) { return appendBytes(line.bytes()); }
     bool sync();
     void close();
 
 private:
+    bool appendBytes(const QByteArray& bytes);
     int fd_ = -1;
 };
 

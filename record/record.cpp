@@ -1,11 +1,12 @@
 #include "record/record.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonValue>
 #include <algorithm>
+#include <memory>
+#include <openssl/evp.h>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
@@ -193,16 +194,48 @@ std::optional<Installation> findInstallation(const QString& prefix, const QStrin
     return std::nullopt;
 }
 
+Sha256::Sha256() : context_(EVP_MD_CTX_new())
+{
+    ok_ = context_ && EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha256(), nullptr) == 1;
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
+void Sha256::add(const void* bytes, std::size_t size)
+{
+    ok_ = ok_ && EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), bytes, size) == 1;
+    size_ += qint64(size);
+}
+
+QString Sha256::hex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok_ || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length) != 1)
+        return {};
+    ok_ = false;
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+}
+
 QString sha256OfFile(const QString& hostPath, qint64* size)
 {
-    QFile file(hostPath);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
+    Sha256 hash;
+    static thread_local char buffer[1 << 16];
+    bool ok = true;
+    for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        ok = n > 0;
+        if (ok)
+            hash.add(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    if (!ok)
+        return {};
     if (size)
-        *size = file.size();
-    return QString::fromLatin1(hash.result().toHex());
+        *size = hash.size();
+    return hash.hex();
 }
 
 QString nowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
@@ -334,11 +367,10 @@ void RecordWriter::directoryIntent(const QString& path)
 
 void RecordWriter::directoryDone(const QString& path) { line({{"op", "done"}, {"act", "mkdir"}, {"path", path}}); }
 
-QString RecordWriter::beforeWrite(const QString& path, const QString& host)
+QString RecordWriter::beforeWrite(const QString& path, const QString& host, bool replacing)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(host).constData(), &st) != 0) {
-        line({{"op", "intent"}, {"act", "create"}, {"path", path}});
+    if (!replacing) {
+        line(JsonLine().add("op", QString("intent")).add("act", QString("create")).add("path", path));
         return {};
     }
     int mode = 0;
@@ -346,15 +378,24 @@ QString RecordWriter::beforeWrite(const QString& path, const QString& host)
     const QString kept = keepOldFile(host, mode, error);
     if (kept.isEmpty())
         return error;
-    line({{"op", "intent"}, {"act", "replace"}, {"path", path}, {"kept", kept}, {"mode", mode}});
+    line(JsonLine()
+             .add("op", QString("intent"))
+             .add("act", QString("replace"))
+             .add("path", path)
+             .add("kept", kept)
+             .add("mode", qint64(mode)));
     return {};
 }
 
-void RecordWriter::written(const QString& path, const QString& host, bool replaced)
+void RecordWriter::written(const QString& path, qint64 size, const QString& sha256, bool replaced)
 {
-    qint64 size = 0;
-    const QString sha = sha256OfFile(host, &size);
-    line({{"op", "done"}, {"act", "write"}, {"path", path}, {"size", size}, {"sha256", sha}, {"replaced", replaced}});
+    line(JsonLine()
+             .add("op", QString("done"))
+             .add("act", QString("write"))
+             .add("path", path)
+             .add("size", size)
+             .add("sha256", sha256)
+             .add("replaced", replaced));
 }
 
 void RecordWriter::abandoned(const QString& path) { line({{"op", "abandoned"}, {"path", path}}); }

@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <optional>
 
 namespace corv {
@@ -85,6 +86,24 @@ QList<Installation> listInstallations(const QString& prefix);
 std::optional<Installation> findInstallation(const QString& prefix, const QString& id);
 
 QString sha256OfFile(const QString& hostPath, qint64* size = nullptr);
+
+// SHA-256 of bytes given piece by piece (OpenSSL's, several times faster
+// than Qt's own).
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(const void* bytes, std::size_t size);
+    QString hex(); // once, at the end
+    qint64 size() const { return size_; }
+
+private:
+    void* context_;
+    bool ok_;
+    qint64 size_ = 0;
+};
 QString nowUtc();
 
 // The writer's side: the journal of one record, opened by the launcher to
@@ -98,6 +117,7 @@ public:
     QString folder() const { return folder_; }
     QString id() const { return folder_.section('/', -1); }
     bool line(const QJsonObject& line) { return journal_.append(line); }
+    bool line(const JsonLine& line) { return journal_.append(line); }
     bool sync() { return journal_.sync(); }
 
     // Keeps the old bytes of `hostPath` in the record (a hard link, else a
@@ -110,10 +130,11 @@ public:
     void directoryIntent(const QString& path);
     void directoryDone(const QString& path);
     // Before a file is written at `path` (host `host`): the intent, and for
-    // an existing file its kept copy. Returns why the file must not be
-    // written (its old bytes cannot be kept), else an empty text.
-    QString beforeWrite(const QString& path, const QString& host);
-    void written(const QString& path, const QString& host, bool replaced);
+    // an existing file (`replacing`) its kept copy. Returns why the file must
+    // not be written (its old bytes cannot be kept), else an empty text.
+    QString beforeWrite(const QString& path, const QString& host, bool replacing);
+    // The file is in place: `size` bytes whose SHA-256 is `sha256` (hex).
+    void written(const QString& path, qint64 size, const QString& sha256, bool replaced);
     void abandoned(const QString& path);
     void leftAlone(const QString& path);
     void groupIntent(const QString& act, const QString& group);

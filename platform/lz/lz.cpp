@@ -65,7 +65,8 @@ int openForReading(const QString& hostPath)
 bool copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sink, std::uint64_t& written,
               szdd::Status& status)
 {
-    for (;;) {
+    // inFd < 0: every byte goes through the buffer.
+    while (inFd >= 0) {
         const ssize_t n = ::copy_file_range(inFd, nullptr, outFd, nullptr, std::size_t(1) << 30, 0);
         if (n == 0)
             return true;
@@ -97,11 +98,29 @@ bool copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sin
     }
 }
 
-// Expands an SZDD stream, or copies any other one, from fd to fd.
-szdd::Result expandOrCopy(int inFd, int outFd)
+// A sink that shows each write to an observer before it passes it on.
+class ObservedSink : public szdd::ByteSink {
+public:
+    ObservedSink(szdd::ByteSink& sink, const LzObserver& observe) : sink_(sink), observe_(observe) {}
+    bool write(std::span<const std::uint8_t> bytes) override
+    {
+        observe_(bytes);
+        return sink_.write(bytes);
+    }
+
+private:
+    szdd::ByteSink& sink_;
+    const LzObserver& observe_;
+};
+
+// Expands an SZDD stream, or copies any other one, from fd to fd; an
+// observer sees the bytes, so they go through the process.
+szdd::Result expandOrCopy(int inFd, int outFd, const LzObserver& observe = {})
 {
     szdd::FdSource source(inFd);
-    szdd::FdSink sink(outFd);
+    szdd::FdSink fdSink(outFd);
+    ObservedSink observed(fdSink, observe);
+    szdd::ByteSink& sink = observe ? static_cast<szdd::ByteSink&>(observed) : fdSink;
     std::uint8_t head[szdd::kHeaderSize];
     std::size_t got = 0;
     while (got < sizeof head) {
@@ -126,7 +145,7 @@ szdd::Result expandOrCopy(int inFd, int outFd)
         return result;
     }
     result.bytesWritten = got;
-    copyRest(inFd, outFd, source, sink, result.bytesWritten, result.status);
+    copyRest(observe ? -1 : inFd, outFd, source, sink, result.bytesWritten, result.status);
     return result;
 }
 
@@ -216,7 +235,7 @@ int LZOpenFile(const QString& windowsPath, OFSTRUCT& of, int style)
     return addHandle({fd, create, nullptr});
 }
 
-long LZCopy(int source, int destination)
+long LZCopy(int source, int destination, const LzObserver& observe)
 {
     const auto in = openFiles().find(source);
     if (in == openFiles().end() || in->second.forWriting)
@@ -224,7 +243,7 @@ long LZCopy(int source, int destination)
     const auto out = openFiles().find(destination);
     if (out == openFiles().end() || !out->second.forWriting)
         return LZERROR_BADOUTHANDLE;
-    const szdd::Result r = expandOrCopy(in->second.fd, out->second.fd);
+    const szdd::Result r = expandOrCopy(in->second.fd, out->second.fd, observe);
     if (r.status != szdd::Status::Ok)
         return lzError(r.status);
     return long(r.bytesWritten);
@@ -284,7 +303,7 @@ bool LZCommitReplacement(int handle, QString& error)
 
 LzFileResult expandHostFile(const QString& hostIn, const QString& hostOut)
 {
-    return convertFile(hostIn, hostOut, expandOrCopy);
+    return convertFile(hostIn, hostOut, [](int in, int out) { return expandOrCopy(in, out); });
 }
 
 LzFileResult compressFile(const QString& hostIn, const QString& hostOut, char missingChar)
