@@ -369,22 +369,26 @@ void RecordWriter::directoryDone(const QString& path) { line({{"op", "done"}, {"
 
 QString RecordWriter::beforeWrite(const QString& path, const QString& host, bool replacing)
 {
-    if (!replacing) {
-        line(JsonLine().add("op", QString("intent")).add("act", QString("create")).add("path", path));
-        return {};
-    }
+    // Written ahead or not at all: a change the journal cannot name first
+    // could not be undone.
+    const QString unwritten = "the installation record cannot be written (no space?)";
+    if (!replacing)
+        return line(JsonLine().add("op", QString("intent")).add("act", QString("create")).add("path", path)) ? QString()
+                                                                                                            : unwritten;
     int mode = 0;
     QString error;
     const QString kept = keepOldFile(host, mode, error);
     if (kept.isEmpty())
         return error;
-    line(JsonLine()
-             .add("op", QString("intent"))
-             .add("act", QString("replace"))
-             .add("path", path)
-             .add("kept", kept)
-             .add("mode", qint64(mode)));
-    return {};
+    const bool written = line(JsonLine()
+                                  .add("op", QString("intent"))
+                                  .add("act", QString("replace"))
+                                  .add("path", path)
+                                  .add("kept", kept)
+                                  .add("mode", qint64(mode)));
+    if (!written)
+        QFile::remove(folder_ + '/' + kept);
+    return written ? QString() : unwritten;
 }
 
 void RecordWriter::written(const QString& path, qint64 size, const QString& sha256, bool replaced)

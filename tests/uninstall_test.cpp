@@ -10,8 +10,10 @@
 #include "tests/support/files.h"
 #include "tests/support/progmanctl.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/smallfs.h"
 #include "tests/support/wait.h"
 
+#include "platform/machine/machine.h"
 #include "platform/machine/runlock.h"
 
 #include <QCryptographicHash>
@@ -19,6 +21,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
+#include <QLockFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
@@ -310,6 +313,50 @@ TEST_F(UninstallTest, TwoDistributionsOnOnePrefixUninstalledOneAfterTheOther)
     EXPECT_TRUE(second.standardOutput.contains("its earlier bytes were installation 1's, which is uninstalled"))
         << second.standardOutput.toStdString();
     EXPECT_EQ(driveC(), before);
+}
+
+TEST(KeptCopyInstall, AFileWhoseOldBytesCannotBeKeptIsNotReplaced)
+{
+    // The prefix (and its records) on a small file system, drive C: on
+    // another one: the old bytes must be copied, and there is no room.
+    corvtest::SmallFileSystem small(1024 * 1024);
+    if (!small.mounted())
+        GTEST_SKIP() << small.reason().toStdString();
+    TempMachine other;
+    const QString prefix = small.path() + "/prefix";
+    QDir().mkpath(prefix);
+    ::chmod(QFile::encodeName(prefix).constData(), 0700);
+    corv::Machine::instance().boot(prefix);
+    corv::Machine::instance().mapDrive('C', {other.driveC()});
+    auto run = [&](const QStringList& arguments) {
+        corvtest::ProgramOptions o;
+        o.environment.remove("QT_QPA_PLATFORM");
+        return corvtest::runProgram(corvtest::binPath("corvsetup"), QStringList{"--prefix", prefix} + arguments, o);
+    };
+    const QByteArray oldRuntime(200 * 1024, 'r'), oldProgram(200 * 1024, 'p');
+    const QByteArray inf = "[Def]\r\ndefdir=corvane\r\ndefgroup=Corvane\r\n[SystemFiles]\r\nfile 1=corvrt.dll,corvrt.dll,1\r\n"
+                           "[Files]\r\nfile 1=corvane.exe,corvane.exe,1\r\n";
+    const QStringList old = corvtest::writeDisks(
+        other, {{{"install.inf", inf}, {"corvrt.dll", oldRuntime}, {"corvane.exe", oldProgram}}});
+    ASSERT_EQ(run(QStringList{"--unattended"} + old).exitCode, 0);
+    corvtest::writeFile(small.path() + "/filler", QByteArray(qsizetype(small.freeBytes()) - 16 * 1024, 'f'));
+
+    const ProgramRun over =
+        run({"--unattended", "--overwrite", "all", corvtest::SampleDisk1, corvtest::SampleDisk2});
+    EXPECT_TRUE(over.standardOutput.contains("corv_ins: completed with errors (exit status 5), 2 file(s) not installed"))
+        << over.standardOutput.toStdString() << over.standardError.toStdString();
+    // The older files stay: their bytes could not be kept, so they were not replaced.
+    EXPECT_EQ(corvtest::readFile(other.hostPath("c:\\windows\\system\\corvrt.dll")), oldRuntime);
+    EXPECT_EQ(corvtest::readFile(other.hostPath("c:\\windows\\corvane\\corvane.exe")), oldProgram);
+    EXPECT_EQ(corvtest::readFile(other.hostPath("c:\\windows\\corvane\\cal.exe")), corvtest::productFile("cal.exe"));
+    EXPECT_TRUE(QDir(prefix + "/installations/2/kept").entryList(QDir::Files).isEmpty());
+
+    // The file system can be unmounted once the prefix's Program Manager is gone.
+    QFile::remove(small.path() + "/filler");
+    corv::Machine::instance().boot(prefix);
+    corvtest::sendToProgman("[ExitProgman()]");
+    QLockFile lock(prefix + "/progman.lock");
+    EXPECT_TRUE(lock.tryLock(10000));
 }
 
 TEST_F(UninstallTest, UninstallIsRefusedWhileAnInstallationRuns)
