@@ -1,35 +1,52 @@
 #!/usr/bin/env bash
-# Whole-process timings of unattended installations of generated
-# distributions of N small compressed files (4 KiB each), each run paired
-# with `cp -r` of the expanded files on the same file system and with the
-# same install without its installation record (CORVANE_NO_RECORD=1), and of
-# the launcher's start-up with and without a running Program Manager.
+# The installation goals, measured on a tmpfs and on a disk file system:
+# whole-process timings of unattended installations of generated
+# distributions of N small compressed files (4 KiB each), each run paired with
+# `cp -r` of the expanded files followed by `sync -f` on the same file system;
+# the start-up (an installation of no file) with and without a running Program
+# Manager; the system calls per file and of the start-up (strace -f -c); the
+# peak memory; the installation record's share of the install (each install
+# paired with the same one without its record, CORVANE_NO_RECORD=1). Prints
+# the machine, the commands, the number of pairs and one table row per goal,
+# each figure as median [min–max] over the pairs.
 #
 # Usage: bench/install_scale.sh [BUILD_DIR]        (default: build)
-#   SIZES="500 2000 5000 10000 20000"  RUNS=5  WORK=DIR (default: a mktemp -d folder)
-# Prints, for each size: the install, `cp -r` and their ratio pair by pair, as
-# median [min-max]; the ratio once the start-up (an install of no file) is
-# taken off; the peak memory; and the marginal cost per file from 500 to
-# 2,000 and from 10,000 to 20,000 files; the record's share of the install
-# and its cost per file.
+#   TMPFS_DIR=DIR  a folder on a tmpfs  (default: /dev/shm)
+#   DISK_DIR=DIR   a folder on a disk file system (default: BUILD_DIR)
+#   SIZES="500 2000 10000 20000"  RUNS=5 (counted pairs, after one warm-up pair)
+#   STRACE_FILES=2000  the installation counted by strace (0 leaves the counts out)
+#   ONLY="tmpfs disk"  the file systems to measure
 #
 # It stops only the Program Managers it started itself, by their ids.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 bin=$(cd "$build/bin" && pwd)
-sizes=${SIZES:-500 2000 5000 10000 20000}
+sizes=${SIZES:-500 2000 10000 20000}
 runs=${RUNS:-5}
-work=$(mktemp -d "${WORK:-${TMPDIR:-/tmp}}/install-scale.XXXXXX")
+strace_files=${STRACE_FILES:-2000}
+only=${ONLY:-tmpfs disk}
+tmpfs_dir=${TMPFS_DIR:-/dev/shm}
+disk_dir=${DISK_DIR:-$build}
 export QT_QPA_PLATFORM=offscreen
 unset CORVANE_PREFIX CORVANE_LOG
 
+for tool in python3 /usr/bin/time; do
+  command -v $tool >/dev/null || { echo "install_scale: $tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
+done
+if [ "$strace_files" -gt 0 ] && ! command -v strace >/dev/null; then
+  echo "install_scale: strace is missing (scripts/install-deps.sh)" >&2; exit 2
+fi
+
+results=$(mktemp -d)
+works=()
 started=()
 stop_started() {
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   started=()
 }
-trap 'stop_started; rm -rf "$work"' EXIT
+cleanup() { stop_started; rm -rf "$results" "${works[@]}"; }
+trap cleanup EXIT
 
 # progman_of PREFIX: the ids of the Program Managers serving that prefix (the
 # launcher starts one detached; the prefix is a folder of our own).
@@ -39,7 +56,8 @@ progman_of() { pgrep -x -f "$bin/progman --prefix $1" || true; }
 start_progman() {
   "$bin/progman" --prefix "$1" </dev/null >/dev/null 2>&1 &
   started+=($!)
-  for _ in $(seq 200); do [ -S "$1/progman.sock" ] && return; sleep 0.01; done
+  for _ in $(seq 500); do [ -S "$1/progman.sock" ] && return; sleep 0.01; done
+  echo "install_scale: Program Manager did not answer" >&2; exit 1
 }
 
 make_product() {
@@ -65,19 +83,32 @@ make_script() {
   } > "$1"
 }
 
-# timed OUT CMD...: appends "seconds peak-KiB" of the whole command to OUT.
+# timed OUT CMD...: appends "nanoseconds peak-KiB" of the whole command to OUT.
 timed() {
   local out=$1; shift
   local start end
   start=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$work/rss" "$@" </dev/null >/dev/null 2>&1
+  /usr/bin/time -f '%M' -o "$results/rss" "$@" </dev/null >/dev/null 2>&1
   end=$(date +%s%N)
-  echo "$(( end - start )) $(cat "$work/rss")" >> "$out"
+  echo "$(( end - start )) $(cat "$results/rss")" >> "$out"
 }
 
-# One size: RUNS pairs of (fresh install, cp -r), Program Manager already running.
+# timed_copy OUT FROM TO: the peer, the same bytes put in place and on disk,
+# timed as a whole like `timed` (the peak memory is cp's).
+timed_copy() {
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$results/rss" cp -r "$2" "$3"
+  sync -f "$3"
+  end=$(date +%s%N)
+  echo "$(( end - start )) $(cat "$results/rss")" >> "$1"
+}
+
+
+# One size: RUNS pairs of (fresh install, cp -r + sync -f), Program Manager
+# already running.
 measure_size() {
-  local n=$1 dir=$work/n$n
+  local fs=$1 work=$2 n=$3 dir=$2/n$3 out=$results/$1
   make_product "$dir/product" "$n" 4096
   make_script "$dir/install.inf" "$n"
   "$bin/mkdist" "$dir/product" "$dir/install.inf" "$dir/dist" >/dev/null
@@ -85,79 +116,184 @@ measure_size() {
   start_progman "$dir/prefix"
   for ((r = 0; r < runs + 1; r++)); do # the first pair warms up and is not counted
     rm -rf "$dir/prefix/drive_c/bench" "$dir/copy"
-    [ "$r" -eq 0 ] && out=/dev/null || out=$dir/install.txt
-    timed "$out" "$bin/corvsetup" --prefix "$dir/prefix" --unattended --group no --dest 'c:\bench' "$dir/dist/disk1"
-    cmp -s "$dir/product/f00000.dat" "$dir/prefix/drive_c/bench/f00000.dat"
-    [ "$r" -eq 0 ] && out=/dev/null || out=$dir/copy.txt
-    timed "$out" cp -r "$dir/product" "$dir/copy"
+    sync -f "$dir"
+    timed "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/install$n")" "$bin/corvsetup" --prefix "$dir/prefix" \
+      --unattended --group no --dest 'c:\bench' "$dir/dist/disk1"
+    cmp -s "$dir/product/f00000.dat" "$dir/prefix/drive_c/bench/f00000.dat" \
+      || { echo "install_scale: the install of $n files on $fs gave wrong output" >&2; exit 1; }
+    sync -f "$dir"
+    timed_copy "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/copy$n")" "$dir/product" "$dir/copy"
     rm -rf "$dir/prefix/drive_c/bench" "$dir/prefix/installations"
-    [ "$r" -eq 0 ] && out=/dev/null || out=$dir/norecord.txt
-    CORVANE_NO_RECORD=1 timed "$out" "$bin/corvsetup" --prefix "$dir/prefix" --unattended --group no --dest 'c:\bench' "$dir/dist/disk1"
+    sync -f "$dir"
+    CORVANE_NO_RECORD=1 timed "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/norecord$n")" "$bin/corvsetup" \
+      --prefix "$dir/prefix" --unattended --group no --dest 'c:\bench' "$dir/dist/disk1"
     rm -rf "$dir/prefix/installations"
   done
+  if [ "$fs" = tmpfs ] && [ "$n" = "$strace_files" ]; then
+    rm -rf "$dir/prefix/drive_c/bench"
+    strace -f -c -o "$out/strace$n" "$bin/corvsetup" --prefix "$dir/prefix" --unattended --group no \
+      --dest 'c:\bench' "$dir/dist/disk1" </dev/null >/dev/null 2>&1
+  fi
   stop_started
-  rm -rf "$dir/product" "$dir/dist" "$dir/copy" "$dir/prefix"
+  rm -rf "$dir"
 }
 
 # Start-up: corvsetup of a distribution with no file, from its start to its
-# end, with a Program Manager already running ("warm") and with none, so
-# that the launcher starts one ("first").
+# end, with no Program Manager running, so that the launcher starts one
+# ("first"), and then with the one it started ("warm").
 measure_startup() {
-  local dir=$work/startup
+  local fs=$1 dir=$2/startup out=$results/$1
   mkdir -p "$dir/disk"
   printf '[Def]\r\ndefdir=bench\r\n[Files]\r\n' > "$dir/disk/install.inf"
   for ((r = 0; r < runs + 1; r++)); do
     rm -rf "$dir/prefix"
-    [ "$r" -eq 0 ] && out=/dev/null || out=$dir/first.txt
-    timed "$out" "$bin/corvsetup" --prefix "$dir/prefix" --unattended --group no --dest 'c:\bench' "$dir/disk"
-    [ "$r" -eq 0 ] && out=/dev/null || out=$dir/warm.txt
-    timed "$out" "$bin/corvsetup" --prefix "$dir/prefix" --unattended --group no --dest 'c:\bench2' "$dir/disk"
+    timed "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/first")" "$bin/corvsetup" --prefix "$dir/prefix" \
+      --unattended --group no --dest 'c:\bench' "$dir/disk"
+    timed "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/warm")" "$bin/corvsetup" --prefix "$dir/prefix" \
+      --unattended --group no --dest 'c:\bench2' "$dir/disk"
+    [ "$fs" = tmpfs ] && [ "$r" -eq "$runs" ] && [ "$strace_files" -gt 0 ] \
+      && strace -f -c -o "$out/strace0" "$bin/corvsetup" --prefix "$dir/prefix" --unattended --group no \
+        --dest 'c:\bench3' "$dir/disk" </dev/null >/dev/null 2>&1
     for pid in $(progman_of "$dir/prefix"); do kill "$pid"; done
   done
+  rm -rf "$dir"
 }
 
-measure_startup
-for n in $sizes; do measure_size "$n"; done
+fs_type() { stat -f -c %T "$1"; }
+for fs in $only; do
+  base=$([ "$fs" = tmpfs ] && echo "$tmpfs_dir" || echo "$disk_dir")
+  type=$(fs_type "$base")
+  if [ "$fs" = tmpfs ] && [ "$type" != tmpfs ]; then echo "install_scale: $base is $type, not tmpfs" >&2; exit 2; fi
+  if [ "$fs" = disk ] && [ "$type" = tmpfs ]; then echo "install_scale: $base is a tmpfs, not a disk" >&2; exit 2; fi
+  work=$(mktemp -d "$base/install-scale.XXXXXX")
+  works+=("$work")
+  mkdir -p "$results/$fs"
+  echo "$fs: $base ($type)" >> "$results/where"
+  measure_startup "$fs" "$work"
+  for n in $sizes; do measure_size "$fs" "$work" "$n"; done
+done
 
-python3 - "$work" "$sizes" <<'PY'
-import statistics, sys
-work, sizes = sys.argv[1], [int(s) for s in sys.argv[2].split()]
+python3 - "$results" "$sizes" "$runs" "$strace_files" "$only" <<'PY'
+import os, platform, re, statistics, sys
+results, sizes, runs, traced, systems = sys.argv[1], [int(s) for s in sys.argv[2].split()], sys.argv[3], \
+    int(sys.argv[4]), sys.argv[5].split()
+
 def rows(path):
     return [tuple(int(v) for v in line.split()) for line in open(path)]
 def mr(values, fmt):
     return f"{fmt(statistics.median(values))} [{fmt(min(values))}–{fmt(max(values))}]"
-sec = lambda v: f"{v:.3f}"
 rat = lambda v: f"{v:.2f}"
-first, warm = rows(f"{work}/startup/first.txt"), rows(f"{work}/startup/warm.txt")
-startup = statistics.median(w[0] for w in warm) / 1e9
-print("Start-up, a distribution of no file (seconds, median [min–max]):")
-print(f"  Program Manager running:  {mr([w[0] / 1e9 for w in warm], sec)}")
-print(f"  none running (first run): {mr([f[0] / 1e9 for f in first], sec)}")
-print(f"  ratio first/running:      {mr([f[0] / w[0] for f, w in zip(first, warm)], rat)}")
+ms = lambda v: f"{v:.1f}"
+
+def machine():
+    cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
+    mem = next(int(l.split()[1]) for l in open("/proc/meminfo") if l.startswith("MemTotal"))
+    distro = next((l.split("=", 1)[1].strip().strip('"') for l in open("/etc/os-release")
+                   if l.startswith("PRETTY_NAME")), "?")
+    return f"{cpu}, {os.cpu_count()} processors, {mem / 2**20:.0f} GiB, Linux {platform.release()}, {distro}"
+
+def calls(path):
+    total = [l for l in open(path) if l.strip().endswith("total")]
+    return int(total[-1].split()[3]) if total else None
+
+print(f"Machine: {machine()}")
+print(open(f"{results}/where").read().rstrip())
+print("Commands (offscreen; Program Manager already running unless said):")
+print("  install:  corvsetup --prefix PREFIX --unattended --group no --dest 'c:\\bench' DIST/disk1")
+print("  peer:     cp -r PRODUCT COPY && sync -f COPY")
+print("  start-up: the install of a distribution with no file; first run: the same in a fresh prefix,")
+print("            where the launcher starts Program Manager")
+print(f"  N files of 4 KiB, N = {', '.join(map(str, sizes))}; each pair is one install and one peer, in turn")
+print(f"Pairs: {runs} counted after one warm-up pair; figures are median [min–max] over the pairs")
 print()
-print("| files | install s | cp -r s | install / cp -r | (install − start-up) / cp -r | ms per file | peak RSS MiB |")
-print("|---:|---:|---:|---:|---:|---:|---:|")
-medians = {}
+
+goal = []  # (figure, {fs: text}, goal text, {fs: met})
+start = {}
+for fs in systems:
+    first, warm = rows(f"{results}/{fs}/first"), rows(f"{results}/{fs}/warm")
+    start[fs] = statistics.median(w[0] for w in warm) / 1e9
+
 for n in sizes:
-    inst, cp = rows(f"{work}/n{n}/install.txt"), rows(f"{work}/n{n}/copy.txt")
-    it, ct = [i[0] / 1e9 for i in inst], [c[0] / 1e9 for c in cp]
-    medians[n] = statistics.median(it)
-    print(f"| {n} | {mr(it, sec)} | {mr(ct, sec)} | {mr([i / c for i, c in zip(it, ct)], rat)} "
-          f"| {mr([(i - startup) / c for i, c in zip(it, ct)], rat)} | {mr([1000 * i / n for i in it], sec)} "
-          f"| {mr([i[1] / 1024 for i in inst], lambda v: f'{v:.1f}')} |")
+    text, met = {}, {}
+    for fs in systems:
+        inst, cp = rows(f"{results}/{fs}/install{n}"), rows(f"{results}/{fs}/copy{n}")
+        r = [(i[0] / 1e9 - start[fs]) / (c[0] / 1e9) for i, c in zip(inst, cp)]
+        text[fs] = mr(r, rat)
+        met[fs] = statistics.median(r) <= 2.0
+    goal.append((f"(install − start-up) / (cp -r; sync -f), {n} files", text, "≤ 2.0", met))
+
+def per_file(fs, n):
+    inst = rows(f"{results}/{fs}/install{n}")
+    return [(i[0] / 1e9 - start[fs]) / n for i in inst]
+if 500 in sizes and 20000 in sizes:
+    text, met = {}, {}
+    for fs in systems:
+        low, high = per_file(fs, 500), per_file(fs, 20000)
+        r = [h / l for h, l in zip(high, low)]
+        text[fs] = mr(r, rat) + f" ({statistics.median(low) * 1e6:.1f} → {statistics.median(high) * 1e6:.1f} µs)"
+        met[fs] = statistics.median(r) <= 1.05
+    goal.append(("cost per file net of start-up, 20,000 / 500 files", text, "≤ 1.05", met))
+
+if traced and "tmpfs" in systems and os.path.exists(f"{results}/tmpfs/strace{traced}"):
+    empty, full = calls(f"{results}/tmpfs/strace0"), calls(f"{results}/tmpfs/strace{traced}")
+    per = (full - empty) / traced
+    goal.append((f"system calls per installed file (strace -f -c, {traced} files net of none)",
+                 {"tmpfs": f"{per:.1f}"}, "≤ 14", {"tmpfs": per <= 14}))
+    goal.append(("system calls of the start-up (strace -f -c)", {"tmpfs": f"{empty}"}, "≤ 1,000",
+                 {"tmpfs": empty <= 1000}))
+
+text, met = {}, {}
+for fs in systems:
+    warm = [w[0] / 1e6 for w in rows(f"{results}/{fs}/warm")]
+    text[fs] = mr(warm, ms) + " ms"
+    met[fs] = statistics.median(warm) <= 15 if fs == "tmpfs" else None
+goal.append(("start-up, Program Manager running", text, "≤ 15 ms (tmpfs)", met))
+
+text, met = {}, {}
+for fs in systems:
+    r = [f[0] / w[0] for f, w in zip(rows(f"{results}/{fs}/first"), rows(f"{results}/{fs}/warm"))]
+    text[fs] = mr(r, rat)
+    met[fs] = statistics.median(r) <= 1.3
+goal.append(("first run / run with Program Manager running", text, "≤ 1.3", met))
+
+if 500 in sizes and 20000 in sizes:
+    text, met = {}, {}
+    for fs in systems:
+        low, high = rows(f"{results}/{fs}/install500"), rows(f"{results}/{fs}/install20000")
+        growth = [(h[1] - l[1]) / 1024 for h, l in zip(high, low)]
+        text[fs] = mr(growth, lambda v: f"{v:.1f}") + \
+            f" MiB ({statistics.median(l[1] for l in low) / 1024:.1f} → {statistics.median(h[1] for h in high) / 1024:.1f})"
+        met[fs] = statistics.median(growth) <= 4
+    goal.append(("peak memory growth, 500 → 20,000 files", text, "≤ 4 MiB", met))
+
+for n in sizes:
+    text, met = {}, {}
+    for fs in systems:
+        inst, bare = rows(f"{results}/{fs}/install{n}"), rows(f"{results}/{fs}/norecord{n}")
+        r = [(i[0] - b[0]) / i[0] for i, b in zip(inst, bare)]
+        cost = statistics.median((i[0] - b[0]) / 1e3 / n for i, b in zip(inst, bare))
+        text[fs] = mr(r, lambda v: f"{100 * v:.1f} %") + f" ({cost:.1f} µs a file)"
+        met[fs] = statistics.median(r) <= 0.10
+    goal.append((f"the installation record's share of the install, {n} files", text, "≤ 10 %", met))
+
+print("| figure | " + " | ".join(systems) + " | goal | met |")
+print("|---|" + "---:|" * len(systems) + "---|---|")
+for figure, text, target, met in goal:
+    verdict = ", ".join(f"{fs}: {'met' if met[fs] else 'missed'}" for fs in systems if met.get(fs) is not None)
+    print(f"| {figure} | " + " | ".join(text.get(fs, "") for fs in systems) + f" | {target} | {verdict} |")
+
 print()
-print("| files | install s | without the record s | record's share of the install | record µs per file |")
-print("|---:|---:|---:|---:|---:|")
-for n in sizes:
-    inst, bare = rows(f"{work}/n{n}/install.txt"), rows(f"{work}/n{n}/norecord.txt")
-    it, bt = [i[0] / 1e9 for i in inst], [b[0] / 1e9 for b in bare]
-    print(f"| {n} | {mr(it, sec)} | {mr(bt, sec)} | {mr([(i - b) / i for i, b in zip(it, bt)], lambda v: f'{100 * v:.1f} %')} "
-          f"| {mr([1e6 * (i - b) / n for i, b in zip(it, bt)], lambda v: f'{v:.1f}')} |")
-def marginal(a, b):
-    return 1e6 * (medians[b] - medians[a]) / (b - a)
-if {500, 2000, 10000, 20000} <= set(sizes):
-    low, high = marginal(500, 2000), marginal(10000, 20000)
-    print()
-    print(f"Marginal cost per file: {low:.1f} µs from 500 to 2,000 files, {high:.1f} µs from 10,000 to 20,000 "
-          f"(ratio {high / low:.2f})")
+print("Seconds, median [min–max]:")
+print("| file system | files | install s | cp -r; sync -f s | install / peer | peak RSS MiB |")
+print("|---|---:|---:|---:|---:|---:|")
+for fs in systems:
+    warm, first = rows(f"{results}/{fs}/warm"), rows(f"{results}/{fs}/first")
+    print(f"| {fs} | 0 | {mr([w[0] / 1e9 for w in warm], lambda v: f'{v:.3f}')} | | | "
+          f"{mr([w[1] / 1024 for w in warm], lambda v: f'{v:.1f}')} |")
+    for n in sizes:
+        inst, cp = rows(f"{results}/{fs}/install{n}"), rows(f"{results}/{fs}/copy{n}")
+        print(f"| {fs} | {n} | {mr([i[0] / 1e9 for i in inst], lambda v: f'{v:.3f}')} "
+              f"| {mr([c[0] / 1e9 for c in cp], lambda v: f'{v:.3f}')} "
+              f"| {mr([i[0] / c[0] for i, c in zip(inst, cp)], rat)} "
+              f"| {mr([i[1] / 1024 for i in inst], lambda v: f'{v:.1f}')} |")
 PY

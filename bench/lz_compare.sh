@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# Whole-process timings of SZDD expansion of a mixed sample compressed by
-# Debian's mscompress: `szdd expand` against `cp` of the uncompressed file,
-# libmspack (bench/mspack_expand) and Debian's msexpand, in paired runs
-# (ours, then the peer, RUNS times after one warm-up pair), each output
-# checked byte for byte. msexpand reads and writes a byte per system call, so
-# it runs on a smaller sample (MSEXPAND_MIB) and its time is scaled up to the
-# size of the others, and said so.
+# The expansion goals, on a tmpfs and on a disk file system: whole-process
+# timings of `szdd expand` of a half-text, half-random sample compressed by
+# Debian's mscompress, paired (ours, then the peer, RUNS times after one
+# warm-up pair) with `cp` of the uncompressed file and with libmspack
+# (bench/mspack_expand), each output checked byte for byte; the peak memory at
+# two sample sizes, to show it flat. Debian's msexpand reads and writes a
+# byte per system call, so it is paired on a small sample (MSEXPAND_MIB) and
+# shown for scale, not as a goal.
 #
 # usage: bench/lz_compare.sh [BUILD_DIR]      (default: build)
-#   RUNS=N  SIZE_MIB=N (default 64)  MSEXPAND_MIB=N (default 1; 0 leaves it out)
-#   WORK=DIR  where the files go (default: a mktemp -d folder; /dev/shm for tmpfs)
+#   RUNS=N (default 5)  SIZE_MIB=N (default 64)  SMALL_MIB=N (default 8: the memory check)
+#   MSEXPAND_MIB=N (default 1; 0 leaves it out)
+#   TMPFS_DIR=DIR (default /dev/shm)  DISK_DIR=DIR (default BUILD_DIR)  ONLY="tmpfs disk"
 set -euo pipefail
 
 build=${1:-build}
-bin="$build/bin"
+bin=$(cd "$build/bin" && pwd)
 runs=${RUNS:-5}
 size_mib=${SIZE_MIB:-64}
+small_mib=${SMALL_MIB:-8}
 msexpand_mib=${MSEXPAND_MIB:-1}
+only=${ONLY:-tmpfs disk}
+tmpfs_dir=${TMPFS_DIR:-/dev/shm}
+disk_dir=${DISK_DIR:-$build}
 
 for program in szdd lz_sample mspack_expand; do
   [ -x "$bin/$program" ] || { echo "lz_compare: $bin/$program is missing: build first" >&2; exit 2; }
@@ -26,72 +32,120 @@ for tool in mscompress msexpand; do
 done
 [ -x /usr/bin/time ] || { echo "lz_compare: /usr/bin/time is missing (package time)" >&2; exit 2; }
 
-work=$(mktemp -d "${WORK:-${TMPDIR:-/tmp}}/lz-compare.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+results=$(mktemp -d)
+works=()
+trap 'rm -rf "$results" "${works[@]}"' EXIT
 
-# sample NAME MIB: NAME.bin and its mscompress form NAME.bin_
+# sample WORK NAME MIB: NAME.bin and its mscompress form NAME.bin_
 sample() {
-  "$bin/lz_sample" "$work/$1.bin" "$2"
-  (cd "$work" && mscompress "$1.bin" >/dev/null)
+  "$bin/lz_sample" "$1/$2.bin" "$3" half
+  (cd "$1" && mscompress "$2.bin" >/dev/null)
 }
 
-# timed FILE EXPECTED COMMAND...: appends "nanoseconds peak-KiB"; checks $work/out.
+# timed RESULT EXPECTED OUT COMMAND...: appends "nanoseconds peak-KiB"; checks OUT.
 timed() {
-  local file=$1 expected=$2
-  shift 2
-  rm -f "$work/out"
+  local result=$1 expected=$2 out=$3
+  shift 3
+  rm -f "$out"
   local start end
   start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$work/rss" "$@"
+  /usr/bin/time -f %M -o "$results/rss" "$@"
   end=$(date +%s%N)
-  cmp -s "$expected" "$work/out" || { echo "lz_compare: $* gave wrong output" >&2; exit 1; }
-  echo "$((end - start)) $(tail -n 1 "$work/rss")" >> "$file"
+  cmp -s "$expected" "$out" || { echo "lz_compare: $* gave wrong output" >&2; exit 1; }
+  echo "$((end - start)) $(tail -n 1 "$results/rss")" >> "$result"
 }
 
-# pair NAME EXPECTED PEER_COMMAND: ours and the peer in turn.
+# pair FS NAME WORK SAMPLE PEER_COMMAND...: ours and the peer in turn.
 pair() {
-  local name=$1 expected=$2 input=${2}_
-  shift 2
+  local fs=$1 name=$2 work=$3 expected=$3/$4.bin
+  shift 4
   for ((r = 0; r <= runs; r++)); do
-    local ours=$work/$name.ours peer=$work/$name.peer
+    local ours=$results/$fs.$name.ours peer=$results/$fs.$name.peer
     [ "$r" -eq 0 ] && ours=/dev/null peer=/dev/null
-    timed "$ours" "$expected" "$bin/szdd" expand "$input" "$work/out"
-    timed "$peer" "$expected" "$@"
+    timed "$ours" "$expected" "$work/out" "$bin/szdd" expand "${expected}_" "$work/out"
+    timed "$peer" "$expected" "$work/out" "$@"
   done
 }
 
-sample big "$size_mib"
-pair cp "$work/big.bin" cp "$work/big.bin" "$work/out"
-pair libmspack "$work/big.bin" "$bin/mspack_expand" "$work/big.bin_" "$work/out"
-if [ "$msexpand_mib" -gt 0 ]; then
-  sample small "$msexpand_mib"
-  runs_saved=$runs
-  runs=$(( runs < 3 ? runs : 3 ))
-  pair msexpand "$work/small.bin" sh -c 'exec msexpand < "$1" > "$2"' sh "$work/small.bin_" "$work/out"
-  runs=$runs_saved
-fi
+for fs in $only; do
+  base=$([ "$fs" = tmpfs ] && echo "$tmpfs_dir" || echo "$disk_dir")
+  type=$(stat -f -c %T "$base")
+  if [ "$fs" = tmpfs ] && [ "$type" != tmpfs ]; then echo "lz_compare: $base is $type, not tmpfs" >&2; exit 2; fi
+  if [ "$fs" = disk ] && [ "$type" = tmpfs ]; then echo "lz_compare: $base is a tmpfs, not a disk" >&2; exit 2; fi
+  work=$(mktemp -d "$base/lz-compare.XXXXXX")
+  works+=("$work")
+  echo "$fs: $base ($type)" >> "$results/where"
+  sample "$work" big "$size_mib"
+  stat -c %s "$work/big.bin_" > "$results/packed"
+  pair "$fs" cp "$work" big cp "$work/big.bin" "$work/out"
+  pair "$fs" libmspack "$work" big "$bin/mspack_expand" "$work/big.bin_" "$work/out"
+  sample "$work" small "$small_mib"
+  for ((r = 0; r <= runs; r++)); do
+    timed "$results/$fs.small" "$work/small.bin" "$work/out" "$bin/szdd" expand "$work/small.bin_" "$work/out"
+  done
+  if [ "$msexpand_mib" -gt 0 ]; then
+    sample "$work" tiny "$msexpand_mib"
+    runs_saved=$runs
+    runs=$(( runs < 3 ? runs : 3 ))
+    pair "$fs" msexpand "$work" tiny sh -c 'exec msexpand < "$1" > "$2"' sh "$work/tiny.bin_" "$work/out"
+    runs=$runs_saved
+  fi
+  rm -rf "$work"
+done
 
-python3 - "$work" "$size_mib" "$msexpand_mib" "$(stat -c %s "$work/big.bin_")" <<'PY'
-import os, statistics, sys
-work, size, small, packed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+python3 - "$results" "$size_mib" "$small_mib" "$msexpand_mib" "$runs" "$only" <<'PY'
+import os, platform, statistics, sys
+results, size, small, tiny, runs, systems = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), \
+    sys.argv[5], sys.argv[6].split()
 def rows(name):
-    return [tuple(int(v) for v in line.split()) for line in open(f"{work}/{name}")]
+    return [tuple(int(v) for v in line.split()) for line in open(f"{results}/{name}")]
 def mr(values, fmt="{:.3f}"):
     return f"{fmt.format(statistics.median(values))} [{fmt.format(min(values))}–{fmt.format(max(values))}]"
-print(f"Sample: {size} MiB mixed, compressed by mscompress to {packed} bytes; seconds and ratios as median [min–max]")
+def machine():
+    cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
+    mem = next(int(l.split()[1]) for l in open("/proc/meminfo") if l.startswith("MemTotal"))
+    distro = next((l.split("=", 1)[1].strip().strip('"') for l in open("/etc/os-release")
+                   if l.startswith("PRETTY_NAME")), "?")
+    return f"{cpu}, {os.cpu_count()} processors, {mem / 2**20:.0f} GiB, Linux {platform.release()}, {distro}"
+packed = int(open(f"{results}/packed").read())
+print(f"Machine: {machine()}")
+print(open(f"{results}/where").read().rstrip())
+print(f"Sample: {size} MiB, half text and half random bytes in 64 KiB blocks, compressed by mscompress "
+      f"to {packed} bytes")
+print("Commands: ours  szdd expand big.bin_ out")
+print("          peers cp big.bin out;  mspack_expand big.bin_ out (libmspack);  "
+      f"msexpand < tiny.bin_ > out ({tiny} MiB sample)")
+print(f"Pairs: {runs} counted after one warm-up pair (msexpand: at most 3); median [min–max] over the pairs")
 print()
-print("| peer | ours s | peer s | ours / peer | ours peak MiB | peer peak MiB |")
-print("|---|---:|---:|---:|---:|---:|")
-for name, label in (("cp", "`cp` of the uncompressed file"), ("libmspack", "libmspack (`mspack_expand`)"),
-                    ("msexpand", f"Debian `msexpand` (both on a {small} MiB sample)")):
-    if not os.path.exists(f"{work}/{name}.ours"):
-        continue
-    ours, peer = rows(f"{name}.ours"), rows(f"{name}.peer")
-    print(f"| {label} | {mr([o[0] / 1e9 for o in ours])} | {mr([p[0] / 1e9 for p in peer])} "
-          f"| {mr([o[0] / p[0] for o, p in zip(ours, peer)], '{:.4g}')} "
-          f"| {mr([o[1] / 1024 for o in ours], '{:.1f}')} | {mr([p[1] / 1024 for p in peer], '{:.1f}')} |")
-if os.path.exists(f"{work}/msexpand.peer"):
-    scaled = statistics.median(p[0] for p in rows("msexpand.peer")) / 1e9 * size / small
-    print()
-    print(f"msexpand scaled from {small} to {size} MiB (its time grows with the bytes): about {scaled:.0f} s")
+goals = {"cp": {"tmpfs": 1.3, "disk": 2.0}, "libmspack": {"tmpfs": 0.05, "disk": 0.05}}
+print("| figure | " + " | ".join(systems) + " | goal | met |")
+print("|---|" + "---:|" * len(systems) + "---|---|")
+for name, label in (("cp", "expansion, ours / `cp`"), ("libmspack", "expansion, ours / libmspack")):
+    text, verdict = [], []
+    for fs in systems:
+        ratios = [o[0] / p[0] for o, p in zip(rows(f"{fs}.{name}.ours"), rows(f"{fs}.{name}.peer"))]
+        text.append(mr(ratios, "{:.3g}"))
+        verdict.append(f"{fs}: {'met' if statistics.median(ratios) <= goals[name][fs] else 'missed'}")
+    target = ", ".join(f"≤ {goals[name][fs]} {fs}" for fs in systems)
+    print(f"| {label} | " + " | ".join(text) + f" | {target} | {', '.join(verdict)} |")
+text, verdict = [], []
+for fs in systems:
+    big = statistics.median(o[1] for o in rows(f"{fs}.cp.ours")) / 1024
+    little = statistics.median(o[1] for o in rows(f"{fs}.small")) / 1024
+    text.append(f"{big - little:+.1f} MiB ({little:.1f} at {small} MiB, {big:.1f} at {size} MiB)")
+    verdict.append(f"{fs}: {'met' if big - little <= 0.5 else 'missed'}")
+print(f"| peak memory, {size} MiB against {small} MiB | " + " | ".join(text) + " | flat (≤ 0.5 MiB more) | "
+      + ", ".join(verdict) + " |")
+print()
+print("Seconds and peak memory, median [min–max]:")
+print("| file system | peer | ours s | peer s | ours / peer | ours peak MiB | peer peak MiB |")
+print("|---|---|---:|---:|---:|---:|---:|")
+for fs in systems:
+    for name, label in (("cp", "`cp`"), ("libmspack", "libmspack"), ("msexpand", f"msexpand ({tiny} MiB)")):
+        if not os.path.exists(f"{results}/{fs}.{name}.ours"):
+            continue
+        ours, peer = rows(f"{fs}.{name}.ours"), rows(f"{fs}.{name}.peer")
+        print(f"| {fs} | {label} | {mr([o[0] / 1e9 for o in ours])} | {mr([p[0] / 1e9 for p in peer])} "
+              f"| {mr([o[0] / p[0] for o, p in zip(ours, peer)], '{:.4g}')} "
+              f"| {mr([o[1] / 1024 for o in ours], '{:.1f}')} | {mr([p[1] / 1024 for p in peer], '{:.1f}')} |")
 PY

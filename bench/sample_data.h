@@ -1,6 +1,7 @@
 #pragma once
 // A deterministic sample of mixed content, as a distribution holds: text,
 // structured binary, runs of zeros and incompressible bytes, in 64 KiB blocks.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,23 @@ inline std::vector<std::uint8_t> mixedSample(std::size_t size)
             while (out.size() < end)
                 out.push_back(std::uint8_t(next() >> 24));
         }
+    }
+    return out;
+}
+
+// Half text, half incompressible bytes, in alternating 64 KiB blocks: the
+// expansion benchmark's sample, where matches and literals weigh the same.
+inline std::vector<std::uint8_t> halfTextSample(std::size_t size)
+{
+    const std::vector<std::uint8_t> mixed = mixedSample(size * 2);
+    constexpr std::size_t kBlock = 64 * 1024;
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    // Blocks 0 and 3 of each four of the mixed sample are text and random.
+    for (std::size_t block = 0; out.size() < size; ++block) {
+        const std::size_t from = (block / 2 * 4 + (block % 2 ? 3 : 0)) * kBlock;
+        const std::size_t n = std::min({kBlock, size - out.size(), mixed.size() - from});
+        out.insert(out.end(), mixed.begin() + std::ptrdiff_t(from), mixed.begin() + std::ptrdiff_t(from + n));
     }
     return out;
 }

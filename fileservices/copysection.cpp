@@ -5,20 +5,11 @@
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
 
 namespace corv {
-
-bool isPlainFileName(const QString& name)
-{
-    // A wildcard would make the existence test match other files.
-    static const QString notInNames = "\\/:*?";
-    for (QChar c : notInNames)
-        if (name.contains(c))
-            return false;
-    return !name.isEmpty() && name != "." && name != "..";
-}
 
 namespace {
 
@@ -36,10 +27,10 @@ public:
 
     void run()
     {
-        Screen::setMousePointer(11);
+        Screen::setMousePointer(vbHourglass);
         ListWalk walk(run_, section_, endDefault_);
         for (;;) {
-            Screen::setMousePointer(11);
+            Screen::setMousePointer(vbHourglass);
             run_.View().PendingEvents();
             // One look-up for the entry: its line of the script, the
             // existence test and the copy check drives.ini and each folder
@@ -49,7 +40,7 @@ public:
                 break;
             installEntry(walk.value());
         }
-        Screen::setMousePointer(0);
+        Screen::setMousePointer(vbDefault);
     }
 
 private:
@@ -101,8 +92,8 @@ private:
         entryText_ = entry.names;
         const QString& sourceName = entry.source;
         const QString& destinationName = entry.destination;
-        if (!isPlainFileName(sourceName) || !isPlainFileName(destinationName)) {
-            const QString name = !isPlainFileName(sourceName) ? sourceName : destinationName;
+        if (!isNameInsideFolder(sourceName) || !isNameInsideFolder(destinationName)) {
+            const QString name = !isNameInsideFolder(sourceName) ? sourceName : destinationName;
             notInstalled(" names the file \"" + name + "\": its file name is not allowed, so it is not installed",
                          "file name not allowed: " + name);
             return;
@@ -114,24 +105,51 @@ private:
         if (!step([&] { exists = !Machine::instance().findFile(run_.DstFile).isEmpty(); }))
             return;
         if (!exists) {
-            copyAndReport();
+            copyAndReport(walkCopy());
             return;
         }
-        Screen::setMousePointer(0);
-        if (run_.AskOverwrite) {
-            step([&] { run_.View().AskOverwrite("File already exist!, would you like to overwrite it? " + run_.DstFile); });
-        } else {
-            copyAndReport();
+        Screen::setMousePointer(vbDefault);
+        if (!run_.AskOverwrite) {
+            copyAndReport(walkCopy());
+            return;
+        }
+        OverwriteAnswer answer = OverwriteAnswer::No;
+        if (step([&] { answer = run_.View().AskOverwrite("File already exist!, would you like to overwrite it? " + run_.DstFile); }))
+            actOnAnswer(answer);
+    }
+
+    // The user's answer to the overwrite question about SrcFile and DstFile.
+    void actOnAnswer(OverwriteAnswer answer)
+    {
+        switch (answer) {
+        case OverwriteAnswer::Yes:
+            copyAndReport(answeredCopy(true));
+            break;
+        case OverwriteAnswer::YesToAll:
+            copyAndReport(answeredCopy(true));
+            run_.AskOverwrite = False;
+            break;
+        case OverwriteAnswer::No:
+            Log::write("file kept: " + run_.DstFile + " is left as it was (the overwrite question was answered No)");
+            if (run_.record)
+                run_.record->leftAlone(run_.DstFile);
+            break;
+        case OverwriteAnswer::CancelConfirmed:
+            run_.View().Message("Installation aborted", MB_ICONINFORMATION, "Install");
+            endProgramNow(ExitStatus::Cancelled);
+        case OverwriteAnswer::CancelWithdrawn:
+            copyAndReport(answeredCopy(false));
+            break;
         }
     }
 
     // The entry is not installed and the walk goes on: the user is told
     // (`said` follows the entry's name in the box), the log says why, and the
-    // run counts it. A name with a path in it would read or write outside the
-    // source or the target directory, so such an entry comes here too.
+    // run counts it. A name that would read or write outside the source or
+    // the target directory comes here too.
     void notInstalled(const QString& said, const QString& reason, const QString& detail = {})
     {
-        run_.View().Message(entryName() + said + ".", 16);
+        run_.View().Message(entryName() + said + ".", MB_ICONSTOP);
         run_.filesNotInstalled.append({entryLogName(), reason});
         Log::write("file not installed: " + entryLogName() + ": " + reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
     }
@@ -144,17 +162,46 @@ private:
                              ". The rest of the list [" + section_ + "] was not installed.";
         Log::write("list ended: " + entryLogName() + ": " + reason + "; the rest of [" + section_ +
                    "] was not installed");
-        run_.View().Message(text, 16);
+        run_.View().Message(text, MB_ICONSTOP);
         raise(ErrInvalidCall, text);
     }
 
-    void copyAndReport()
+    // How a copy of SrcFile to DstFile came about: the walk's own, or one the
+    // user allowed at the overwrite question.
+    struct Copy {
+        QString caption;   // of the hidden label
+        bool repaintFirst; // the install window painted again before it
+        bool answered;     // allowed at the overwrite question
+    };
+
+    Copy walkCopy() const
+    {
+        return {"Now copying file " + entryText_ + " from disk" + numberText(currentDisk_), false, false};
+    }
+    // The caption names the whole buffer, which still holds the entry as read.
+    Copy answeredCopy(bool repaintFirst) const { return {"Now copying file " + run_.ScriptBuf, repaintFirst, true}; }
+
+    // The one copy of a file: the hidden label's caption, the copy, the line
+    // in the list and a pass of events. A walk's copy that raises fails as
+    // any step of the walk does. One the user answered is counted as a file
+    // not installed, and the walk goes on, also before the first prompt.
+    void copyAndReport(const Copy& copy)
     {
         InstallView& view = run_.View();
-        step([&] { view.ShowCopying("Now copying file " + entryText_ + " from disk" + numberText(currentDisk_)); });
+        if (copy.repaintFirst)
+            view.RefreshWindow();
+        step([&] { view.ShowCopying(copy.caption); });
         bool installed = false;
-        if (!step([&] { installed = ExpandFile(run_, run_.SrcFile, run_.DstFile); }))
+        if (copy.answered) {
+            try {
+                installed = ExpandFile(run_, run_.SrcFile, run_.DstFile);
+            } catch (const RuntimeError& e) {
+                // The disk left the drive, say.
+                reportFileNotInstalled(run_, run_.SrcFile, run_.DstFile, e.text());
+            }
+        } else if (!step([&] { installed = ExpandFile(run_, run_.SrcFile, run_.DstFile); })) {
             return;
+        }
         if (installed)
             step([&] { view.ShowInstalled(run_.DstFile); });
         view.PendingEvents();
@@ -163,12 +210,12 @@ private:
     void askForDisk()
     {
         for (;;) {
-            run_.View().Message("Insert disk number " + numberText(currentDisk_), 64, "Another disk required!");
+            run_.View().Message("Insert disk number " + numberText(currentDisk_), MB_ICONINFORMATION, "Another disk required!");
             trapping_ = true;
             ErrorTrap probeTrap;
             const bool probed = probeTrap.step([&] { probe_ = Machine::instance().findFile(QString::number(currentDisk_)); });
             if (!probed && Err::number() == ErrDiskNotReady) {
-                run_.View().Message("There is no disk in drive " + run_.SourceDir.left(2), 48, "Device error");
+                run_.View().Message("There is no disk in drive " + run_.SourceDir.left(2), MB_ICONEXCLAMATION, "Device error");
                 Err::clear();
                 continue;
             }

@@ -6,6 +6,7 @@
 #include "platform/base/log.h"
 #include "platform/lz/lz.h"
 #include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 
 #include <fcntl.h>
@@ -18,11 +19,12 @@ namespace {
 [[noreturn]] void reportMissingSource(RunState& run, const QString& source)
 {
     Log::write("file not installed: " + source + " is missing");
+    run.filesNotInstalled.append({source, "the source file is missing"});
     run.View().Message("Warning, can not find " + source + "\r\r" +
                "Your copy of Corvane may be uncomplete or been modified.  Please get the latest update of this software "
                "from " +
                UpdateSourceText + ".",
-           16);
+           MB_ICONSTOP);
     endProgramNow(ExitStatus::IncompleteDistribution);
 }
 
@@ -110,13 +112,13 @@ QString copyIntoPlace(RecordWriter* record, const QString& source, const QString
 void reportFileNotInstalled(RunState& run, const QString& source, const QString& destination, const QString& failure)
 {
     Log::write("file not installed: " + source + " -> " + destination + ": " + failure);
-    run.View().Message("The file " + destination + " could not be installed from " + source + ": " + failure + ".", 16);
+    run.View().Message("The file " + destination + " could not be installed from " + source + ": " + failure + ".", MB_ICONSTOP);
     run.filesNotInstalled.append({destination, failure});
 }
 
 bool ExpandFile(RunState& run, const QString& Source, const QString& Destination)
 {
-    Screen::setMousePointer(11);
+    Screen::setMousePointer(vbHourglass);
     long bytes = 0;
     bool found = false;
     QString failure;
@@ -130,7 +132,7 @@ bool ExpandFile(RunState& run, const QString& Source, const QString& Destination
     }
     if (!found)
         reportMissingSource(run, Source);
-    Screen::setMousePointer(0);
+    Screen::setMousePointer(vbDefault);
     if (!failure.isEmpty()) {
         reportFileNotInstalled(run, Source, Destination, failure);
         return false;

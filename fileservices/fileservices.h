@@ -47,8 +47,4 @@ QString AddItemCommand(const QString& destDir, const QString& entry);
 // quotes (platform/ddeparameter.h); 5 when neither will do.
 QString commandParameter(const QString& value);
 
-// True when name is a plain file name: not empty, no \, /, :, * or ?, and
-// not "." or "..".
-bool isPlainFileName(const QString& name);
-
 } // namespace corv

@@ -2,9 +2,10 @@
 #include "fileservices/fileservices.h"
 
 #include "platform/base/basic.h"
-#include "platform/dde/ddeparameter.h"
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
+#include "platform/dde/ddeparameter.h"
+#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
 
@@ -39,7 +40,7 @@ void refuseGroupItem(RunState& run, const QString& key, const QString& section, 
     const QString entry = "The entry " + key + " of [" + section + "]";
     run.View().Message(entry + " (" + value +
                ") holds a double quote where Program Manager needs the value in quotes, so its item is not added.",
-           16);
+           MB_ICONSTOP);
     Log::write("group item not added: " + key + " of [" + section + "]: " + value +
                ": a double quote in a value that needs quotes");
     run.groupItemsRefused.append(key);
@@ -49,7 +50,7 @@ void refuseGroupItem(RunState& run, const QString& key, const QString& section, 
 
 void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QString& EndDefault)
 {
-    Screen::setMousePointer(11);
+    Screen::setMousePointer(vbHourglass);
     ListWalk walk(run, Section, EndDefault);
     while (walk.next(Key)) {
         const QString value = RTrim(walk.value());
@@ -66,7 +67,7 @@ void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QS
         run.View().ExecuteInProgramManager(command);
     }
     run.View().EndProgramManagerConversation();
-    Screen::setMousePointer(0);
+    Screen::setMousePointer(vbDefault);
 }
 
 } // namespace corv

@@ -1,7 +1,7 @@
 // The destination checks of the run: the 8.3 name of its last component, two
 // backslashes in a row, and the creation of the last directory level.
 #include "install/checks.h"
-#include "install/install.h"
+#include "install/installationrun.h"
 
 #include "fileservices/runstate.h"
 #include "platform/base/errors.h"
@@ -14,44 +14,45 @@ std::int16_t dirNameVerdict(const QString& destination)
 {
     const qsizetype slash = destination.lastIndexOf('\\');
     if (slash < 0)
-        return 2;
+        return Valid;
     const QString component = destination.mid(slash + 1);
     QString name = component;
     const qsizetype dot = component.lastIndexOf('.');
     if (dot >= 0) {
         if (component.size() - dot - 1 >= 4)
-            return 1;
+            return ExtensionTooLong;
         name = component.left(dot);
     }
-    return name.size() > 8 ? 0 : 2;
+    return name.size() > 8 ? NameTooLong : Valid;
 }
 
-void InstallWindow::CheckDirName(std::int16_t& verdict) { verdict = dirNameVerdict(Txt_Dest->text()); }
+void InstallationRun::CheckDirName(std::int16_t& verdict) { verdict = dirNameVerdict(run_.View().DestinationText()); }
 
-void InstallWindow::RefuseDestination(const QString& text, const QString& title, bool resetDrive)
+void InstallationRun::RefuseDestination(const QString& text, const QString& title, bool resetDrive)
 {
-    MsgBox(text, 16, title);
-    Txt_Dest->setText(run_.DefaultDest.toLower());
+    InstallView& view = run_.View();
+    view.Message(text, MB_ICONSTOP, title);
+    view.SetDestinationText(run_.DefaultDest.toLower());
     if (resetDrive)
-        ErrorTrap().step([&] { Drive1->setDrive(run_.WinDir.left(1)); });
+        ErrorTrap().step([&] { view.SelectDrive(run_.WinDir.left(1)); });
 }
 
-bool InstallWindow::AcceptDestination(const QString& title)
+bool InstallationRun::AcceptDestination(const QString& title)
 {
-    std::int16_t verdict = 2;
+    std::int16_t verdict = Valid;
     CheckDirName(verdict);
-    if (verdict == 0) {
+    if (verdict == NameTooLong) {
         RefuseDestination("Directory's name exceeded 8 characters", title, false);
         return false;
     }
-    if (verdict == 1) {
+    if (verdict == ExtensionTooLong) {
         RefuseDestination("Directory's extension exceeded 3 characters", title, false);
         return false;
     }
 
     ErrorTrap trap;
     Err::clear();
-    run_.DestDir = Txt_Dest->text().toLower();
+    run_.DestDir = run_.View().DestinationText().toLower();
     if (run_.DestDir.contains("\\\\")) {
         RefuseDestination("SubDirectory has 2 (\\\\) backslash! ", title, true);
         return false;

@@ -1,6 +1,6 @@
 // The free-space check of the run.
 #include "install/checks.h"
-#include "install/install.h"
+#include "install/installationrun.h"
 
 #include "fileservices/runstate.h"
 #include "platform/base/basic.h"
@@ -22,7 +22,7 @@ QString diskSpaceWarning(std::int32_t available, std::int32_t needed)
            "2. Cancel install and free some DiskSpace";
 }
 
-void InstallWindow::CheckDiskSpace(std::int16_t& verdict)
+void InstallationRun::CheckDiskSpace(std::int16_t& verdict)
 {
     run_.ReadScript("Def", "needspace", "");
     std::int32_t needed = 0;
@@ -31,9 +31,9 @@ void InstallWindow::CheckDiskSpace(std::int16_t& verdict)
     } catch (const RuntimeError&) {
         // Too large for the 32-bit figure the check compares: refuse rather
         // than guess.
-        MsgBox("The space this installation needs (\"needspace\" in install.inf) is too large a number: " +
+        run_.View().Message("The space this installation needs (\"needspace\" in install.inf) is too large a number: " +
                    run_.ScriptValue(run_.ScriptBuf.indexOf(QChar(0))),
-               16, "WARNING!");
+               MB_ICONSTOP, "WARNING!");
         verdict = False;
         return;
     }
@@ -41,7 +41,7 @@ void InstallWindow::CheckDiskSpace(std::int16_t& verdict)
     const std::int32_t available = Machine::instance().freeBytes(driveNumber);
     if (available < needed) {
         verdict = False;
-        MsgBox(diskSpaceWarning(available, needed), 16, "WARNING!");
+        run_.View().Message(diskSpaceWarning(available, needed), MB_ICONSTOP, "WARNING!");
         return;
     }
     verdict = True;

@@ -1,4 +1,4 @@
-// The install window's handlers, apart from the run of its Start button.
+// The install window's handlers, and what it shows and reads for the run.
 #include "install/install.h"
 
 #include "fileservices/draw3d.h"
@@ -63,6 +63,14 @@ void InstallWindow::Option2_Click()
         Check1->setValue(0);
 }
 
+void InstallWindow::Cmd_Start_Click()
+{
+    if (installation_.start() != InstallationRun::Outcome::Finished)
+        return;
+    // The run is over: the end step unloads this window as planned.
+    EndWithStartupWindow();
+}
+
 void InstallWindow::Cmd_Cancel_Click()
 {
     if (ConfirmCancelInstall())
@@ -83,7 +91,7 @@ void InstallWindow::Form_Unload()
 {
     // Closed by the user while its run copies files: the run must not go on
     // without its window, so this ends the program as a confirmed Cancel does.
-    if (running_) {
+    if (installation_.isRunning()) {
         Log::write("install window closed during the run: the installation is cancelled");
         endProgramNow(ExitStatus::Cancelled);
     }
@@ -98,6 +106,14 @@ void InstallWindow::EndWithStartupWindow()
         startupWindow->Unload();
 }
 
+QString InstallWindow::DestinationText() { return Txt_Dest->text(); }
+
+void InstallWindow::SetDestinationText(const QString& text) { Txt_Dest->setText(text); }
+
+bool InstallWindow::GroupWanted() { return Check1->value() == 1; }
+
+void InstallWindow::SelectDrive(const QString& drive) { Drive1->setDrive(drive); }
+
 void InstallWindow::ShowCopying(const QString& caption) { Lbl_List->setCaption(caption); }
 
 void InstallWindow::ShowInstalled(const QString& path)
@@ -106,11 +122,11 @@ void InstallWindow::ShowInstalled(const QString& path)
     List1->Refresh();
 }
 
-void InstallWindow::AskOverwrite(const QString& question)
+OverwriteAnswer InstallWindow::AskOverwrite(const QString& question)
 {
     if (!overwriteQuestion)
         corv::raise(ErrInvalidCall, "no overwrite window to ask: " + question);
-    overwriteQuestion(question);
+    return overwriteQuestion(question);
 }
 
 int InstallWindow::Message(const QString& text, int type, const std::optional<QString>& title)
@@ -120,9 +136,24 @@ int InstallWindow::Message(const QString& text, int type, const std::optional<QS
 
 void InstallWindow::RefreshWindow() { Refresh(); }
 
+void InstallWindow::RefreshBeforeCopying()
+{
+    Refresh();
+    List1->Refresh();
+    Lbl_List->Refresh();
+}
+
+void InstallWindow::HideWindow() { Hide(); }
+
+void InstallWindow::OpenProgramManagerConversation()
+{
+    Lbl_List->LinkTopic = "PROGMAN|PROGMAN";
+    Lbl_List->setLinkMode(vbLinkManual);
+}
+
 void InstallWindow::ExecuteInProgramManager(const QString& command) { Lbl_List->LinkExecute(command); }
 
-void InstallWindow::EndProgramManagerConversation() { Lbl_List->setLinkMode(0); }
+void InstallWindow::EndProgramManagerConversation() { Lbl_List->setLinkMode(vbLinkNone); }
 
 void InstallWindow::PendingEvents(int passes) { DoEvents(passes); }
 

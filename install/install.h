@@ -1,11 +1,13 @@
 #pragma once
 // The install window: the source path, the destination to type, the program
 // group choice, Start and Cancel, and the list of installed files. Its Start
-// button runs the installation (install/run.cpp).
+// button starts the installation run (install/installationrun.h), which it
+// serves as the run's view.
 
 #include "fileservices/runstate.h"
+#include "install/installationrun.h"
 #include "platform/windows/controls.h"
-#include "platform/windows/ddelabel.h"
+#include "install/ddelabel.h"
 
 #include <functional>
 
@@ -19,14 +21,21 @@ public:
     // and unloaded at the end; and the overwrite window's question. Both are
     // given by the start-up sequence, which owns those windows.
     Form* startupWindow = nullptr;
-    std::function<void(const QString& question)> overwriteQuestion;
+    std::function<OverwriteAnswer(const QString& question)> overwriteQuestion;
 
-    // What the copy walk and the group steps show and ask.
+    // What the run, the copy walk and the group steps read, show and ask.
+    QString DestinationText() override;
+    void SetDestinationText(const QString& text) override;
+    bool GroupWanted() override;
+    void SelectDrive(const QString& drive) override;
     void ShowCopying(const QString& caption) override;
     void ShowInstalled(const QString& path) override;
-    void AskOverwrite(const QString& question) override;
+    OverwriteAnswer AskOverwrite(const QString& question) override;
     int Message(const QString& text, int type, const std::optional<QString>& title = std::nullopt) override;
     void RefreshWindow() override;
+    void RefreshBeforeCopying() override;
+    void HideWindow() override;
+    void OpenProgramManagerConversation() override;
     void ExecuteInProgramManager(const QString& command) override;
     void EndProgramManagerConversation() override;
     void PendingEvents(int passes = 1) override;
@@ -64,19 +73,11 @@ private:
     void Option1_Click();
     void Option2_Click();
     void Cmd_Cancel_Click();
-    void Cmd_Start_Click(); // the installation run
-
-    // Checks and steps of the run (install/destination.cpp, install/diskspace.cpp).
-    void CheckDirName(std::int16_t& verdict);
-    void CheckDiskSpace(std::int16_t& verdict);
-    bool AcceptDestination(const QString& title);
-    void RefuseDestination(const QString& text, const QString& title, bool resetDrive);
-    // False when the group failed, or was not confirmed (a time-out).
-    bool CreateProgramGroup(bool reportSuccess);
+    void Cmd_Start_Click(); // starts the installation run
     void EndWithStartupWindow();
 
     RunState& run_;
-    bool running_ = false;
+    InstallationRun installation_;
 };
 
 inline FormSlot<InstallWindow> Install{"Install"};

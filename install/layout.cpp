@@ -14,7 +14,8 @@ InstallWindow::InstallWindow(RunState& run)
             .minButton = true,
             .clientWidth = 7245,
             .clientHeight = 2880}),
-      run_(run)
+      run_(run),
+      installation_(run)
 {
     setWindowIcon(assetPixmap("icon"));
 }

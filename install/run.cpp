@@ -1,6 +1,6 @@
-// The installation run: the handler of the Start button.
+// The installation run: its checks, then the copies and the group, in order.
 #include "install/checks.h"
-#include "install/install.h"
+#include "install/installationrun.h"
 
 #include "fileservices/fileservices.h"
 #include "fileservices/runstate.h"
@@ -21,51 +21,55 @@ QString incompleteInstallationText(int failures)
         .arg(failures == 1 ? "file" : "files");
 }
 
-void InstallWindow::Cmd_Start_Click()
+InstallationRun::Outcome InstallationRun::start()
 {
     // A press while a run yields to pending events would start a second run
     // inside the first, over the same shared values.
     if (running_)
-        return;
+        return Outcome::Busy;
     running_ = true;
     struct Idle {
         bool& running;
         ~Idle() { running = false; }
     } idle{running_};
 
+    InstallView& view = run_.View();
     const QString title = "Error creating SubDirectory";
     run_.AskOverwrite = True;
-    run_.DestDrive = Txt_Dest->text().left(1).toLower();
-    if (Txt_Dest->text().trimmed().isEmpty()) {
-        MsgBox("Please type the directory to install into.", 16, title);
-        return;
+    run_.DestDrive = view.DestinationText().left(1).toLower();
+    if (view.DestinationText().trimmed().isEmpty()) {
+        view.Message("Please type the directory to install into.", MB_ICONSTOP, title);
+        return Outcome::Refused;
     }
     std::int16_t fits = True;
     CheckDiskSpace(fits);
     if (!fits)
-        return;
+        return Outcome::Refused;
     if (!AcceptDestination(title))
-        return;
+        return Outcome::Refused;
     if (run_.record)
         run_.record->destination(run_.DestDir);
+    InstallFiles();
+    return Outcome::Finished;
+}
 
-    // From here the run does not return to the window; a failing step is
-    // skipped and the run goes on with the next one.
+// From here the run does not return to the window; a failing step is
+// skipped and the run goes on with the next one.
+void InstallationRun::InstallFiles()
+{
+    InstallView& view = run_.View();
     ErrorTrap trap;
     run_.filesNotInstalled.clear();
     run_.groupItemsRefused.clear();
     trap.step([&] {
         Machine::instance().changeDirectory(run_.SourceDir.size() < 4 ? run_.SourceDir : run_.SourceDir.left(run_.SourceDir.size() - 1));
     });
-    trap.step([&] {
-        Refresh();
-        List1->Refresh();
-        Lbl_List->Refresh();
-    });
+    trap.step([&] { view.RefreshBeforeCopying(); });
     QString key = "file";
     bool listsComplete = trap.step([&] { CopySection(run_, "SystemFiles", key, "EndMark", run_.SysDir); });
     listsComplete = trap.step([&] { CopySection(run_, "Files", key, "EndMark", run_.DestDir); }) && listsComplete;
-    trap.step([&] { Hide(); });
+    trap.step([&] { view.HideWindow(); });
+
     // What the group will name is on disk before the group is, and so is
     // the record that describes it.
     trap.step([&] {
@@ -76,18 +80,15 @@ void InstallWindow::Cmd_Start_Click()
         run_.record->sync();
     const bool complete = listsComplete && run_.filesNotInstalled.isEmpty();
     bool groupFailed = false;
-    if (Check1->value() == 1)
+    if (view.GroupWanted())
         trap.step([&] { groupFailed = !CreateProgramGroup(complete); });
     else if (complete)
-        MsgBox("Installation succesfull!", 64, "Install");
+        view.Message("Installation succesfull!", MB_ICONINFORMATION, "Install");
     if (!complete)
-        MsgBox(incompleteInstallationText(int(run_.filesNotInstalled.size())), 16, "Install");
+        view.Message(incompleteInstallationText(int(run_.filesNotInstalled.size())), MB_ICONSTOP, "Install");
     setPlannedExitStatus(complete && !groupFailed ? ExitStatus::Completed : ExitStatus::CompletedWithErrors);
 
     trap.step([&] { AppActivate("Install"); });
-    // The run is over: the end step below unloads this window as planned.
-    running_ = false;
-    EndWithStartupWindow();
 }
 
 } // namespace corv

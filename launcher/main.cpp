@@ -5,7 +5,10 @@
 //   corvsetup [--prefix DIR] [--log FILE] [unattended options] DISKDIR...
 //   corvsetup insert [--prefix DIR] DISKDIR...   "insert" other disks into A:
 //   corvsetup list | show | uninstall | forget ...  the installation records
+//
+// Every run ends with one line on standard output (launcher/outcome.h).
 #include "launcher/options.h"
+#include "launcher/outcome.h"
 #include "launcher/records.h"
 #include "platform/base/commandline.h"
 #include "platform/dde/dde.h"
@@ -23,10 +26,15 @@
 
 namespace {
 
-int fail(const QString& message, int status = 2)
+using corv::ExitStatus;
+
+// A refusal of the launcher's own: the reason on standard error, the outcome
+// line on standard output.
+int refuse(const QString& message, ExitStatus status)
 {
     std::fprintf(stderr, "corvsetup: %s\n", qPrintable(corv::Log::visible(message)));
-    return status;
+    corv::reportRefusal(status);
+    return int(status);
 }
 
 // How long Program Manager, started without a display, waits for a
@@ -60,30 +68,76 @@ void prepareMachine(const corv::LauncherOptions& options)
 int insertDisks(const corv::LauncherOptions& options)
 {
     prepareMachine(options);
-    std::printf("Drive A: now holds %s\n", qPrintable(corv::Log::visible(absoluteFolders(options.diskFolders).join(';'))));
+    std::printf("Drive A: now holds %s\n", qPrintable(corv::Log::visible(corv::Machine::instance().driveFolders('A').join(';'))));
     return 0;
+}
+
+// A destination written as a host path ("/home/me/x", "~/x") rather than
+// as a Windows one.
+bool isHostPath(const QString& dest) { return dest.startsWith('/') || dest.startsWith('~'); }
+
+// The options as the log's header gives them.
+QString optionsText(const corv::LauncherOptions& o)
+{
+    QStringList words;
+    if (o.unattended)
+        words << "--unattended" << "--group" << (o.group ? "yes" : "no") << "--overwrite" << o.overwrite;
+    if (!o.dest.isEmpty())
+        words << "--dest" << o.dest;
+    words << "--log" << QFileInfo(o.logFile).absoluteFilePath();
+    return words.join(' ');
+}
+
+// The outcome line of a run whose setup program has ended.
+void reportSetupEnd(bool killed, ExitStatus status, const QString& outcomeFile)
+{
+    if (killed) {
+        std::fprintf(stderr, "corvsetup: the setup program ended abnormally\n");
+        corv::reportRefusal(ExitStatus::RuntimeFailure, "the setup program ended abnormally");
+        return;
+    }
+    corv::Result<corv::SetupOutcome> outcome = corv::readSetupOutcome(outcomeFile);
+    if (!outcome) {
+        // It ended before its run began (a refused prefix, no display).
+        corv::reportRefusal(status);
+        return;
+    }
+    corv::SetupOutcome said = *outcome;
+    said.status = status; // the exit status is the last word (a lost log changes it)
+    corv::reportOutcome(said);
 }
 
 int runSetup(const corv::LauncherOptions& options)
 {
     corv::Machine& machine = corv::Machine::instance();
+    if (isHostPath(options.dest))
+        return refuse(QString("--dest %1: use a Windows path such as c:\\dir; drive C: is %2")
+                          .arg(options.dest, machine.driveFolders('C').value(0)),
+                      ExitStatus::RefusedAtStartup);
     if (const QString running = corv::lockPrefixForRun("corvsetup"); !running.isEmpty())
-        return fail(running, int(corv::ExitStatus::AlreadyRunning));
+        return refuse(running, ExitStatus::AlreadyRunning);
     prepareMachine(options);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CORVANE_PREFIX", machine.prefix());
-    if (!options.logFile.isEmpty())
+    if (!options.logFile.isEmpty()) {
         env.insert("CORVANE_LOG", QFileInfo(options.logFile).absoluteFilePath());
+        env.insert("CORVANE_OPTIONS", optionsText(options));
+    }
     QTemporaryFile answers(QDir::tempPath() + "/corvsetup-answers-XXXXXX");
     if (options.unattended) {
         if (!answers.open())
-            return fail("cannot write the answers for the unattended run");
+            return refuse("cannot write the answers for the unattended run", ExitStatus::RuntimeFailure);
         answers.write(corv::unattendedScript(options).toUtf8());
         answers.flush();
         env.insert("CORVANE_DRIVER", answers.fileName());
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }
+    QTemporaryFile outcomeFile(QDir::tempPath() + "/corvsetup-outcome-XXXXXX");
+    if (!outcomeFile.open())
+        return refuse("cannot create a file for the setup program's outcome in " + QDir::tempPath(),
+                      ExitStatus::RuntimeFailure);
+    env.insert("CORVANE_OUTCOME", outcomeFile.fileName());
     // Started without a display, nobody could close it: it ends itself once
     // idle (and never while a run holds the prefix).
     const QStringList progmanArguments =
@@ -110,20 +164,18 @@ int runSetup(const corv::LauncherOptions& options)
     setup.setWorkingDirectory(QFileInfo(options.diskFolders.first()).absoluteFilePath());
     setup.start(sibling("corv_ins"), {"A:\\"});
     if (!setup.waitForStarted())
-        return fail("cannot start " + sibling("corv_ins"));
+        return refuse("cannot start " + sibling("corv_ins"), ExitStatus::RuntimeFailure);
     setup.waitForFinished(-1);
     const bool killed = setup.exitStatus() != QProcess::NormalExit;
-    const int status = killed ? 1 : setup.exitCode();
+    const auto status = killed ? ExitStatus::RuntimeFailure : ExitStatus(setup.exitCode());
     if (!record.folder().isEmpty())
-        record.finish(killed ? std::nullopt : std::optional<int>(status));
-    if (options.onFailure == "rollback" && !record.folder().isEmpty() && (killed || changedSomething(status))) {
-        std::printf("corvsetup: the installation did not complete: %s; rolling back installation %s\n",
-                    killed ? "the setup program was killed"
-                           : qPrintable(QString("%1 (exit status %2)").arg(corv::exitStatusName(corv::ExitStatus(status))).arg(status)),
-                    qPrintable(record.id()));
+        record.finish(killed ? std::nullopt : std::optional<int>(int(status)));
+    reportSetupEnd(killed, status, outcomeFile.fileName());
+    if (options.onFailure == "rollback" && !record.folder().isEmpty() && (killed || changedSomething(int(status)))) {
+        std::printf("corvsetup: rolling back installation %s, which did not complete\n", qPrintable(record.id()));
         corv::uninstallNow(record.id(), "rollback");
     }
-    return status;
+    return int(status);
 }
 
 } // namespace
@@ -140,17 +192,20 @@ int main(int argc, char** argv)
         return corv::runRecordCommand(arguments);
     }
     const auto parsed = corv::parseLauncherOptions(arguments);
-    if (const int* status = std::get_if<int>(&parsed))
+    if (const int* status = std::get_if<int>(&parsed)) {
+        if (*status != 0) // a usage error; --help and --version print only themselves
+            corv::reportRefusal(ExitStatus(*status), "wrong command line");
         return *status;
+    }
     const corv::LauncherOptions* options = &std::get<corv::LauncherOptions>(parsed);
     QCoreApplication app(argc, argv);
     try {
         corv::Machine::instance().boot(options->prefix.isEmpty() ? corv::Machine::defaultPrefix() : options->prefix);
         for (const QString& folder : options->diskFolders)
             if (!QFileInfo(folder).isDir())
-                return fail("no such folder: " + folder);
+                return refuse("no such folder: " + folder, ExitStatus::RefusedAtStartup);
         return options->insert ? insertDisks(*options) : runSetup(*options);
     } catch (const corv::RuntimeError& e) {
-        return fail(e.detail().isEmpty() ? e.text() : e.detail(), int(corv::ExitStatus::RuntimeFailure));
+        return refuse(e.detail().isEmpty() ? e.text() : e.detail(), ExitStatus::RuntimeFailure);
     }
 }

@@ -1,31 +1,33 @@
 #include "overwrite/warn.h"
 
+#include "platform/base/log.h"
+
 #include "assets/assets.h"
 #include "fileservices/draw3d.h"
 #include "fileservices/fileservices.h"
-#include "platform/base/errors.h"
 #include "platform/windows/layout.h"
-#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 
 namespace corv {
 
-WarnWindow::WarnWindow(RunState& run)
+WarnWindow::WarnWindow()
     : Form({.name = "Warn",
             .caption = "Overwrite Warning!",
             .border = BorderStyle::FixedDouble,
             .controlBox = false,
             .minButton = false,
             .clientWidth = 7035,
-            .clientHeight = 1230}),
-      run_(run)
+            .clientHeight = 1230})
 {
 }
 
-void WarnWindow::Ask(const QString& question)
+OverwriteAnswer WarnWindow::Ask(const QString& question)
 {
     Lbl_Warn->setCaption(question);
+    // A window closed without an answer keeps the existing file.
+    answer_ = OverwriteAnswer::No;
     ShowModal();
+    return answer_;
 }
 
 namespace {
@@ -61,7 +63,7 @@ void WarnWindow::createControls()
 void WarnWindow::Form_Load()
 {
     moveTo((Screen::width() - Width()) / 2, (Screen::height() - Height()) / 2);
-    Screen::setMousePointer(0);
+    Screen::setMousePointer(vbDefault);
 }
 
 void WarnWindow::Form_Paint() { Draw3DControls(*this); }
@@ -84,45 +86,15 @@ void WarnWindow::Cmd_Warn_KeyPress(int, int keyAscii)
         Cmd_Warn_Click(answer);
 }
 
-void WarnWindow::CopyAndReport()
-{
-    InstallView& view = run_.View();
-    view.ShowCopying("Now copying file " + run_.ScriptBuf);
-    bool installed = false;
-    try {
-        installed = ExpandFile(run_, run_.SrcFile, run_.DstFile);
-    } catch (const RuntimeError& e) {
-        // The disk left the drive, say: this file is counted, the walk goes on.
-        reportFileNotInstalled(run_, run_.SrcFile, run_.DstFile, e.text());
-    }
-    if (installed)
-        view.ShowInstalled(run_.DstFile);
-    view.PendingEvents();
-}
-
 void WarnWindow::Cmd_Warn_Click(int index)
 {
     Hide();
     switch (index) {
-    case WarnYes:
-        run_.View().RefreshWindow();
-        CopyAndReport();
-        break;
-    case WarnYesToAll:
-        run_.View().RefreshWindow();
-        CopyAndReport();
-        run_.AskOverwrite = False;
-        break;
-    case WarnNo:
-        if (run_.record)
-            run_.record->leftAlone(run_.DstFile);
-        break;
+    case WarnYes: answer_ = OverwriteAnswer::Yes; break;
+    case WarnYesToAll: answer_ = OverwriteAnswer::YesToAll; break;
+    case WarnNo: answer_ = OverwriteAnswer::No; break;
     case WarnCancel:
-        if (ConfirmCancelInstall()) {
-            MsgBox("Installation aborted", 64, "Install");
-            endProgramNow(ExitStatus::Cancelled);
-        }
-        CopyAndReport();
+        answer_ = ConfirmCancelInstall() ? OverwriteAnswer::CancelConfirmed : OverwriteAnswer::CancelWithdrawn;
         break;
     }
 }

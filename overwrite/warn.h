@@ -1,8 +1,8 @@
 #pragma once
 // The overwrite window Warn: asks whether an existing file may be
-// overwritten, and acts on the answer itself before the copy engine goes on.
+// overwritten and returns the answer; the copy engine acts on it.
 
-#include "fileservices/runstate.h"
+#include "fileservices/installview.h"
 #include "platform/windows/controls.h"
 
 #include <array>
@@ -13,11 +13,11 @@ enum WarnAnswer { WarnYes = 0, WarnYesToAll = 1, WarnNo = 2, WarnCancel = 3 };
 
 class WarnWindow : public Form {
 public:
-    explicit WarnWindow(RunState& run);
+    WarnWindow();
 
-    // Shows the question about run.SrcFile and run.DstFile modally; the
-    // answer has copied or skipped the file when it returns.
-    void Ask(const QString& question);
+    // Shows the question about run.SrcFile and run.DstFile modally and
+    // returns the answer once the window is hidden again.
+    OverwriteAnswer Ask(const QString& question);
 
     std::array<CommandButton*, 4> Cmd_Warn{}; // indexed by the answer
     PictureBox* Picture1 = nullptr;
@@ -31,9 +31,8 @@ protected:
 private:
     void Cmd_Warn_Click(int index);
     void Cmd_Warn_KeyPress(int index, int keyAscii);
-    void CopyAndReport();
 
-    RunState& run_;
+    OverwriteAnswer answer_ = OverwriteAnswer::No;
 };
 
 inline FormSlot<WarnWindow> Warn{"Warn"};

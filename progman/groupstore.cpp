@@ -1,5 +1,7 @@
 #include "progman/groupstore.h"
 
+#include "platform/dde/dde.h"
+
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
@@ -143,7 +145,7 @@ Outcome GroupStore::deleteGroup(const QString& name)
 {
     const int i = indexOf(name);
     if (i < 0)
-        return refused("no group " + name);
+        return refused(QString(NoSuchGroupReason) + ": " + name);
     QList<Group> groups = groups_;
     const Group removed = groups.takeAt(i);
     if (Outcome saved = saveGroupList(groups); !saved.ok())
@@ -161,7 +163,7 @@ Outcome GroupStore::showGroup(const QString& name)
 {
     const int i = indexOf(name);
     if (i < 0)
-        return refused("no group " + name);
+        return refused(QString(NoSuchGroupReason) + ": " + name);
     active_ = i;
     return {};
 }
@@ -215,7 +217,7 @@ Outcome GroupStore::reloadGroup(const QString& name)
         return saved;
     const int i = indexOf(name);
     if (i < 0)
-        return refused("no group " + name);
+        return refused(QString(NoSuchGroupReason) + ": " + name);
     auto group = readGroup(groups_[i].file);
     if (!group)
         return refused("cannot read group file " + groups_[i].file);

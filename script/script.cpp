@@ -40,6 +40,16 @@ bool hasControlCharacter(const QString& text)
     return false;
 }
 
+bool isNameInsideFolder(const QString& name)
+{
+    if (name.contains(':') || name.contains('/') || name.contains('*') || name.contains('?'))
+        return false;
+    for (const QString& part : name.split('\\'))
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+    return true;
+}
+
 QString FirstField(const QString& text)
 {
     const qsizetype comma = text.indexOf(',');

@@ -64,6 +64,15 @@ private:
 // leaves undefined). An entry holding one is refused.
 bool hasControlCharacter(const QString& text);
 
+// True when `name`, a source or destination name of a copy entry, names a
+// file inside the folder it is put after: a file name, or the names of
+// subfolders and of the file separated by '\'. Refused: an empty name, a
+// drive, a leading or doubled '\', a '.' or '..' part, a '/' and the
+// wildcards '*' and '?' (which would make the existence test match other
+// files). The copy engine installs only such names, and creates no folder:
+// a subfolder must already be there.
+bool isNameInsideFolder(const QString& name);
+
 // The characters of text before its first comma; 5 when it has none.
 QString FirstField(const QString& text);
 

@@ -9,8 +9,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core
-  xvfb xauth openbox icewm xdotool x11-utils x11-apps imagemagick libxcb1-dev
-  mscompress libmspack-dev time
+  xvfb xauth openbox icewm fluxbox xdotool x11-utils x11-apps imagemagick libxcb1-dev
+  mscompress libmspack-dev time strace
   libssl-dev
 )
 

@@ -26,6 +26,7 @@ WaitWindow::WaitWindow(RunState& run)
             .border = BorderStyle::FixedSingle,
             .controlBox = false,
             .minButton = false,
+            .followsOthers = true,
             .clientWidth = 5340,
             .clientHeight = 930}),
       run_(run)
@@ -89,7 +90,7 @@ void WaitWindow::Form_Load()
     try {
         runStartupSequence();
     } catch (const RuntimeError& e) {
-        MsgBox(e.text(), 0, AppTitle);
+        MsgBox(e.text(), MB_OK, AppTitle);
         endProgramNow(ExitStatus::RuntimeFailure);
     }
 }
@@ -124,7 +125,7 @@ void refuseUnusableScript(const QString& scriptPath)
     Log::write("install.inf refused: " + reason);
     MsgBox("Warning, can not use install.inf: " + reason + "!  Your copy of Corvane may be uncomplete or have been "
                "modified.  Please get the most recent copy of Corvane.Exe from " + UpdateSourceText + ", Thank you.",
-           16, AppTitle);
+           MB_ICONSTOP, AppTitle);
     endProgramNow(ExitStatus::RefusedAtStartup);
 }
 
@@ -137,24 +138,24 @@ void WaitWindow::runStartupSequence()
         MsgBox("In order to install Corvane.Exe, you must load Setup.exe first.  If you can not locate this file, your "
                "copy of Corvane may be uncomplete or been modified.  Please get the latest update from " +
                    UpdateSourceText,
-               16, AppTitle);
+               MB_ICONSTOP, AppTitle);
         endProgramNow(ExitStatus::RefusedAtStartup);
     }
     if (Trim(Machine::instance().findFile(command + "install.inf")).toLower() != "install.inf") {
         MsgBox("Warning, can not find install.inf!  If you can not locate this file, your copy of Corvane may be "
                "uncomplete or have been modified.  Please get the most recent copy of Corvane.Exe from " +
                    UpdateSourceText + ", Thank you.",
-               16, AppTitle);
+               MB_ICONSTOP, AppTitle);
         endProgramNow(ExitStatus::RefusedAtStartup);
     }
     refuseUnusableScript(command + "install.inf");
-    if (MsgBox(DisclaimerText(), 20, "QUOL Disclaimer") == IDNO) {
+    if (MsgBox(DisclaimerText(), MB_YESNO | MB_ICONSTOP, "QUOL Disclaimer") == IDNO) {
         Unload();
         return;
     }
     Form1.load().ShowModal();
     run_.ScriptBufSize = 256;
-    Screen::setMousePointer(11);
+    Screen::setMousePointer(vbHourglass);
     Image1->setTop(0);
     Image1->setLeft(0);
     setHeight(Image1->Height());
@@ -165,7 +166,7 @@ void WaitWindow::runStartupSequence()
     ApplyProgramCaption();
     Show();
     Refresh();
-    Screen::setMousePointer(0);
+    Screen::setMousePointer(vbDefault);
     ShowInstallWindow();
 }
 
@@ -176,7 +177,7 @@ void WaitWindow::ShowInstallWindow()
 {
     InstallWindow& install = Install.load(run_);
     install.startupWindow = this;
-    install.overwriteQuestion = [this](const QString& question) { Warn.load(run_).Ask(question); };
+    install.overwriteQuestion = [](const QString& question) { return Warn.load().Ask(question); };
     run_.view = &install;
     QObject::connect(&install, &Form::unloaded, this, [this] { run_.view = nullptr; });
     install.ShowModal();

@@ -5,14 +5,16 @@
 #include "fileservices/fileservices.h"
 #include "install/checks.h"
 #include "platform/base/errors.h"
+#include "script/script.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using corv::ExtensionTooLong;
+using corv::NameTooLong;
+using corv::Valid;
 using corvtest::errorOf;
-
-enum Verdict { NameTooLong = 0, ExtensionTooLong = 1, Valid = 2 };
 
 TEST(DirNameVerdict, JudgesTheLastComponent)
 {
@@ -149,25 +151,22 @@ TEST(CommandParameter, IsBareQuotedOrRefused)
     }
 }
 
-TEST(IsPlainFileName, RefusesNamesWithAPath)
+TEST(IsNameInsideFolder, AllowsSubfoldersThatStayInside)
 {
     const struct {
         const char* name;
-        bool plain;
+        bool inside;
     } cases[] = {
-        {"a.dll", true},      {"A.DL_", true},     {"corvane.exe", true}, {"my file.txt", true},
-        {"...", true},        {".hidden", true},   {".", false},          {"..", false},
-        {"sub\\a.dll", false}, {"..\\a.dll", false}, {"\\a.dll", false},   {"sub/a.dll", false},
-        {"../a.dll", false},  {"c:a.dll", false},  {"c:", false},
+        {"a.dll", true},        {"A.DL_", true},         {"corvane.exe", true},   {"my file.txt", true},
+        {"...", true},          {".hidden", true},       {"sub\\a.dll", true},    {"sub\\deeper\\a.dll", true},
+        {".", false},           {"..", false},           {"..\\a.dll", false},    {"sub\\..\\a.dll", false},
+        {"sub\\.\\a.dll", false}, {"\\a.dll", false},      {"sub\\", false},        {"sub\\\\a.dll", false},
+        {"sub/a.dll", false},   {"../a.dll", false},     {"c:a.dll", false},      {"c:", false},
+        {"c:\\a.dll", false},   {"", false},             {"*.dll", false},        {"a?.dll", false},
+        {"sub\\*", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(corv::isPlainFileName(c.name), c.plain) << c.name;
-}
-
-TEST(IsPlainFileName, RefusesWhatNamesNoFile)
-{
-    for (const char* name : {"", "*.dll", "a?.dll", "*"})
-        EXPECT_FALSE(corv::isPlainFileName(name)) << '"' << name << '"';
+        EXPECT_EQ(corv::isNameInsideFolder(c.name), c.inside) << c.name;
 }
 
 } // namespace

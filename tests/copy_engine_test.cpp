@@ -92,7 +92,7 @@ QStringList walk(const SetupRun& run)
     QStringList out;
     for (const QString& line : run.log) {
         if (line.startsWith("msgbox shown: type 64, title \"Another disk required!\""))
-            out << "disk " + line.right(2).left(1);
+            out << "disk " + line.section("Insert disk number  ", 1).left(1);
         else if (line.startsWith("file installed: "))
             out << line.section(" -> ", 0, 0).section('\\', -1);
     }
@@ -203,8 +203,10 @@ TEST_P(EntryNames, GiveTheDestinationListed)
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, EntryNames,
+    // A blank before the digit leaves a comma in the name, which the
+    // machine refuses as DOS did (dosnames_test).
     ::testing::Values(NameCase{"CompressedOnDiskOne", "a.dl_,a.dll,1", 1, "c:\\apps\\a.dll", "apps/a.dll"},
-                      NameCase{"BlankBeforeTheDigit", "a.dl_,a.dll, 2", 2, "c:\\apps\\a.dll,", "apps/a.dll,"}),
+                      NameCase{"OnDiskTwo", "a.dl_,a.dll,2", 2, "c:\\apps\\a.dll", "apps/a.dll"}),
     corvtest::CaseName());
 
 // --- The overwrite window ----------------------------------------------------
@@ -537,9 +539,34 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"DestinationWithSlash", "x.txt,sub/x.txt,1", "sub/x.txt"},
                       RefusedCase{"DestinationWithDrive", "x.txt,c:x.txt,1", "c:x.txt"},
                       RefusedCase{"DestinationIsDotDot", "x.txt,..,1", ".."},
-                      RefusedCase{"SourceInAFolder", "sub\\x.txt,x.txt,1", "sub\\x.txt"},
+                      RefusedCase{"DestinationFromTheRoot", "x.txt,\\x.txt,1", "\\x.txt"},
+                      RefusedCase{"DestinationClimbsOutOfASubfolder", "x.txt,sub\\..\\..\\x.txt,1", "sub\\..\\..\\x.txt"},
+                      RefusedCase{"SourceClimbsOut", "..\\x.txt,x.txt,1", "..\\x.txt"},
                       RefusedCase{"SourceIsDotDot", "..,x.txt,1", ".."}),
     corvtest::CaseName());
+
+// A name may hold subfolders that stay inside: read from a folder of the
+// disk, installed into a folder of the destination that is already there.
+// No folder is created for an entry.
+TEST(CopyEngine, NamesWithSubfoldersInsideAreInstalledWhereTheFolderExists)
+{
+    const Distribution dist(script({}, {"ok.txt,ok.txt,1", "sub\\x.txt,x.txt,1", "ok.txt,there\\y.txt,1",
+                                        "ok.txt,gone\\z.txt,1"}),
+                            {{"ok.txt", "ok"}});
+    dist.machine.makeFolder("disk1/sub", {{"x.txt", "x in sub"}});
+    dist.put("apps/there/old.txt", "old");
+
+    const auto run = dist.install("always msgbox Corvane.EXE Setup -> OK\nmsgbox Install -> OK\n");
+
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    EXPECT_EQ(walk(run), (QStringList{"ok.txt", "x.txt", "ok.txt"})); // by source name
+    EXPECT_EQ(dist.machine.readFile(dist.c("apps/x.txt")), "x in sub");
+    EXPECT_EQ(dist.machine.readFile(dist.c("apps/there/y.txt")), "ok");
+    EXPECT_FALSE(QFileInfo::exists(dist.c("apps/gone")));
+    EXPECT_TRUE(run.boxes().contains(
+        "16|Corvane.EXE Setup|The file c:\\apps\\gone\\z.txt could not be installed from a:\\ok.txt: Path not found."))
+        << run.boxes().join('\n').toStdString();
+}
 
 TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
 {

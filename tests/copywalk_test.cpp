@@ -10,46 +10,17 @@
 #include "tests/support/errors.h"
 #include "tests/support/files.h"
 #include "tests/support/qtprint.h"
+#include "tests/support/recordingview.h"
 
 #include <QDir>
-#include <QRegularExpression>
-#include <functional>
 
 #include <gtest/gtest.h>
 
+using corv::OverwriteAnswer;
+using corvtest::RecordingView;
 using corvtest::TempMachine;
 
 namespace {
-
-// Records what the walk shows and asks, in order, and answers as a test says.
-class RecordingView : public corv::InstallView {
-public:
-    QStringList events;
-    // The answer to a box; OK unless the test says otherwise.
-    std::function<int(const QString& text, int type, const QString& title)> onMessage;
-    // The answer to the overwrite question; No (nothing done) unless set.
-    std::function<void()> onAskOverwrite;
-
-    void ShowCopying(const QString& caption) override { events << "copying: " + caption; }
-    void ShowInstalled(const QString& path) override { events << "installed: " + path; }
-    void AskOverwrite(const QString& question) override
-    {
-        events << "ask: " + question;
-        if (onAskOverwrite)
-            onAskOverwrite();
-    }
-    int Message(const QString& text, int type, const std::optional<QString>& title) override
-    {
-        events << QString("box %1|%2|%3").arg(type).arg(title.value_or("Corvane.EXE Setup"), text);
-        return onMessage ? onMessage(text, type, title.value_or("")) : 1;
-    }
-    void RefreshWindow() override { events << "refresh"; }
-    void ExecuteInProgramManager(const QString& command) override { events << "progman: " + command; }
-    void EndProgramManagerConversation() override { events << "progman: end"; }
-    void PendingEvents(int) override {}
-
-    QStringList only(const QString& prefix) const { return events.filter(QRegularExpression("^" + QRegularExpression::escape(prefix))); }
-};
 
 class CopyWalk : public ::testing::Test {
 protected:
@@ -178,20 +149,18 @@ TEST_F(CopyWalk, AMalformedEntryAfterThePromptIsCountedAndNeverActsAsTheEntryBef
     }
 }
 
-// The walk asks about each existing file and leaves the copy to the answer
-// (the overwrite window's, tested with the window itself); once the answer
-// has turned AskOverwrite off, it copies without asking.
+// The walk asks about each existing file and acts on the answer; once an
+// answer has turned AskOverwrite off, it copies without asking.
 TEST_F(CopyWalk, AsksAboutEachExistingFileUntilAskOverwriteIsOff)
 {
     distribution({"a.txt,a.txt 1", "b.txt,b.txt 1", "c.txt,c.txt 1"}, {{"a.txt", "new A"}, {"b.txt", "new B"}, {"c.txt", "new C"}});
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         corvtest::writeFile(machine.driveC() + "/dest/" + name, "old");
-    // The first answer leaves AskOverwrite on, the second turns it off.
+    // No to the first question, Yes to All to the second.
     int asked = 0;
-    view.onAskOverwrite = [&] {
+    view.onAskOverwrite = [&](const QString&) {
         EXPECT_EQ(run.SrcFile, asked == 0 ? "a:\\a.txt" : "a:\\b.txt");
-        if (++asked == 2)
-            run.AskOverwrite = corv::False;
+        return ++asked == 1 ? OverwriteAnswer::No : OverwriteAnswer::YesToAll;
     };
 
     copyFiles();
@@ -199,9 +168,112 @@ TEST_F(CopyWalk, AsksAboutEachExistingFileUntilAskOverwriteIsOff)
     EXPECT_EQ(view.only("ask"), (QStringList{"ask: File already exist!, would you like to overwrite it? c:\\dest\\a.txt",
                                              "ask: File already exist!, would you like to overwrite it? c:\\dest\\b.txt"}));
     EXPECT_EQ(installed("a.txt"), "old");
-    EXPECT_EQ(installed("b.txt"), "old");
+    EXPECT_EQ(installed("b.txt"), "new B");
     EXPECT_EQ(installed("c.txt"), "new C");
-    EXPECT_EQ(view.only("installed"), QStringList{"installed: c:\\dest\\c.txt"});
+    EXPECT_EQ(view.only("installed"), (QStringList{"installed: c:\\dest\\b.txt", "installed: c:\\dest\\c.txt"}));
+    EXPECT_EQ(run.AskOverwrite, corv::False);
+}
+
+// Each answer to the question about b.txt, which exists: what the walk
+// shows, in order, what lands on disk and whether it asks about c.txt, which
+// exists too. The caption of a copy the user allowed names the whole script
+// buffer (the entry as read and the rest of the buffer), the walk's own the
+// entry and its disk.
+TEST_F(CopyWalk, ActsOnEachOverwriteAnswerInTheOrderTheWindowShowsIt)
+{
+    const QString answeredCaption = "copying: Now copying file " + QString("b.txt,b.txt 1").leftJustified(256, QChar(0));
+    const QString question = "ask: File already exist!, would you like to overwrite it? c:\\dest\\";
+    const struct {
+        const char* name;
+        OverwriteAnswer answer;
+        QStringList events; // after the question about b.txt
+        const char* bytes;  // of b.txt afterwards
+        bool asksAgain;     // about c.txt
+    } cases[] = {
+        {"Yes", OverwriteAnswer::Yes, {"refresh", answeredCaption, "installed: c:\\dest\\b.txt"}, "new B", true},
+        {"Yes to All", OverwriteAnswer::YesToAll, {"refresh", answeredCaption, "installed: c:\\dest\\b.txt"}, "new B", false},
+        {"No", OverwriteAnswer::No, {}, "old", true},
+        {"Cancel withdrawn", OverwriteAnswer::CancelWithdrawn, {answeredCaption, "installed: c:\\dest\\b.txt"}, "new B", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        distribution({"b.txt,b.txt 1", "c.txt,c.txt 1"}, {{"b.txt", "new B"}, {"c.txt", "new C"}});
+        corvtest::writeFile(machine.driveC() + "/dest/b.txt", "old");
+        corvtest::writeFile(machine.driveC() + "/dest/c.txt", "old");
+        run.AskOverwrite = corv::True;
+        view.events.clear();
+        key = "file";
+        bool first = true;
+        view.onAskOverwrite = [&](const QString&) {
+            const OverwriteAnswer answer = first ? c.answer : OverwriteAnswer::No;
+            first = false;
+            return answer;
+        };
+
+        copyFiles();
+
+        QStringList expected = QStringList{question + "b.txt"} + c.events;
+        if (c.asksAgain)
+            expected << question + "c.txt";
+        else
+            expected << "copying: Now copying file c.txt,c.txt from disk 1" << "installed: c:\\dest\\c.txt";
+        EXPECT_EQ(view.events, expected);
+        EXPECT_EQ(installed("b.txt"), c.bytes);
+        EXPECT_EQ(installed("c.txt"), c.asksAgain ? "old" : "new C");
+        EXPECT_TRUE(run.filesNotInstalled.isEmpty());
+    }
+}
+
+// A copy the user allowed that raises (the disk left the drive) is counted
+// as that file not installed, and the walk goes on, before the first disk
+// prompt as after it; the old file stays. (The script is read from drive B:
+// here, so that the walk can go on reading it.)
+TEST_F(CopyWalk, AnAnsweredCopyThatFailsIsCountedAndTheWalkGoesOnEvenBeforeThePrompt)
+{
+    distribution({"b.txt,b.txt 1", "c.txt,c.txt 1"}, {{"b.txt", "new B"}, {"c.txt", "new C"}});
+    machine.mapDrive('B', {disk1});
+    run.ScriptPath = "b:\\install.inf";
+    corvtest::writeFile(machine.driveC() + "/dest/b.txt", "old B");
+    corvtest::writeFile(machine.driveC() + "/dest/c.txt", "old C");
+    view.onAskOverwrite = [&](const QString&) {
+        machine.mapDrive('A', {machine.root() + "/no-disk"});
+        return OverwriteAnswer::Yes;
+    };
+
+    EXPECT_EQ(corvtest::errorOf([&] { copyFiles(); }), 0);
+
+    EXPECT_EQ(view.only("ask").size(), 2);
+    EXPECT_EQ(view.only("box"),
+              (QStringList{"box 16|Corvane.EXE Setup|The file c:\\dest\\b.txt could not be installed from a:\\b.txt: Disk not ready.",
+                           "box 16|Corvane.EXE Setup|The file c:\\dest\\c.txt could not be installed from a:\\c.txt: Disk not ready."}));
+    ASSERT_EQ(run.filesNotInstalled.size(), 2);
+    EXPECT_EQ(run.filesNotInstalled[1].file, "c:\\dest\\c.txt");
+    EXPECT_EQ(installed("b.txt"), "old B");
+    EXPECT_EQ(installed("c.txt"), "old C");
+    EXPECT_TRUE(view.only("installed").isEmpty());
+}
+
+// A confirmed cancel at the question says "Installation aborted" and ends the
+// program at once, with what was copied before it kept. The program's end
+// (in a child process) tells what the walk showed and what is on disk.
+TEST_F(CopyWalk, ACancelConfirmedAtTheQuestionAbortsAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    distribution({"a.txt,a.txt 1", "b.txt,b.txt 1", "c.txt,c.txt 1"}, {{"a.txt", "A"}, {"b.txt", "new B"}, {"c.txt", "C"}});
+    corvtest::writeFile(machine.driveC() + "/dest/b.txt", "old B");
+    view.onAskOverwrite = [](const QString&) { return OverwriteAnswer::CancelConfirmed; };
+
+    EXPECT_EXIT(
+        {
+            corv::atProgramEnd([this](corv::ExitStatus) {
+                const QString files = installed("a.txt") + "," + installed("b.txt") + "," + installed("c.txt");
+                std::fprintf(stderr, "%s\n%s\n", qPrintable(view.events.join('|')), qPrintable(files));
+            });
+            copyFiles();
+        },
+        ::testing::ExitedWithCode(int(corv::ExitStatus::Cancelled)),
+        "installed: c:.dest.a.txt\\|ask: [^|]*b.txt\\|box 64\\|Install\\|Installation aborted\n"
+        "A,old B,<missing>\n");
 }
 
 TEST_F(CopyWalk, RunCodeWithoutItsWindowIsAClearErrorNotANewWindow)

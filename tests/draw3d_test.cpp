@@ -411,7 +411,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(corv::Warn.exists());
-        form = &corv::Warn.load(run);
+        form = &corv::Warn.load();
         form->Lbl_Warn->setCaption(
             "File already exist!, would you like to overwrite it? c:\\windows\\system\\corvrt.dll");
         form->Show();
@@ -424,7 +424,6 @@ protected:
         EXPECT_FALSE(corv::Warn.exists());
     }
     TempMachine machine;
-    corv::RunState run;
     corv::WarnWindow* form = nullptr;
 };
 

@@ -127,6 +127,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "Item\tc:\\apps\\readme.txt\tRead Me\tc:\\apps\\readme.ico\t0"},
                   "64|Corvane|" + SuccessText,
                   0},
+        // The script is Windows-1252: 0x85 an ellipsis, 0x93 and 0x94
+        // quotes, 0xE9 e acute; 0x81 is undefined, a control character shown
+        // escaped in the log and the listing.
+        GroupCase{"TextsOfTheScriptAreWindows1252AndAnUndefinedByteIsShownEscaped",
+                  "defgroup=Caf\xe9 \x85\r\n",
+                  "file 1=cal.exe,Cal \x93x\x94 \x81;cal.ico\r\n",
+                  "",
+                  {dde(QString::fromUtf8("[DeleteGroup(Caf\u00e9 \u2026)]"), Refused),
+                   dde(QString::fromUtf8("[CreateGroup(Caf\u00e9 \u2026)]"), "acknowledged"),
+                   dde(QString::fromUtf8("[AddItem(c:\\apps\\cal.exe,Cal \u201cx\u201d \\x81,c:\\apps\\cal.ico)]"),
+                       "acknowledged")},
+                  {QString::fromUtf8("Group\tCaf\u00e9 \u2026"),
+                   QString::fromUtf8("Item\tc:\\apps\\cal.exe\tCal \u201cx\u201d \\x81\tc:\\apps\\cal.ico\t0")},
+                  QString::fromUtf8("64|Caf\u00e9 \u2026|") + SuccessText,
+                  0},
         // progman would name an item without a name "CAL", without the extension.
         GroupCase{"AnEmptyDescriptionIsTheProgramFileAsWrittenAndNothingAfterTheSemicolonNoIcon",
                   "defgroup=Corvane\r\n",

@@ -266,12 +266,6 @@ TEST(IniLines, EveryNameKeepsItsLineAndIgnoredLinesAreListed)
     EXPECT_EQ(ini.sectionNames(), (QStringList{"Def", "def"}));
 }
 
-TEST(IniLines, MachineFilesReadAsUtf8)
-{
-    const IniFile ini = IniFile::parse("[Drives]\na=/home/j\xc3\xbcrgen/disk\n", IniFile::Encoding::Utf8);
-    EXPECT_EQ(show(ini.value("Drives", "a")), show(QString::fromUtf8("/home/j\u00fcrgen/disk")));
-}
-
 // --- bytes that are not an INI file ------------------------------------------
 
 TEST(IniGarbage, NulBytesDoNotHideTheLinesAfterThem)

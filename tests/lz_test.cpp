@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -208,6 +210,94 @@ TEST(SzddTool, FailureExitsNonZeroAndLeavesNoOutput)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "a temporary file was left behind";
 }
 
+// "-" and /dev/stdout are standard output: the bytes arrive there and the
+// machine's /dev/stdout stays the link it was. "-" as input is standard input,
+// for compressing too (whose header needs the length before the data).
+TEST(SzddTool, StandardInputAndOutput)
+{
+    QTemporaryDir dir;
+    const QByteArray text = sampleText(3000);
+    const QByteArray packed = compressed(text, 0);
+    writeFile(dir.filePath("corvane.tx_"), packed);
+    const QString devStdoutBefore = QFileInfo("/dev/stdout").symLinkTarget();
+    for (const QString& out : {QString("-"), QString("/dev/stdout")}) {
+        const corvtest::ProgramRun run = szdd({"expand", dir.filePath("corvane.tx_"), out});
+        EXPECT_EQ(run.exitCode, 0) << out.toStdString() << run.standardError.toStdString();
+        EXPECT_EQ(run.standardOutput.toLatin1(), text) << out.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo("/dev/stdout").isSymLink());
+    EXPECT_EQ(QFileInfo("/dev/stdout").symLinkTarget(), devStdoutBefore);
+
+    corvtest::ProgramOptions fromStdin;
+    fromStdin.input = text;
+    const corvtest::ProgramRun compress =
+        corvtest::runProgram(corvtest::binPath("szdd"), {"compress", "-", dir.filePath("piped.tx_")}, fromStdin);
+    EXPECT_EQ(compress.exitCode, 0) << compress.standardError.toStdString();
+    EXPECT_EQ(readFile(dir.filePath("piped.tx_")), packed);
+    corvtest::ProgramOptions packedStdin;
+    packedStdin.input = packed;
+    const corvtest::ProgramRun expand =
+        corvtest::runProgram(corvtest::binPath("szdd"), {"expand", "-", "-"}, packedStdin);
+    EXPECT_EQ(expand.exitCode, 0) << expand.standardError.toStdString();
+    EXPECT_EQ(expand.standardOutput.toLatin1(), text);
+}
+
+// The output path is followed to its target: a device or FIFO is written
+// through and stays what it was; a regular file reached through the user's
+// own links is replaced (a new inode under the target's name, the links kept);
+// a link of another user is refused and nothing changes.
+TEST(SzddTool, OutputPathIsFollowedToItsTarget)
+{
+    QTemporaryDir dir;
+    const QByteArray text = sampleText(500);
+    writeFile(dir.filePath("in.tx_"), compressed(text));
+
+    EXPECT_EQ(szdd({"expand", dir.filePath("in.tx_"), "/dev/null"}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo("/dev/null").isFile());
+    EXPECT_EQ(QFileInfo("/dev/null").size(), 0);
+
+    const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const auto reader = corvtest::startProgram("cat", {dir.filePath("fifo")});
+    EXPECT_EQ(szdd({"expand", dir.filePath("in.tx_"), dir.filePath("fifo")}).exitCode, 0);
+    const corvtest::ProgramRun read = corvtest::finishProgram(*reader, 30000);
+    EXPECT_EQ(read.standardOutput.toLatin1(), text);
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    writeFile(dir.filePath("target.txt"), "old");
+    ASSERT_TRUE(QFile::link(dir.filePath("target.txt"), dir.filePath("link1")));
+    ASSERT_TRUE(QFile::link(dir.filePath("link1"), dir.filePath("link2")));
+    const auto inode = [](const QString& path) {
+        struct stat s {};
+        ::stat(QFile::encodeName(path).constData(), &s);
+        return s.st_ino;
+    };
+    const auto before = inode(dir.filePath("target.txt"));
+    EXPECT_EQ(szdd({"expand", dir.filePath("in.tx_"), dir.filePath("link2")}).exitCode, 0);
+    EXPECT_TRUE(QFileInfo(dir.filePath("link2")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath("link1")).isSymLink());
+    EXPECT_EQ(readFile(dir.filePath("target.txt")), text);
+    EXPECT_NE(inode(dir.filePath("target.txt")), before) << "written in place, not replaced";
+
+    // A dangling link of the user's names the file to create.
+    ASSERT_TRUE(QFile::link(dir.filePath("new.txt"), dir.filePath("dangling")));
+    EXPECT_EQ(szdd({"expand", dir.filePath("in.tx_"), dir.filePath("dangling")}).exitCode, 0);
+    EXPECT_EQ(readFile(dir.filePath("new.txt")), text);
+
+    writeFile(dir.filePath("theirs.txt"), "theirs");
+    ASSERT_TRUE(QFile::link(dir.filePath("theirs.txt"), dir.filePath("planted")));
+    const QByteArray planted = QFile::encodeName(dir.filePath("planted"));
+    if (::lchown(planted.constData(), 65534, 65534) != 0)
+        GTEST_SKIP() << "cannot give a link to another user (not root)";
+    const corvtest::ProgramRun refused = szdd({"expand", dir.filePath("in.tx_"), dir.filePath("planted")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.standardError.contains("belongs to another user")) << refused.standardError.toStdString();
+    EXPECT_EQ(readFile(dir.filePath("theirs.txt")), "theirs");
+    EXPECT_TRUE(QFileInfo(dir.filePath("planted")).isSymLink());
+}
+
 namespace {
 
 // A plain file is copied by the kernel where it can (same file system) and
@@ -228,14 +318,59 @@ TEST(PlainCopy, IsByteForByteWithinAndAcrossFileSystems)
         for (const QString& from : sources) {
             SCOPED_TRACE((from + " " + QString::number(size)).toStdString());
             writeFile(from + "/plain.bin", bytes);
-            const corv::LzFileResult r = corv::expandHostFile(from + "/plain.bin", disk.path() + "/copy.bin");
-            ASSERT_TRUE(r.ok) << r.error.toStdString();
-            EXPECT_EQ(r.bytesWritten, std::uint64_t(size));
+            const auto r = corv::expandHostFile(from + "/plain.bin", disk.path() + "/copy.bin");
+            ASSERT_TRUE(r.ok()) << r.error().toStdString();
+            EXPECT_EQ(r.value(), std::uint64_t(size));
             EXPECT_EQ(readFile(disk.path() + "/copy.bin"), bytes);
         }
     }
     if (!tmpfs.mounted())
         GTEST_SKIP() << "copied within one file system only: " << tmpfs.reason().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Bytes of which a compressor finds matches in some parts and none in others.
+QByteArray textAndNoise(int size)
+{
+    QByteArray out = sampleText(size / 40);
+    std::uint32_t state = 12345;
+    for (int i = 0; out.size() < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        out += (i / 65536) % 2 ? char(state >> 24) : out[i % 4000];
+    }
+    out.truncate(size);
+    return out;
+}
+
+// A file of several output blocks is written while the next is decoded: the
+// result is whole and in order, and a write that fails in the middle (a full
+// file system) fails the expansion and leaves no file.
+TEST(LargeExpansion, IsWholeInOrderAndFailsCleanlyOnAFullFileSystem)
+{
+    QTemporaryDir disk;
+    const QByteArray plain = textAndNoise(9 * 1024 * 1024 + 321);
+    writeFile(disk.filePath("big.bi_"), compressed(plain));
+    const auto whole = corv::expandHostFile(disk.filePath("big.bi_"), disk.filePath("big.bin"));
+    ASSERT_TRUE(whole.ok()) << whole.error().toStdString();
+    EXPECT_EQ(whole.value(), std::uint64_t(plain.size()));
+    EXPECT_TRUE(readFile(disk.filePath("big.bin")) == plain) << "the expanded bytes differ";
+
+    corvtest::SmallFileSystem small(4 * 1024 * 1024);
+    if (!small.mounted())
+        GTEST_SKIP() << "no small file system: " << small.reason().toStdString();
+    // The disk fills in the middle, or only in the last block, the one
+    // whose failure is known only once the writing is over.
+    for (const qsizetype size : {qsizetype(2 * small.freeBytes()), qsizetype(small.freeBytes() + 1000)}) {
+        SCOPED_TRACE(size);
+        writeFile(disk.filePath("cut.bi_"), compressed(plain.left(size)));
+        const auto full = corv::expandHostFile(disk.filePath("cut.bi_"), small.path() + "/big.bin");
+        EXPECT_FALSE(full.ok());
+        EXPECT_TRUE(full.error().contains("write error")) << full.error().toStdString();
+        EXPECT_TRUE(QDir(small.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "a partial file was left";
+    }
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 // outside the distribution nor writes through a linked destination folder.
 #include "tests/support/e2e.h"
 #include "tests/support/errors.h"
+#include "tests/support/files.h"
+#include "tests/support/otheruser.h"
+#include "tests/support/program.h"
 
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
@@ -13,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using corv::Machine;
@@ -143,6 +147,82 @@ TEST_F(SymlinkInstall, ADestinationFolderLinkedElsewhereReceivesNothing)
     EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
     EXPECT_TRUE(run.logHas("path refused: " + machine.driveC() + "/corvane is a symbolic link to " + outside))
         << run.log.join('\n').toStdString();
+}
+
+// --- disk folders reached through a symbolic link --------------------------------
+
+// A disk folder is mapped by its real path: a link of the user's own is
+// resolved once, when the disk is mapped, and what it points at later does
+// not matter; a link of another user, who could point it anywhere at any
+// time, is refused at mapping.
+class MappedThroughALink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        disk = machine.makeFolder("disk", {{"install.inf", "[Def]\r\n"}, {"one.txt", "the disk's"}});
+        elsewhere = machine.makeFolder("elsewhere", {{"one.txt", "elsewhere's"}});
+        viaLink = machine.root() + "/via";
+        ASSERT_TRUE(link(disk, viaLink));
+    }
+    QByteArray drivesIni() const { return corvtest::readFile(machine.prefix() + "/drives.ini"); }
+
+    TempMachine machine;
+    QString disk, elsewhere, viaLink;
+    Machine& m = Machine::instance();
+};
+
+TEST_F(MappedThroughALink, OfTheUsersOwnIsResolvedOnceWhenMapped)
+{
+    const corvtest::ProgramRun run =
+        corvtest::runProgram(corvtest::binPath("corvsetup"), {"insert", "--prefix", machine.prefix(), viaLink + "/."});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_TRUE(drivesIni().contains("a=" + disk.toUtf8() + "\n")) << drivesIni().toStdString();
+    EXPECT_FALSE(drivesIni().contains(viaLink.toUtf8()));
+
+    ASSERT_TRUE(QFile::remove(viaLink) && link(elsewhere, viaLink));
+    const auto host = m.find("a:\\one.txt");
+    ASSERT_TRUE(host.has_value());
+    EXPECT_EQ(machine.readFile(*host), "the disk's");
+}
+
+TEST_F(MappedThroughALink, OfAnotherUserIsRefusedWhenMapped)
+{
+    const corvtest::OtherUser other;
+    if (!other.available())
+        GTEST_SKIP() << other.reason().toStdString();
+    ASSERT_EQ(::lchown(QFile::encodeName(viaLink).constData(), other.uid(), other.gid()), 0);
+    m.mapDrive('A', {disk});
+    const QByteArray before = drivesIni();
+
+    for (const QStringList& arguments : {QStringList{"insert", "--prefix", machine.prefix(), viaLink},
+                                         QStringList{"--prefix", machine.prefix(), "--unattended", viaLink}}) {
+        const corvtest::ProgramRun run = corvtest::runProgram(corvtest::binPath("corvsetup"), arguments);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardError.contains("is reached through the symbolic link " + viaLink + " of another user (uid " +
+                                               QString::number(other.uid()) + ")"))
+            << run.standardError.toStdString();
+    }
+    EXPECT_EQ(errorOf([&] { m.mapDrive('A', {viaLink + "/"}); }), corv::ErrPermissionDenied);
+    EXPECT_EQ(drivesIni(), before);
+}
+
+TEST_F(MappedThroughALink, WrittenIntoDrivesIniByHandIsADriveWithoutADisk)
+{
+    corvtest::writeFile(machine.prefix() + "/drives.ini",
+                        "[Drives]\nc=" + machine.driveC().toUtf8() + "\na=" + viaLink.toUtf8() + "\n");
+    Machine::lookAgain();
+    try {
+        m.find("a:\\one.txt");
+        ADD_FAILURE() << "the drive was read through the link";
+    } catch (const corv::RuntimeError& e) {
+        EXPECT_EQ(e.number(), corv::ErrDiskNotReady);
+        EXPECT_TRUE(e.detail().contains("goes through a symbolic link")) << e.detail().toStdString();
+    }
+    // Its real path is a disk again.
+    corvtest::writeFile(machine.prefix() + "/drives.ini",
+                        "[Drives]\nc=" + machine.driveC().toUtf8() + "\na=" + disk.toUtf8() + "\n");
+    Machine::lookAgain();
+    EXPECT_EQ(m.find("a:\\one.txt"), disk + "/one.txt");
 }
 
 } // namespace

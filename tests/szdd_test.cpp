@@ -209,6 +209,23 @@ TEST(Szdd, CompressionShrinksRedundantInput)
         EXPECT_LE(compressBytes(c.bytes).size(), c.atMost) << c.name;
 }
 
+// `groups` groups of eight literals ("0123456701234567..."), then `tail`.
+std::string literalText(int groups)
+{
+    std::string text;
+    for (int i = 0; i < groups * 8; ++i)
+        text += char('0' + i % 8);
+    return text;
+}
+
+Bytes literalGroups(int groups, const Bytes& tail)
+{
+    Bytes data;
+    for (int g = 0; g < groups; ++g)
+        data = concat(data, concat({0xFF}, bytesOf("01234567")));
+    return concat(data, tail);
+}
+
 TEST(Szdd, ExpandsHandMadeStreams)
 {
     struct { const char* name; Bytes data; std::string expected; } cases[] = {
@@ -218,6 +235,11 @@ TEST(Szdd, ExpandsHandMadeStreams)
         // A literal at 4080, then 18 bytes from 4080 overlapping what they write.
         {"overlapping match", {0x01, 'a', 0xF0, 0xFF}, std::string(19, 'a')},
         {"match back over literals", {0x07, 'x', 'y', 'z', 0xF0, 0xF3}, "xyzxyzxyz"},
+        // A complete stream closed by the flag byte of a group that never came.
+        {"a flag byte without items after the last group", concat(concat({0xFF}, bytesOf("ABCDEFGH")), {0x00}), "ABCDEFGH"},
+        {"a flag byte of set bits without items", concat(concat({0xFF}, bytesOf("ABCDEFGH")), {0xFF}), "ABCDEFGH"},
+        {"an empty file's flag byte", {0x00}, ""},
+        {"groups in bulk, then a flag byte without items", literalGroups(200, {0x00}), literalText(200)},
     };
     for (const auto& c : cases) {
         Bytes out;
@@ -246,6 +268,12 @@ TEST(Szdd, DamagedStreamsAreErrors)
         {"more literals than declared", concat(header(2), {0xFF, 'a', 'b', 'c'}), Status::DataBeyondLength, 2},
         {"match past the declared length", concat(header(2), {0x00, 0x00, 0x00}), Status::DataBeyondLength, 2},
         {"data after an empty file", concat(header(0), {0xFF, 'a'}), Status::DataBeyondLength, 0},
+        {"two flag bytes after a complete stream", concat(header(8), {0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x00, 0x00}),
+         Status::DataBeyondLength, 8},
+        {"a flag byte and a literal after a complete stream",
+         concat(header(8), {0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0xFF, 'i'}), Status::DataBeyondLength, 8},
+        {"a byte after a group with items left", concat(header(2), {0xFF, 'a', 'b', 0x00}), Status::DataBeyondLength, 2},
+        {"two bytes after an empty file", concat(header(0), {0x00, 0x00}), Status::DataBeyondLength, 0},
         {"huge declared length, little data", concat(header(0xFFFFFFFF), {0xFF, 'a'}), Status::Truncated, 1},
         {"random bytes, long declared length", concat(header(1 << 20), randomBytes(5000, 9)), Status::Truncated, -1},
         {"random bytes, short declared length", concat(header(100), randomBytes(5000, 9)), Status::DataBeyondLength, 100},

@@ -253,9 +253,9 @@ TEST_F(UninstallTest, RollbackOnFailureUndoesARunWhoseSourceIsMissingAfterTheDis
 
     const ProgramRun run = installUnattended(disks, {"--on-failure", "rollback"});
     EXPECT_EQ(run.exitCode, 4) << run.standardOutput.toStdString() << run.standardError.toStdString();
-    EXPECT_TRUE(run.standardOutput.contains("corv_ins: incomplete distribution (exit status 4)")) << run.standardOutput.toStdString();
-    EXPECT_TRUE(run.standardOutput.contains(
-        "corvsetup: the installation did not complete: incomplete distribution (exit status 4); rolling back installation 1"))
+    EXPECT_TRUE(run.standardOutput.contains("corvsetup: incomplete distribution (exit status 4), 1 file not installed"))
+        << run.standardOutput.toStdString();
+    EXPECT_TRUE(run.standardOutput.contains("corvsetup: rolling back installation 1, which did not complete"))
         << run.standardOutput.toStdString();
     EXPECT_TRUE(run.standardOutput.contains("corvsetup: rollback 1: removed c:\\windows\\gone\\one.txt"))
         << run.standardOutput.toStdString();
@@ -343,8 +343,11 @@ TEST(KeptCopyInstall, AFileWhoseOldBytesCannotBeKeptIsNotReplaced)
 
     const ProgramRun over =
         run({"--unattended", "--overwrite", "all", corvtest::SampleDisk1, corvtest::SampleDisk2});
-    EXPECT_TRUE(over.standardOutput.contains("corv_ins: completed with errors (exit status 5), 2 file(s) not installed"))
-        << over.standardOutput.toStdString() << over.standardError.toStdString();
+    EXPECT_TRUE(over.standardOutput.contains("corvsetup: completed with errors (exit status 5), 2 files not installed"))
+        << over.standardOutput.toStdString();
+    EXPECT_TRUE(over.standardError.contains(
+        "not installed: c:\\windows\\system\\corvrt.dll: its old bytes cannot be kept: No space left on device"))
+        << over.standardError.toStdString();
     // The older files stay: their bytes could not be kept, so they were not replaced.
     EXPECT_EQ(corvtest::readFile(other.hostPath("c:\\windows\\system\\corvrt.dll")), oldRuntime);
     EXPECT_EQ(corvtest::readFile(other.hostPath("c:\\windows\\corvane\\corvane.exe")), oldProgram);

@@ -1,9 +1,15 @@
 #pragma once
-// The few string functions of Basic whose exact rules the program relies on.
+// Basic's Booleans, and the few string functions of Basic whose exact rules
+// the program relies on.
 
 #include <QString>
+#include <cstdint>
 
 namespace corv {
+
+// A Boolean is a 16-bit integer: True is all bits set.
+constexpr std::int16_t True = -1;
+constexpr std::int16_t False = 0;
 
 // Removes blanks (spaces only, as Basic's Trim does) from the ends.
 inline QString RTrim(const QString& s)

@@ -92,6 +92,11 @@ private:
 };
 
 // "<prefix>/progman.sock" of the booted machine.
+// The reason Program Manager gives for a command on a group it does not
+// have, "no such group: NAME": the one refusal of DeleteGroup that is no
+// fault (a first installation has no earlier group).
+inline constexpr const char* NoSuchGroupReason = "no such group";
+
 QString progmanSocketPath();
 // True when a Program Manager listens on that socket (waits a second at most).
 bool progmanAnswers();

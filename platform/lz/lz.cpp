@@ -8,10 +8,14 @@
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +102,85 @@ bool copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sin
     }
 }
 
+// Writes to a descriptor from a thread of its own, so that the kernel's work
+// on one block (page allocation, copying, the file system's bookkeeping)
+// overlaps the decoding of the next instead of following it. write() copies
+// the block into whichever of two buffers the thread is not writing and
+// returns; a failed write is reported by the next write() or by finish().
+class OverlappedFdSink : public szdd::ByteSink {
+public:
+    explicit OverlappedFdSink(int fd) : fd_(fd), thread_([this] { writeBlocks(); }) {}
+    ~OverlappedFdSink() override { finish(); }
+
+    bool write(std::span<const std::uint8_t> bytes) override
+    {
+        std::vector<std::uint8_t>& block = blocks_[next_];
+        {
+            std::unique_lock lock(mutex_);
+            // Block `next_` is free once the thread has taken the other one.
+            changed_.wait(lock, [this] { return queued_ < 0 && writing_ != next_; });
+            if (failed_)
+                return false;
+        }
+        block.assign(bytes.begin(), bytes.end());
+        {
+            std::lock_guard lock(mutex_);
+            queued_ = next_;
+        }
+        changed_.notify_all();
+        next_ ^= 1;
+        return true;
+    }
+
+    // Waits until every block is written; false when a write failed.
+    bool finish()
+    {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                stopping_ = true;
+            }
+            changed_.notify_all();
+            thread_.join();
+        }
+        return !failed_;
+    }
+
+private:
+    void writeBlocks()
+    {
+        szdd::FdSink sink(fd_);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return queued_ >= 0 || stopping_; });
+            if (queued_ < 0)
+                return;
+            writing_ = std::exchange(queued_, -1);
+            const bool skip = failed_; // after a failure nothing more is written
+            lock.unlock();
+            changed_.notify_all();
+            const bool ok = !skip && sink.write(blocks_[writing_]);
+            lock.lock();
+            failed_ = !ok;
+            writing_ = -1;
+            changed_.notify_all();
+        }
+    }
+
+    int fd_;
+    std::vector<std::uint8_t> blocks_[2];
+    int next_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int queued_ = -1, writing_ = -1; // block indexes, -1 for none
+    bool stopping_ = false, failed_ = false;
+    std::thread thread_; // last: starts once the rest is set up
+};
+
+// A file larger than this is written by an OverlappedFdSink: below it the
+// thread's start costs more than the overlap saves.
+constexpr std::uint32_t kOverlapFrom = 2 * 1024 * 1024;
+
 // A sink that shows each write to an observer before it passes it on.
 class ObservedSink : public szdd::ByteSink {
 public:
@@ -113,14 +196,34 @@ private:
     const LzObserver& observe_;
 };
 
+// Expands into `sink`, shown to `observe` when there is one.
+szdd::Result expandObserved(const szdd::Header& header, szdd::ByteSource& source, szdd::ByteSink& sink,
+                            const LzObserver& observe)
+{
+    if (!observe)
+        return szdd::expandData(header, source, sink);
+    ObservedSink observed(sink, observe);
+    return szdd::expandData(header, source, observed);
+}
+
+szdd::Result expandWithSink(const szdd::Header& header, szdd::ByteSource& source, int outFd, const LzObserver& observe)
+{
+    if (header.length < kOverlapFrom) {
+        szdd::FdSink sink(outFd);
+        return expandObserved(header, source, sink, observe);
+    }
+    OverlappedFdSink sink(outFd);
+    szdd::Result result = expandObserved(header, source, sink, observe);
+    if (!sink.finish() && result.status == szdd::Status::Ok)
+        result.status = szdd::Status::WriteFailed;
+    return result;
+}
+
 // Expands an SZDD stream, or copies any other one, from fd to fd; an
-// observer sees the bytes, so they go through the process.
+// observer sees the bytes, so they all go through the process.
 szdd::Result expandOrCopy(int inFd, int outFd, const LzObserver& observe = {})
 {
     szdd::FdSource source(inFd);
-    szdd::FdSink fdSink(outFd);
-    ObservedSink observed(fdSink, observe);
-    szdd::ByteSink& sink = observe ? static_cast<szdd::ByteSink&>(observed) : fdSink;
     std::uint8_t head[szdd::kHeaderSize];
     std::size_t got = 0;
     while (got < sizeof head) {
@@ -137,8 +240,11 @@ szdd::Result expandOrCopy(int inFd, int outFd, const LzObserver& observe = {})
         const szdd::Status status = szdd::parseHeader(start, header);
         if (status != szdd::Status::Ok)
             return {status, 0, header};
-        return szdd::expandData(header, source, sink);
+        return expandWithSink(header, source, outFd, observe);
     }
+    szdd::FdSink fdSink(outFd);
+    ObservedSink observed(fdSink, observe);
+    szdd::ByteSink& sink = observe ? static_cast<szdd::ByteSink&>(observed) : fdSink;
     szdd::Result result;
     if (!sink.write(start)) {
         result.status = szdd::Status::WriteFailed;
@@ -176,31 +282,37 @@ QString systemError(const QString& what, const QString& path)
     return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-template <class Convert>
-LzFileResult convertFile(const QString& hostIn, const QString& hostOut, Convert convert)
+Result<std::uint64_t> fromCodec(const szdd::Result& r, const QString& inName)
 {
-    LzFileResult result;
+    if (r.status != szdd::Status::Ok)
+        return Failure{QStringLiteral("%1: %2").arg(inName, QString::fromLatin1(szdd::statusText(r.status))),
+                       int(r.status)};
+    return r.bytesWritten;
+}
+
+szdd::Result compressFd(int in, std::uint64_t length, int out, char missingChar)
+{
+    szdd::FdSource source(in);
+    szdd::FdSink sink(out);
+    return szdd::compress(source, sink, length, std::uint8_t(missingChar));
+}
+
+template <class Convert>
+Result<std::uint64_t> convertFile(const QString& hostIn, const QString& hostOut, Convert convert)
+{
     const int in = openForReading(hostIn);
-    if (in < 0) {
-        result.error = systemError("cannot open", hostIn);
-        return result;
-    }
+    if (in < 0)
+        return Failure{systemError("cannot open", hostIn)};
     ReplacingFile out(hostOut);
     if (!out.isOpen()) {
-        result.error = out.error();
         ::close(in);
-        return result;
+        return Failure{out.error()};
     }
     const szdd::Result r = convert(in, out.fd());
     ::close(in);
-    result.bytesWritten = r.bytesWritten;
-    if (r.status != szdd::Status::Ok)
-        result.error = QStringLiteral("%1: %2").arg(
-            hostIn, QString::fromLatin1(szdd::statusText(r.status)));
-    else if (!out.commit())
-        result.error = out.error();
-    else
-        result.ok = true;
+    Result<std::uint64_t> result = fromCodec(r, hostIn);
+    if (result && !out.commit())
+        return Failure{out.error()};
     return result;
 }
 
@@ -301,21 +413,30 @@ bool LZCommitReplacement(int handle, QString& error)
     return false;
 }
 
-LzFileResult expandHostFile(const QString& hostIn, const QString& hostOut)
+Result<std::uint64_t> expandHostFile(const QString& hostIn, const QString& hostOut)
 {
     return convertFile(hostIn, hostOut, [](int in, int out) { return expandOrCopy(in, out); });
 }
 
-LzFileResult compressFile(const QString& hostIn, const QString& hostOut, char missingChar)
+Result<std::uint64_t> compressFile(const QString& hostIn, const QString& hostOut, char missingChar)
 {
     return convertFile(hostIn, hostOut, [missingChar](int in, int out) {
         struct stat st;
         if (::fstat(in, &st) != 0)
             return szdd::Result{szdd::Status::ReadFailed, 0, {}};
-        szdd::FdSource source(in);
-        szdd::FdSink sink(out);
-        return szdd::compress(source, sink, std::uint64_t(st.st_size), std::uint8_t(missingChar));
+        return compressFd(in, std::uint64_t(st.st_size), out, missingChar);
     });
+}
+
+Result<std::uint64_t> expandStream(int inFd, int outFd, const QString& inName)
+{
+    return fromCodec(expandOrCopy(inFd, outFd), inName);
+}
+
+Result<std::uint64_t> compressStream(int inFd, std::uint64_t length, int outFd, char missingChar,
+                                     const QString& inName)
+{
+    return fromCodec(compressFd(inFd, length, outFd, missingChar), inName);
 }
 
 char missingCharFor(const QString& uncompressedName)

@@ -8,6 +8,8 @@
 // files, keeps the handle table and turns statuses into LZERROR_* codes. The
 // calls never throw: a path the machine refuses is a negative value.
 
+#include "platform/base/result.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -67,17 +69,19 @@ bool LZCommitReplacement(int handle, QString& error);
 
 // The same on host paths, for the tools. The output is written to a temporary
 // file beside it and renamed into place only when complete, so a failure
-// leaves no partial file (and an existing one untouched).
-struct LzFileResult {
-    bool ok = false;
-    std::uint64_t bytesWritten = 0;
-    QString error; // what failed, with the path, when !ok
-};
-
+// leaves no partial file (and an existing one untouched). The value is the
+// number of bytes written; a failure names the path.
 // Expands an SZDD file, or copies any other file unchanged.
-LzFileResult expandHostFile(const QString& hostIn, const QString& hostOut);
+Result<std::uint64_t> expandHostFile(const QString& hostIn, const QString& hostOut);
 // Compresses into an SZDD file; missingChar is the header's lost character.
-LzFileResult compressFile(const QString& hostIn, const QString& hostOut, char missingChar);
+Result<std::uint64_t> compressFile(const QString& hostIn, const QString& hostOut, char missingChar);
+
+// The same between open descriptors, which stay open; `inName` names the
+// input in a failure. compressStream reads exactly `length` bytes.
+Result<std::uint64_t> expandStream(int inFd, int outFd, const QString& inName);
+Result<std::uint64_t> compressStream(int inFd, std::uint64_t length, int outFd, char missingChar,
+                                     const QString& inName);
+
 // The character that a compressed name "NAME.EX_" lost: the last character of
 // the uncompressed name when it has an extension, else 0.
 char missingCharFor(const QString& uncompressedName);

@@ -70,7 +70,7 @@ public:
             if (status == Status::Ok && remaining_ > 0)
                 status = oneItem();
         }
-        if (status == Status::Ok && moreInput())
+        if (status == Status::Ok && moreInput() && !onlyAnEmptyGroupFollows())
             status = Status::DataBeyondLength;
         if (readFailed_)
             status = Status::ReadFailed;
@@ -105,6 +105,17 @@ private:
     }
 
     bool moreInput() { return fill(1); }
+
+    // Some compressors close the data with the flag byte of a group that
+    // never came: one byte after the last group's last item, then the end.
+    // Every byte has then matched and the declared length is reached.
+    bool onlyAnEmptyGroupFollows()
+    {
+        if (bitsLeft_ != 0 || inAvail() != 1)
+            return false;
+        ++ip_;
+        return !moreInput();
+    }
 
     bool flush()
     {

@@ -18,7 +18,9 @@
 // Declared length: the expander writes at most the declared number of bytes.
 // Data that ends before it gives Truncated (what was decoded has been
 // written); data that goes on after it gives DataBeyondLength (exactly the
-// declared bytes have been written). Either way the result is an error.
+// declared bytes have been written). Either way the result is an error. The
+// one exception: a single flag byte after the last group's last item, with no
+// item of its own, is the end of a complete stream.
 
 #include <cstddef>
 #include <cstdint>

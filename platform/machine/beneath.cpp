@@ -152,6 +152,8 @@ Descriptor openBeneath(int dirFd, const QByteArray& relative, int flags, mode_t 
         const QByteArray path = relative.isEmpty() ? QByteArray(".") : relative;
         return Descriptor(callOpenat2(dirFd, path.constData(), flags, mode, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS));
     }
+    if (relative.startsWith('/'))
+        return failWith(EXDEV); // absolute: not beneath anything
     return walk(dirFd, relative, flags, mode, false);
 }
 

@@ -2,9 +2,11 @@
 
 #include "platform/base/log.h"
 #include "platform/machine/beneath.h"
+#include "platform/machine/folderindex.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -260,6 +262,32 @@ void DriveMap::refresh(const QString& drivesIni, const QString& defaultC)
     const auto drives = exists ? readDrivesIni(file_.takeBytes()) : std::array<std::optional<QStringList>, 26>{};
     for (int i = 0; i < 26; ++i)
         setFolders(i, drives[i].value_or(i == 2 ? QStringList{defaultC} : QStringList()));
+}
+
+int driveNumber(QChar letter)
+{
+    const QChar upper = letter.toUpper();
+    return upper >= 'A' && upper <= 'Z' && letter.unicode() < 128 ? upper.unicode() - 'A' : -1;
+}
+
+DriveMap& machineDriveMap(const QString& drivesIni)
+{
+    struct Held {
+        QString iniPath;
+        quint64 checked = 0;
+        DriveMap map;
+    };
+    static Held held;
+    if (held.iniPath != drivesIni) {
+        held.map = DriveMap{};
+        held.iniPath = drivesIni;
+        held.checked = 0;
+    }
+    if (held.checked != currentLookup()) {
+        held.checked = currentLookup();
+        held.map.refresh(drivesIni, QFileInfo(drivesIni).path() + "/drive_c");
+    }
+    return held.map;
 }
 
 } // namespace corv

@@ -77,4 +77,13 @@ private:
     std::array<std::vector<MappedFolder>, 26> folders_;
 };
 
+// The drive map of the machine whose drives.ini is `drivesIni`, refreshed
+// once a look-up (folderindex.h); drive C: is drives.ini's drive_c beside it
+// unless the file maps it elsewhere.
+DriveMap& machineDriveMap(const QString& drivesIni);
+
+// 0 for A: ... 25 for Z:, -1 for what is no drive letter.
+int driveNumber(QChar letter);
+inline bool isDriveLetter(QChar c) { return driveNumber(c) >= 0; }
+
 } // namespace corv

@@ -72,6 +72,24 @@ std::optional<FolderEntry> FolderIndex::entry(const QString& name) const
 quint64 currentLookup() { return g_lookup; }
 void startLookup() { ++g_lookup; }
 
+namespace {
+int g_scopeDepth = 0;
+}
+
+void startLookupUnlessScoped()
+{
+    if (g_scopeDepth == 0)
+        startLookup();
+}
+
+void enterLookupScope()
+{
+    if (g_scopeDepth++ == 0)
+        startLookup();
+}
+
+void leaveLookupScope() { --g_scopeDepth; }
+
 const FolderIndex* checkedFolderIndex(const QString& key)
 {
     const auto known = folderIndexes().constFind(key);

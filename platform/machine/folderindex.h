@@ -37,9 +37,13 @@ struct FolderIndex {
     std::optional<FolderEntry> entry(const QString& name) const;
 };
 
-// The look-ups: startLookup() begins a new one.
+// The look-ups: startLookup() begins a new one; each call of the machine
+// begins one too (startLookupUnlessScoped), except within a LookupScope.
 quint64 currentLookup();
 void startLookup();
+void startLookupUnlessScoped();
+void enterLookupScope();
+void leaveLookupScope();
 
 // The index of the folder `key` (its host path), whose open descriptor
 // `folderFd` is used to check and read it; `folderFd` < 0: the folder is

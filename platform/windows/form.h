@@ -64,6 +64,11 @@ struct FormStyle {
     BorderStyle border = BorderStyle::FixedDouble;
     bool controlBox = false;
     bool minButton = false;
+    // Minimized and restored only with the program's other windows, never
+    // alone: the window manager may iconify it (when the program asks, as
+    // its window in front is minimized) but shows no button for it; a
+    // minimize of it alone is undone, and restoring it restores the others.
+    bool followsOthers = false;
     int clientWidth = 0;  // twips
     int clientHeight = 0; // twips
 };
@@ -145,6 +150,9 @@ private:
     QSize outerExtraPixels() const;
     void quitModalLoop();
     bool refuseMinimize();
+    bool refuseMaximize();
+    void followOthers();
+    Qt::WindowFlags windowFlagsFor(bool modal) const;
 
     FormStyle style_;
     std::vector<std::unique_ptr<Control>> owned_;
@@ -155,6 +163,7 @@ private:
     int left_ = 0, top_ = 0;
     std::optional<int> wantedOuterWidth_, wantedOuterHeight_; // twips
     QEventLoop* modalLoop_ = nullptr;
+    bool stateAsked_ = false; // the program sets the window state just now
 };
 
 // Sets the look every window shares: the classic Windows style, light-grey

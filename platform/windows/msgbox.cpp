@@ -2,8 +2,7 @@
 
 
 #include "platform/base/log.h"
-#include "platform/machine/machine.h"
-#include "platform/windows/screen.h"
+#include "platform/windows/modal.h"
 #include "platform/windows/wmhints.h"
 
 #include <QAbstractButton>
@@ -11,7 +10,6 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QSpacerItem>
-#include <QTimer>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QMessageBox>
@@ -76,12 +74,7 @@ public:
             event->ignore();
             return true;
         case QEvent::WindowStateChange:
-            if (box_.isMinimized())
-                QTimer::singleShot(0, &box_, [this] {
-                    box_.setWindowState(Qt::WindowNoState);
-                    box_.show();
-                    box_.activateWindow();
-                });
+            keepUpWhenMinimized(box_);
             return false;
         default:
             return false;
@@ -158,20 +151,41 @@ int MsgBox(const QString& text, int type, const std::optional<QString>& title)
     setOwner(box, ownerForModal(&box));
     setTitleBar(box, {.controlMenu = true, .close = closable});
 
-    Log::write(QString("msgbox shown: type %1, title \"%2\", text \"%3\"").arg(type).arg(info.title, text));
-    // A question shows the default pointer; the work after it brings back
-    // the hourglass.
-    const int pointer = Screen::mousePointer();
-    Screen::setMousePointer(0);
-    box.exec();
-    Machine::lookAgain();
-    Screen::setMousePointer(pointer);
+    Log::write(QString("msgbox shown: type %1, title \"%2\", text \"%3\" (type %1: %4)")
+                   .arg(type)
+                   .arg(info.title, text, boxTypeName(type)));
+    {
+        const ModalPause pause;
+        box.exec();
+    }
     int result = IDOK;
     for (const auto& [button, answer] : answers)
         if (box.clickedButton() == button)
             result = answer;
-    Log::write(QString("msgbox answered: title \"%1\", answer %2").arg(info.title).arg(result));
+    Log::write(QString("msgbox answered: title \"%1\", answer %2 (%3)").arg(info.title).arg(result).arg(answerName(result)));
     return result;
+}
+
+QString boxTypeName(int type)
+{
+    static const char* const buttons[] = {"OK", "OK/Cancel", "Abort/Retry/Ignore", "Yes/No/Cancel", "Yes/No",
+                                          "Retry/Cancel"};
+    static const char* const icons[] = {nullptr, "stop", "question", "exclamation", "information"};
+    const int set = type & 7, icon = (type & 0xF0) >> 4, defaultButton = (type & 0x300) >> 8;
+    QStringList words{set < 6 ? buttons[set] : "unknown buttons"};
+    if (icon > 0)
+        words << (icon < 5 ? icons[icon] : "unknown icon");
+    if (defaultButton == 1)
+        words << "second button default";
+    else if (defaultButton == 2)
+        words << "third button default";
+    return words.join(", ");
+}
+
+QString answerName(int answer)
+{
+    static const char* const names[] = {"none", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+    return answer >= 0 && answer < 8 ? names[answer] : "unknown";
 }
 
 } // namespace corv

@@ -2,7 +2,7 @@
 
 #include "platform/windows/controls.h"
 #include "platform/base/errors.h"
-#include "platform/machine/machine.h"
+#include "platform/windows/dispatch.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -56,7 +56,7 @@ void DoEvents(int passes)
         return;
     for (int i = 0; i < passes; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-    Machine::lookAgain(); // the user may have acted
+    userActed();
     lastPass.start();
 }
 

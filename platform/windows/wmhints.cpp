@@ -46,6 +46,8 @@ void setTitleBar(QWidget& window, const TitleBar& bar)
         functions |= FuncMinimize;
         decorations |= DecorMinimize;
     }
+    if (bar.minimizeFunction)
+        functions |= FuncMinimize;
     if (bar.close)
         functions |= FuncClose;
     const uint32_t hints[5] = {HintsFunctions | HintsDecorations, functions, decorations, 0, 0};

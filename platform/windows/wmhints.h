@@ -15,6 +15,9 @@ struct TitleBar {
     bool controlMenu = false;
     bool minimize = false;
     bool close = false;
+    // The minimize function without its button: the window manager iconifies
+    // the window when the program asks, and shows no way to do it.
+    bool minimizeFunction = false;
 };
 
 // Sets the window's Motif decorations and functions: a title bar and a

@@ -42,11 +42,13 @@ corv::szdd::Status referenceExpand(const std::uint8_t* data, std::size_t size, H
         out.write({&b, 1});
         --remaining;
     };
+    bool groupUsedUp = true; // every flag bit of the last group was an item
     while (remaining > 0) {
         if (at >= size)
             return Status::Truncated;
         unsigned flags = data[at++];
-        for (int bit = 0; bit < 8 && remaining > 0; ++bit, flags >>= 1) {
+        int bit = 0;
+        for (; bit < 8 && remaining > 0; ++bit, flags >>= 1) {
             if (flags & 1) {
                 if (at >= size)
                     return Status::Truncated;
@@ -64,7 +66,11 @@ corv::szdd::Status referenceExpand(const std::uint8_t* data, std::size_t size, H
                 put(window[position]);
             }
         }
+        groupUsedUp = bit == 8;
     }
+    // One flag byte without items may close a complete stream.
+    if (groupUsedUp && size - at == 1)
+        return Status::Ok;
     return at < size ? Status::DataBeyondLength : Status::Ok;
 }
 

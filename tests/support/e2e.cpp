@@ -159,7 +159,7 @@ SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, i
 
 QStringList SetupRun::boxes() const
 {
-    static const QRegularExpression shown(R"re(^msgbox shown: type (\d+), title "(.*)", text "(.*)"$)re");
+    static const QRegularExpression shown(R"re(^msgbox shown: type (\d+), title "(.*)", text "(.*)" \(type \d+: [^()]*\)$)re");
     QStringList out;
     for (const QString& line : log) {
         const auto m = shown.match(line);

@@ -32,12 +32,12 @@ int sendToProgman(const QString& command)
     }
 }
 
-bool stopProgman(const TempMachine& machine)
+bool stopProgman(const QString& prefix)
 {
-    corv::Machine::instance().boot(machine.prefix());
+    corv::Machine::instance().boot(prefix);
     // None answers when none was started or it ended already: the lock says.
     sendToProgman("[ExitProgman()]");
-    QLockFile lock(machine.prefix() + "/progman.lock");
+    QLockFile lock(prefix + "/progman.lock");
     if (lock.tryLock(10000))
         return true;
     qint64 pid = 0;

@@ -22,7 +22,8 @@ int sendToProgman(const QString& command);
 // Ends the progman serving the machine (by its own ExitProgman command, and
 // by killing the process named in <prefix>/progman.lock should that fail).
 // Returns false when one still runs afterwards. Harmless when none runs.
-bool stopProgman(const TempMachine& machine);
+bool stopProgman(const QString& prefix);
+inline bool stopProgman(const TempMachine& machine) { return stopProgman(machine.prefix()); }
 
 // A progman child serving a prefix, its output passed through to the test's.
 // It waits until the child answers (or ends). When the object goes it is

@@ -1,4 +1,4 @@
-#include "platform/windows/ddelabel.h"
+#include "install/ddelabel.h"
 
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
@@ -9,13 +9,9 @@ DdeLabel::DdeLabel(Form& form, QString name, Control* container) : Label(form, s
 
 void DdeLabel::setLinkMode(int mode)
 {
-    if (mode == 0) {
-        conversation_.close();
-        linkMode_ = 0;
-        return;
-    }
     conversation_.close();
-    linkMode_ = 0;
+    if (mode == vbLinkNone)
+        return;
     const QString application = LinkTopic.section('|', 0, 0);
     const QString topic = LinkTopic.section('|', 1);
     try {
@@ -25,7 +21,6 @@ void DdeLabel::setLinkMode(int mode)
         throw;
     }
     Log::write("DDE open " + LinkTopic + ": answered");
-    linkMode_ = mode;
 }
 
 void DdeLabel::LinkExecute(const QString& command)

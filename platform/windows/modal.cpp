@@ -1,0 +1,44 @@
+#include "platform/windows/modal.h"
+
+#include "platform/windows/dispatch.h"
+#include "platform/windows/screen.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+#include <QWidget>
+
+namespace corv {
+
+ModalPause::ModalPause() : pointer_(Screen::mousePointer()) { Screen::setMousePointer(0); }
+
+ModalPause::~ModalPause()
+{
+    userActed();
+    Screen::setMousePointer(pointer_);
+}
+
+bool keepUpWhenMinimized(QWidget& window)
+{
+    if (!window.isMinimized())
+        return false;
+    QTimer::singleShot(0, &window, [&window] {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+    return true;
+}
+
+void activateShown(QWidget& window)
+{
+    window.raise();
+    window.activateWindow();
+    if (window.windowHandle() && window.windowHandle() == QGuiApplication::focusWindow() &&
+        QApplication::activeWindow() != &window)
+        QApplication::setActiveWindow(&window);
+}
+
+} // namespace corv
