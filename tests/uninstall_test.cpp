@@ -220,7 +220,9 @@ TEST_F(UninstallTest, AnInstallationCancelledAtTheDiskPromptIsUndone)
 {
     QMap<QString, QByteArray> second{{"2", ""}};
     QByteArray inf = "[Def]\r\ndefdir=many\r\ndefgroup=Many\r\n[Files]\r\nfile 1=first.txt,first.txt,1\r\n";
-    for (int i = 0; i < 50; ++i) {
+    // Enough files on disk 2 that the Cancel clicked after the prompt comes
+    // while they are copied.
+    for (int i = 0; i < 3000; ++i) {
         const QString name = QString("f%1.txt").arg(i);
         second.insert(name, name.toUtf8());
         inf += QString("file %1=%2,%2,2\r\n").arg(i + 2).arg(name).toUtf8();
