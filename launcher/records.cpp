@@ -188,7 +188,6 @@ UninstallExit exitFor(const UninstallReport& report)
     switch (report.status()) {
     case UninstallStatus::Done: return UninstallExit::Done;
     case UninstallStatus::KeptSome: return UninstallExit::KeptSome;
-    case UninstallStatus::Refused: return UninstallExit::Running;
     case UninstallStatus::Failed: break;
     }
     return UninstallExit::Failed;

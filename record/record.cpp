@@ -167,19 +167,29 @@ Installation readInstallation(const QString& folder)
     return in;
 }
 
-QList<Installation> listInstallations(const QString& prefix)
+namespace {
+
+// The record folders' ids, in order: folders named by a number above 0.
+QList<int> recordIds(const QString& prefix)
 {
-    QList<std::pair<int, QString>> ids;
+    QList<int> ids;
     for (const QString& name : QDir(installationsFolder(prefix)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const int id = name.toInt(&number);
-        if (number && id > 0)
-            ids.append({id, name});
+        if (number && id > 0 && QString::number(id) == name)
+            ids.append(id);
     }
     std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+} // namespace
+
+QList<Installation> listInstallations(const QString& prefix)
+{
     QList<Installation> out;
-    for (const auto& [number, name] : ids)
-        out << readInstallation(installationsFolder(prefix) + '/' + name);
+    for (const int id : recordIds(prefix))
+        out << readInstallation(installationsFolder(prefix) + '/' + QString::number(id));
     return out;
 }
 
@@ -247,8 +257,8 @@ bool RecordWriter::create(const QString& prefix, QString* error)
         *error = "cannot create " + root + ": " + QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    const QList<Installation> all = listInstallations(prefix);
-    int next = all.isEmpty() ? 1 : all.last().id.toInt() + 1;
+    const QList<int> ids = recordIds(prefix);
+    int next = ids.isEmpty() ? 1 : ids.last() + 1;
     for (;; ++next) {
         const QString folder = root + '/' + QString::number(next);
         if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0)

@@ -29,7 +29,6 @@ public:
 enum class UninstallStatus {
     Done = 0,      // everything undone (or nothing was left to undo)
     Failed = 1,    // a step failed (a file could not be removed or put back)
-    Refused = 7,   // an installation runs on the prefix
     KeptSome = 8,  // something had changed since and was kept
 };
 
