@@ -12,6 +12,7 @@
 #include "tests/support/qtprint.h"
 #include "tests/support/smallfs.h"
 #include "tests/support/wait.h"
+#include "tests/support/xdesktop.h"
 
 #include "platform/machine/machine.h"
 #include "platform/machine/runlock.h"
@@ -362,6 +363,38 @@ TEST(KeptCopyInstall, AFileWhoseOldBytesCannotBeKeptIsNotReplaced)
     corvtest::sendToProgman("[ExitProgman()]");
     QLockFile lock(prefix + "/progman.lock");
     EXPECT_TRUE(lock.tryLock(10000));
+}
+
+// On a display the uninstall asks first, in a box of the setup program's
+// look: No (the default) removes nothing, Yes goes on.
+TEST_F(UninstallTest, OnADisplayTheUninstallAsksFirst)
+{
+    corvtest::XDesktop desktop;
+    if (const QString why = desktop.start(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    prepare({corvtest::SampleDisk1, corvtest::SampleDisk2});
+    ASSERT_EQ(installUnattended({corvtest::SampleDisk1, corvtest::SampleDisk2}).exitCode, 0);
+    const QStringList installed = driveC();
+
+    for (const QString& key : {QString("Return"), QString("y")}) {
+        corvtest::ProgramOptions o = options({{"DISPLAY", desktop.display()}});
+        auto uninstall = corvtest::startProgram(corvtest::binPath("corvsetup"),
+                                                {"uninstall", "--last", "--prefix", machine.prefix()}, o);
+        const xcb_window_t box = desktop.window("Corvane.EXE Setup");
+        ASSERT_NE(box, 0u);
+        EXPECT_TRUE(desktop.activate(box));
+        desktop.key(box, key);
+        const ProgramRun run = corvtest::finishProgram(*uninstall, 60000);
+        if (key == "Return") {
+            EXPECT_EQ(run.exitCode, 3) << run.standardOutput.toStdString();
+            EXPECT_TRUE(run.standardOutput.contains("corvsetup: nothing removed")) << run.standardOutput.toStdString();
+            EXPECT_EQ(driveC(), installed);
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+            EXPECT_TRUE(run.standardOutput.contains("deleted the group Corvane")) << run.standardOutput.toStdString();
+            EXPECT_TRUE(host("c:\\windows\\corvane\\cal.exe").isEmpty());
+        }
+    }
 }
 
 TEST_F(UninstallTest, UninstallIsRefusedWhileAnInstallationRuns)
