@@ -6,9 +6,11 @@
 # the start-up (an installation of no file) with and without a running Program
 # Manager; the system calls per file and of the start-up (strace -f -c); the
 # peak memory; the installation record's share of the install (each install
-# paired with the same one without its record, CORVANE_NO_RECORD=1). Prints
-# the machine, the commands, the number of pairs and one table row per goal,
-# each figure as median [min–max] over the pairs.
+# paired with the same one without its record, CORVANE_NO_RECORD=1). Each pair
+# also times an installation of no file in the same prefix: its start-up, taken
+# off that pair's installation, so that a drift of the machine's speed goes
+# with it. Prints the machine and its load, the commands, the number of pairs
+# and one table row per goal, each figure as median [min–max] over the pairs.
 #
 # Usage: bench/install_scale.sh [BUILD_DIR]        (default: build)
 #   TMPFS_DIR=DIR  a folder on a tmpfs  (default: /dev/shm)
@@ -39,6 +41,7 @@ if [ "$strace_files" -gt 0 ] && ! command -v strace >/dev/null; then
 fi
 
 results=$(mktemp -d)
+cut -d' ' -f1-3 /proc/loadavg > "$results/load"
 works=()
 started=()
 stop_started() {
@@ -114,9 +117,15 @@ measure_size() {
   "$bin/mkdist" "$dir/product" "$dir/install.inf" "$dir/dist" >/dev/null
   mkdir -m 700 "$dir/prefix"
   start_progman "$dir/prefix"
+  mkdir -p "$dir/empty"
+  printf '[Def]\r\ndefdir=bench\r\n[Files]\r\n' > "$dir/empty/install.inf"
   for ((r = 0; r < runs + 1; r++)); do # the first pair warms up and is not counted
-    rm -rf "$dir/prefix/drive_c/bench" "$dir/copy"
+    rm -rf "$dir/prefix/drive_c/bench" "$dir/prefix/drive_c/none" "$dir/copy"
     sync -f "$dir"
+    # This pair's own start-up, so that a drift of the machine's speed is
+    # taken off with it.
+    timed "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/empty$n")" "$bin/corvsetup" --prefix "$dir/prefix" \
+      --unattended --group no --dest 'c:\none' "$dir/empty"
     timed "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/install$n")" "$bin/corvsetup" --prefix "$dir/prefix" \
       --unattended --group no --dest 'c:\bench' "$dir/dist/disk1"
     cmp -s "$dir/product/f00000.dat" "$dir/prefix/drive_c/bench/f00000.dat" \
@@ -201,30 +210,29 @@ print(open(f"{results}/where").read().rstrip())
 print("Commands (offscreen; Program Manager already running unless said):")
 print("  install:  corvsetup --prefix PREFIX --unattended --group no --dest 'c:\\bench' DIST/disk1")
 print("  peer:     cp -r PRODUCT COPY && sync -f COPY")
-print("  start-up: the install of a distribution with no file; first run: the same in a fresh prefix,")
+print("  start-up: the install of a distribution with no file, Program Manager running; first run: the same")
+print("            in a fresh prefix,")
 print("            where the launcher starts Program Manager")
 print(f"  N files of 4 KiB, N = {', '.join(map(str, sizes))}; each pair is one install and one peer, in turn")
-print(f"Pairs: {runs} counted after one warm-up pair; figures are median [min–max] over the pairs")
+print(f"Pairs: {runs} counted after one warm-up pair; figures are median [min–max] over the pairs;")
+print("  each pair also times the install of no file in the same prefix: its start-up, taken off that pair's install")
+print(f"Load average (1, 5, 15 min) at the start: {open(f'{results}/load').read().strip()}; at the end: "
+      f"{' '.join(open('/proc/loadavg').read().split()[:3])}")
 print()
 
 goal = []  # (figure, {fs: text}, goal text, {fs: met})
-start = {}
-for fs in systems:
-    first, warm = rows(f"{results}/{fs}/first"), rows(f"{results}/{fs}/warm")
-    start[fs] = statistics.median(w[0] for w in warm) / 1e9
-
 for n in sizes:
     text, met = {}, {}
     for fs in systems:
-        inst, cp = rows(f"{results}/{fs}/install{n}"), rows(f"{results}/{fs}/copy{n}")
-        r = [(i[0] / 1e9 - start[fs]) / (c[0] / 1e9) for i, c in zip(inst, cp)]
+        inst, cp, empty = rows(f"{results}/{fs}/install{n}"), rows(f"{results}/{fs}/copy{n}"), rows(f"{results}/{fs}/empty{n}")
+        r = [(i[0] - e[0]) / c[0] for i, c, e in zip(inst, cp, empty)]
         text[fs] = mr(r, rat)
         met[fs] = statistics.median(r) <= 2.0
     goal.append((f"(install − start-up) / (cp -r; sync -f), {n} files", text, "≤ 2.0", met))
 
 def per_file(fs, n):
-    inst = rows(f"{results}/{fs}/install{n}")
-    return [(i[0] / 1e9 - start[fs]) / n for i in inst]
+    inst, empty = rows(f"{results}/{fs}/install{n}"), rows(f"{results}/{fs}/empty{n}")
+    return [(i[0] - e[0]) / 1e9 / n for i, e in zip(inst, empty)]
 if 500 in sizes and 20000 in sizes:
     text, met = {}, {}
     for fs in systems:

@@ -29,6 +29,7 @@ public:
     {
         Screen::setMousePointer(vbHourglass);
         ListWalk walk(run_, section_, endDefault_);
+        walk_ = &walk;
         for (;;) {
             Screen::setMousePointer(vbHourglass);
             run_.View().PendingEvents();
@@ -58,11 +59,13 @@ private:
 
     // An entry that failed: before the first disk prompt it ends the list
     // and the error passes on; from the prompt on it counts as not installed.
+    // The box names the failing path or call either way.
     void failEntry(const QString& reason, const QString& detail)
     {
+        const QString named = reason + (detail.isEmpty() ? "" : " (" + detail + ")");
         if (!trapping_)
-            endListAt(reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
-        notInstalled(" could not be installed: " + reason, reason, detail);
+            endListAt(named);
+        notInstalled(" could not be installed: " + named, reason, detail);
     }
 
     QString entryName() const { return "The entry " + key_ + " of [" + section_ + "]"; }
@@ -86,7 +89,8 @@ private:
         if (!entry.malformed.isEmpty()) {
             if (!trapping_)
                 endListAt(entry.malformed);
-            failEntry("it cannot be read: " + entry.malformed, value);
+            const QString reason = "it cannot be read: " + entry.malformed;
+            notInstalled(" could not be installed: " + reason, reason, value);
             return;
         }
         entryText_ = entry.names;
@@ -104,10 +108,10 @@ private:
         bool exists = false;
         if (!step([&] { exists = !Machine::instance().findFile(run_.DstFile).isEmpty(); }))
             return;
-        if (!exists) {
-            copyAndReport(walkCopy());
+        // A file that appears under the name while the new one is copied
+        // is an existing file like any other.
+        if (!exists && !copyAndReport(walkCopy(), true))
             return;
-        }
         Screen::setMousePointer(vbDefault);
         if (!run_.AskOverwrite) {
             copyAndReport(walkCopy());
@@ -150,12 +154,12 @@ private:
     void notInstalled(const QString& said, const QString& reason, const QString& detail = {})
     {
         run_.View().Message(entryName() + said + ".", MB_ICONSTOP);
-        run_.filesNotInstalled.append({entryLogName(), reason});
-        Log::write("file not installed: " + entryLogName() + ": " + reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
+        countNotInstalled(entryLogName(), reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
     }
 
     // Before the first disk prompt an entry that cannot be read ends the
-    // list, and the error passes to the caller.
+    // list, and the error passes to the caller. That entry and every one
+    // after it are counted as not installed, each with its own log line.
     [[noreturn]] void endListAt(const QString& reason)
     {
         const QString text = entryName() + " cannot be read: " + reason +
@@ -163,7 +167,25 @@ private:
         Log::write("list ended: " + entryLogName() + ": " + reason + "; the rest of [" + section_ +
                    "] was not installed");
         run_.View().Message(text, MB_ICONSTOP);
+        countNotInstalled(entryLogName(), reason);
+        countEntriesNotTried();
         raise(ErrInvalidCall, text);
+    }
+
+    // The entries after the one that ended the list, read for the count
+    // only: nothing of them is looked up or copied.
+    void countEntriesNotTried()
+    {
+        const QString endedAt = key_;
+        QString key;
+        while (walk_->next(key))
+            countNotInstalled(key + " of [" + section_ + "]", "not tried: the list ended at " + endedAt);
+    }
+
+    void countNotInstalled(const QString& entry, const QString& reason)
+    {
+        run_.filesNotInstalled.append({entry, reason});
+        Log::write("file not installed: " + entry + ": " + reason);
     }
 
     // How a copy of SrcFile to DstFile came about: the walk's own, or one the
@@ -185,9 +207,12 @@ private:
     // in the list and a pass of events. A walk's copy that raises fails as
     // any step of the walk does. One the user answered is counted as a file
     // not installed, and the walk goes on, also before the first prompt.
-    void copyAndReport(const Copy& copy)
+    // With `newName`, a name another file took during the copy is reported
+    // back (false) instead of installed or failed.
+    bool copyAndReport(const Copy& copy, bool newName = false)
     {
         InstallView& view = run_.View();
+        bool appeared = false;
         if (copy.repaintFirst)
             view.RefreshWindow();
         step([&] { view.ShowCopying(copy.caption); });
@@ -199,12 +224,15 @@ private:
                 // The disk left the drive, say.
                 reportFileNotInstalled(run_, run_.SrcFile, run_.DstFile, e.text());
             }
-        } else if (!step([&] { installed = ExpandFile(run_, run_.SrcFile, run_.DstFile); })) {
-            return;
+        } else if (!step([&] { installed = ExpandFile(run_, run_.SrcFile, run_.DstFile, newName ? &appeared : nullptr); })) {
+            return false;
         }
+        if (appeared)
+            return true;
         if (installed)
             step([&] { view.ShowInstalled(run_.DstFile); });
         view.PendingEvents();
+        return false;
     }
 
     void askForDisk()
@@ -235,6 +263,7 @@ private:
     QString entryText_;
     QString probe_;
     bool trapping_ = false;
+    ListWalk* walk_ = nullptr;
 };
 
 } // namespace

@@ -16,10 +16,12 @@ namespace corv {
 
 namespace {
 
-[[noreturn]] void reportMissingSource(RunState& run, const QString& source)
+[[noreturn]] void reportMissingSource(RunState& run, const QString& source, const QString& destination)
 {
-    Log::write("file not installed: " + source + " is missing");
-    run.filesNotInstalled.append({source, "the source file is missing"});
+    // Counted with the others, so that the run's end gives the same figure
+    // as the log.
+    Log::write("file not installed: " + source + " -> " + destination + ": the source is missing");
+    run.filesNotInstalled.append({destination, "the source is missing"});
     run.View().Message("Warning, can not find " + source + "\r\r" +
                "Your copy of Corvane may be uncomplete or been modified.  Please get the latest update of this software "
                "from " +
@@ -29,8 +31,8 @@ namespace {
 }
 
 // The mode of the destination when it exists (the record keeps an existing
-// file before it is replaced; a read-only one is refused). Within
-// the copy's look-up, a name the folder does not hold costs no stat.
+// file before it is replaced; a read-only one is refused). Within the copy's
+// look-up, a name the folder does not hold costs no stat.
 std::optional<mode_t> existingMode(const QString& destination)
 {
     const Descriptor file = Machine::instance().openExisting(destination, O_PATH);
@@ -39,13 +41,15 @@ std::optional<mode_t> existingMode(const QString& destination)
         return std::nullopt;
     return st.st_mode;
 }
-// Expands the open source into a new file put in place over destination;
-// closes the source.
-QString writeIntoPlace(int in, const QString& destination, const QString& finalHost, long& bytes, Sha256* hash)
+
+// Expands the open source into a new file put in place over destination,
+// its bytes shown to `hash` when given; closes the source.
+QString writeIntoPlace(int in, const QString& destination, const QString& finalHost, long& bytes, bool mustBeNew,
+                       bool& appeared, Sha256* hash)
 {
     OFSTRUCT destinationOf;
     QString why;
-    const int out = LZCreateReplacement(destination, destinationOf, why);
+    const int out = LZCreateReplacement(destination, destinationOf, why, mustBeNew);
     if (out < 0) {
         LZClose(in);
         Log::write("cannot create " + destination + ": " + why);
@@ -60,7 +64,7 @@ QString writeIntoPlace(int in, const QString& destination, const QString& finalH
         return copied == LZERROR_WRITE ? "the destination could not be written (disk full?)"
                                        : "the source is damaged or cannot be read";
     }
-    if (!LZCommitReplacement(out, why)) {
+    if (!LZCommitReplacement(out, why, &appeared)) {
         Log::write("cannot replace " + destination + ": " + why);
         return "the destination cannot be replaced";
     }
@@ -70,7 +74,9 @@ QString writeIntoPlace(int in, const QString& destination, const QString& finalH
 
 // Copies source into a new file beside destination and puts it in place
 // only once the copy is complete; returns why it failed, or an empty string.
-QString copyIntoPlace(RecordWriter* record, const QString& source, const QString& destination, long& bytes)
+// The record, when there is one, names the file before and after.
+QString copyIntoPlace(RecordWriter* record, const QString& source, const QString& destination, long& bytes,
+                      bool mustBeNew, bool& appeared)
 {
     Machine& machine = Machine::instance();
     QString finalHost;
@@ -97,7 +103,8 @@ QString copyIntoPlace(RecordWriter* record, const QString& source, const QString
         }
     }
     Sha256 hash;
-    const QString failure = writeIntoPlace(in, destination, finalHost, bytes, record ? &hash : nullptr);
+    const QString failure =
+        writeIntoPlace(in, destination, finalHost, bytes, mustBeNew, appeared, record ? &hash : nullptr);
     if (record) {
         if (failure.isEmpty())
             record->written(destination, hash.size(), hash.hex(), existing.has_value());
@@ -116,8 +123,9 @@ void reportFileNotInstalled(RunState& run, const QString& source, const QString&
     run.filesNotInstalled.append({destination, failure});
 }
 
-bool ExpandFile(RunState& run, const QString& Source, const QString& Destination)
+bool ExpandFile(RunState& run, const QString& Source, const QString& Destination, bool* appeared)
 {
+    bool tookItsName = false;
     Screen::setMousePointer(vbHourglass);
     long bytes = 0;
     bool found = false;
@@ -128,11 +136,15 @@ bool ExpandFile(RunState& run, const QString& Source, const QString& Destination
         Machine::LookupScope oneLookup;
         found = !Trim(Machine::instance().findFile(Source)).isEmpty();
         if (found)
-            failure = copyIntoPlace(run.record, Source, Destination, bytes);
+            failure = copyIntoPlace(run.record, Source, Destination, bytes, appeared != nullptr, tookItsName);
     }
     if (!found)
-        reportMissingSource(run, Source);
+        reportMissingSource(run, Source, Destination);
     Screen::setMousePointer(vbDefault);
+    if (tookItsName && appeared) {
+        *appeared = true;
+        return false;
+    }
     if (!failure.isEmpty()) {
         reportFileNotInstalled(run, Source, Destination, failure);
         return false;

@@ -46,6 +46,19 @@ void refuseGroupItem(RunState& run, const QString& key, const QString& section, 
     run.groupItemsRefused.append(key);
 }
 
+// An entry that cannot be split ends the list: the user is told which, and
+// why, before the error passes on.
+void endGroupItemsAt(RunState& run, const QString& key, const QString& section, const QString& value,
+                     const QString& malformed)
+{
+    run.View().Message("The entry " + key + " of [" + section + "] (" + value + ") cannot be read: " + malformed +
+                           ". The rest of the list [" + section + "] was not added.",
+                       MB_ICONSTOP);
+    Log::write("group item not added: " + key + " of [" + section + "]: " + value + ": " + malformed +
+               "; the rest of [" + section + "] was not added");
+    run.groupItemsRefused.append(key);
+}
+
 } // namespace
 
 void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QString& EndDefault)
@@ -58,8 +71,10 @@ void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QS
         try {
             command = AddItemCommand(run.DestDir, value);
         } catch (const RuntimeError&) {
-            if (!splitGroupEntry(value).malformed.isEmpty())
+            if (const QString malformed = splitGroupEntry(value).malformed; !malformed.isEmpty()) {
+                endGroupItemsAt(run, Key, Section, value, malformed);
                 throw;
+            }
             refuseGroupItem(run, Key, Section, value);
             continue;
         }

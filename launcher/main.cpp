@@ -19,10 +19,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,15 +93,44 @@ QString optionsText(const corv::LauncherOptions& o)
     return words.join(' ');
 }
 
+// A file without a name that holds `bytes`, open for reading from its start
+// and closed on exec (the caller lets the child inherit it): nothing is left
+// behind, whatever ends the launcher. Memory first, else $TMPDIR's file
+// system; -1 with the reason when neither can hold it.
+int unnamedFileHolding(const QByteArray& bytes, QString& error)
+{
+    int fd = ::memfd_create("corvsetup-answers", MFD_CLOEXEC);
+    if (fd < 0)
+        fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            ::close(fd);
+            return -1;
+        }
+        written += n;
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
 // The outcome line of a run whose setup program has ended.
-void reportSetupEnd(bool killed, ExitStatus status, const QString& outcomeFile)
+void reportSetupEnd(bool killed, ExitStatus status, const QString& outcomePath)
 {
     if (killed) {
         std::fprintf(stderr, "corvsetup: the setup program ended abnormally\n");
         corv::reportRefusal(ExitStatus::RuntimeFailure, "the setup program ended abnormally");
         return;
     }
-    corv::Result<corv::SetupOutcome> outcome = corv::readSetupOutcome(outcomeFile);
+    corv::Result<corv::SetupOutcome> outcome = corv::readSetupOutcome(outcomePath);
     if (!outcome) {
         // It ended before its run began (a refused prefix, no display).
         corv::reportRefusal(status);
@@ -124,26 +158,34 @@ int runSetup(const corv::LauncherOptions& options)
         env.insert("CORVANE_LOG", QFileInfo(options.logFile).absoluteFilePath());
         env.insert("CORVANE_OPTIONS", optionsText(options));
     }
-    QTemporaryFile answers(QDir::tempPath() + "/corvsetup-answers-XXXXXX");
+    QList<int> inherited;
+    corv::passRunLockTo(env, inherited);
+    QString error;
     if (options.unattended) {
-        if (!answers.open())
-            return refuse("cannot write the answers for the unattended run", ExitStatus::RuntimeFailure);
-        answers.write(corv::unattendedScript(options).toUtf8());
-        answers.flush();
-        env.insert("CORVANE_DRIVER", answers.fileName());
+        const int answers = unnamedFileHolding(corv::unattendedScript(options).toUtf8(), error);
+        if (answers < 0)
+            return refuse("cannot write the answers for the unattended run: " + error, ExitStatus::RuntimeFailure);
+        inherited << answers;
+        env.insert("CORVANE_DRIVER", "/proc/self/fd/" + QString::number(answers));
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }
-    QTemporaryFile outcomeFile(QDir::tempPath() + "/corvsetup-outcome-XXXXXX");
-    if (!outcomeFile.open())
-        return refuse("cannot create a file for the setup program's outcome in " + QDir::tempPath(),
-                      ExitStatus::RuntimeFailure);
-    env.insert("CORVANE_OUTCOME", outcomeFile.fileName());
+    // The setup program's outcome comes back through a file without a name
+    // too, so that a killed launcher leaves nothing in $TMPDIR.
+    const int outcomeFd = unnamedFileHolding({}, error);
+    if (outcomeFd < 0)
+        return refuse("cannot create a file for the setup program's outcome: " + error, ExitStatus::RuntimeFailure);
+    inherited << outcomeFd;
+    const QString outcomePath = "/proc/self/fd/" + QString::number(outcomeFd);
+    env.insert("CORVANE_OUTCOME", outcomePath);
     // Started without a display, nobody could close it: it ends itself once
     // idle (and never while a run holds the prefix).
     const QStringList progmanArguments =
         hasDisplay() ? QStringList() : QStringList{"--idle-exit", QString::number(kProgmanIdleSeconds)};
-    if (!corv::ensureProgmanRunning(sibling("progman"), progmanArguments))
-        std::fprintf(stderr, "corvsetup: Program Manager does not answer; the group cannot be created\n");
+    if (!corv::ensureProgmanRunning(sibling("progman"), progmanArguments)) {
+        const QString why = corv::progmanSocketProblem();
+        std::fprintf(stderr, "corvsetup: Program Manager does not answer%s; the group cannot be created\n",
+                     qPrintable(why.isEmpty() ? QString() : " (" + why + ")"));
+    }
 
     corv::LauncherRecord record;
     // CORVANE_NO_RECORD is for measuring what the record costs: such a run
@@ -155,7 +197,10 @@ int runSetup(const corv::LauncherOptions& options)
         env.insert("CORVANE_RECORD", record.folder());
 
     QProcess setup;
-    corv::passRunLockTo(setup, env);
+    setup.setChildProcessModifier([inherited] {
+        for (const int fd : inherited)
+            ::fcntl(fd, F_SETFD, 0);
+    });
     setup.setProcessEnvironment(env);
     setup.setProcessChannelMode(QProcess::ForwardedChannels);
     setup.setInputChannelMode(QProcess::ForwardedInputChannel);
@@ -170,7 +215,7 @@ int runSetup(const corv::LauncherOptions& options)
     const auto status = killed ? ExitStatus::RuntimeFailure : ExitStatus(setup.exitCode());
     if (!record.folder().isEmpty())
         record.finish(killed ? std::nullopt : std::optional<int>(int(status)));
-    reportSetupEnd(killed, status, outcomeFile.fileName());
+    reportSetupEnd(killed, status, outcomePath);
     if (options.onFailure == "rollback" && !record.folder().isEmpty() && (killed || changedSomething(int(status)))) {
         std::printf("corvsetup: rolling back installation %s, which did not complete\n", qPrintable(record.id()));
         corv::uninstallNow(record.id(), "rollback");

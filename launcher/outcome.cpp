@@ -10,9 +10,11 @@ namespace corv {
 
 namespace {
 
+// Every line for the terminal, escaped whole: a file name or a reason from
+// the setup program holds what the user's folders hold.
 void printLine(FILE* stream, const QString& line)
 {
-    std::fprintf(stream, "%s\n", line.toLocal8Bit().constData());
+    std::fprintf(stream, "%s\n", Log::visible(line).toLocal8Bit().constData());
     std::fflush(stream);
 }
 
@@ -81,7 +83,7 @@ QString outcomeLine(const SetupOutcome& outcome)
     }
     if (!outcome.destination.isEmpty()) {
         const Result<QString> host = hostFolderOf(outcome.destination);
-        line += "; " + Log::visible(outcome.destination) + (host ? " is " + Log::visible(*host) : ": " + host.error());
+        line += "; " + outcome.destination + (host ? " is " + *host : ": " + host.error());
     }
     return line;
 }
@@ -95,7 +97,7 @@ void reportOutcome(const SetupOutcome& outcome)
 
 void reportRefusal(ExitStatus status, const QString& why)
 {
-    printLine(stdout, "corvsetup: " + statusText(status) + (why.isEmpty() ? QString() : "; " + Log::visible(why)));
+    printLine(stdout, "corvsetup: " + statusText(status) + (why.isEmpty() ? QString() : "; " + why));
 }
 
 } // namespace corv

@@ -33,7 +33,8 @@ Result<SetupOutcome> readSetupOutcome(const QString& path);
 // free space cannot be read").
 Result<QString> hostFolderOf(const QString& windowsPath);
 
-// The outcome line without its line break.
+// The outcome line without its line break, as printed once escaped
+// (Log::visible).
 QString outcomeLine(const SetupOutcome& outcome);
 // Prints each file not installed on standard error, then the outcome line.
 void reportOutcome(const SetupOutcome& outcome);

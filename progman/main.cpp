@@ -5,6 +5,7 @@
 #include "platform/dde/dde.h"
 #include "platform/dde/ddeparameter.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/runlock.h"
 #include "progman/groupstore.h"
@@ -82,12 +83,17 @@ std::variant<Options, int> parseOptions(int argc, char** argv)
         return line.usageError("--prefix needs a folder");
     if (line.isSet("screenshot") && options.screenshot.isEmpty())
         return line.usageError("--screenshot needs a file");
-    if (options.prefix.isEmpty())
-        options.prefix = corv::Machine::defaultPrefix();
     return options;
 }
 
-void warn(const QString& text) { std::fprintf(stderr, "progman: %s\n", qPrintable(text)); }
+// The prefix named on the command line, else the environment's (70 when it
+// names none).
+QString prefixOf(const Options& options)
+{
+    return options.prefix.isEmpty() ? corv::Machine::defaultPrefix() : options.prefix;
+}
+
+void warn(const QString& text) { std::fprintf(stderr, "progman: %s\n", qPrintable(corv::Log::visible(text))); }
 
 corv::progman::GroupStore loadGroups()
 {
@@ -148,20 +154,21 @@ int removeGroup(const QString& name)
         }
     }
     corv::progman::GroupStore store = loadGroups();
-    const corv::progman::Outcome outcome = store.deleteGroup(name);
-    if (!outcome.ok())
-        warn("cannot delete the group " + name + ": " + outcome.refusal);
-    return outcome.ok() ? 0 : 1;
+    const corv::Result<> deleted = store.deleteGroup(name);
+    if (!deleted)
+        warn("cannot delete the group " + name + ": " + deleted.failure().reason);
+    return deleted ? 0 : 1;
 }
 
 // The commands that act on a prefix and end: they never make one.
 int runOneShot(const Options& options)
 {
-    if (!QFileInfo::exists(options.prefix)) {
-        warn("there is no prefix " + options.prefix);
+    const QString prefix = prefixOf(options);
+    if (!QFileInfo::exists(prefix)) {
+        warn("there is no prefix " + prefix);
         return 1;
     }
-    corv::Machine::instance().boot(options.prefix);
+    corv::Machine::instance().boot(prefix);
     if (options.quit)
         return quitProgman();
     if (!options.removeGroup.isEmpty())
@@ -213,12 +220,14 @@ int serve(QApplication& app, const QString& prefix, int idleExitSeconds)
     corv::progman::GroupStore store = loadGroups();
     // PROGMAN.INI is there from the start, so that a group made and deleted
     // again leaves the files as they were.
-    if (const corv::progman::Outcome made = store.writeGroupListIfMissing(); !made.ok())
-        warn(made.refusal);
+    if (const corv::Result<> made = store.writeGroupListIfMissing(); !made)
+        warn(made.failure().reason);
     corv::progman::Server server(store);
     QString error;
-    if (!server.listen(corv::progmanSocketPath(), &error)) {
-        warn("cannot listen on " + corv::progmanSocketPath() + ": " + error);
+    if (const QString problem = corv::progmanSocketProblem(); !problem.isEmpty())
+        error = problem;
+    if (!error.isEmpty() || !server.listen(corv::progmanSocketPath(), &error)) {
+        warn("cannot listen on " + corv::progmanSocketName() + ": " + error);
         return 1;
     }
     corv::progman::Window window(store);
@@ -251,7 +260,7 @@ int main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         app.setStyle(QStyleFactory::create("Windows"));
-        corv::Machine::instance().boot(options->prefix);
+        corv::Machine::instance().boot(prefixOf(*options));
         if (!options->screenshot.isEmpty())
             return saveScreenshot(app, options->screenshot);
         return serve(app, corv::Machine::instance().prefix(), options->idleExitSeconds);

@@ -12,6 +12,7 @@ packages=(
   xvfb xauth openbox icewm fluxbox xdotool x11-utils x11-apps imagemagick libxcb1-dev
   mscompress libmspack-dev time strace
   libssl-dev
+  help2man man-db dpkg-dev
 )
 
 missing=()

@@ -53,7 +53,7 @@ cmake --build build-fuzz -j"$jobs" --target fuzzers
 # Each fuzzer grows its corpus in build-fuzz/corpus/NAME and starts from the
 # committed seeds in tests/fuzz/seeds/NAME too; libFuzzer writes new inputs
 # only into the first folder it is given, so the seeds stay as committed.
-for fuzzer in build-fuzz/bin/*_fuzz; do
+for fuzzer in build-fuzz/fuzz/bin/*_fuzz; do
   name=$(basename "$fuzzer")
   corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"

@@ -113,11 +113,17 @@ int main(int argc, char** argv)
     // A question answered or events handled: a disk inserted meanwhile is seen.
     corv::setUserActedHook(&corv::Machine::lookAgain);
     corv::initAssets();
+    QString running; // the run that holds the prefix's lock, when another does
     try {
         corv::Machine::instance().boot(corv::Machine::defaultPrefix());
+        running = corv::lockPrefixForRun("corv_ins");
     } catch (const corv::RuntimeError& e) {
         std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(e.detail().isEmpty() ? e.text() : e.detail())));
         return int(corv::ExitStatus::RuntimeFailure);
+    }
+    if (!running.isEmpty()) {
+        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(running)));
+        return int(corv::ExitStatus::AlreadyRunning);
     }
     // On a platform without a screen nobody sees the windows: without
     // answers the disclaimer would wait for ever.
@@ -129,10 +135,6 @@ int main(int argc, char** argv)
                      "or start it on a desktop or under Xvfb.\n",
                      qPrintable(platform));
         return 1;
-    }
-    if (const QString running = corv::lockPrefixForRun("corv_ins"); !running.isEmpty()) {
-        std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(running)));
-        return int(corv::ExitStatus::AlreadyRunning);
     }
 
     // CORVANE_LOG names the installation log; CORVANE_DRIVER a script of

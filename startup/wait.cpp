@@ -108,9 +108,15 @@ QString scriptUnusableReason(const QString& hostPath)
     if (file.error() != QFileDevice::NoError)
         return "it cannot be read (" + file.errorString() + ")";
     const IniFile script = IniFile::parse(bytes);
-    for (const char* section : {"Def", "SystemFiles", "Files", "GrpFiles"})
+    const QStringList sections = script.sectionNames();
+    bool anySection = false;
+    for (const char* section : {"Def", "SystemFiles", "Files", "GrpFiles"}) {
         if (!script.keyNames(section).isEmpty())
             return {};
+        anySection = anySection || sections.contains(section, Qt::CaseInsensitive);
+    }
+    if (anySection)
+        return "it holds no entries";
     return "it holds none of the sections [Def], [SystemFiles], [Files] and [GrpFiles]";
 }
 
@@ -129,6 +135,19 @@ void refuseUnusableScript(const QString& scriptPath)
     endProgramNow(ExitStatus::RefusedAtStartup);
 }
 
+// The search for the script would let a wildcard of the command line match
+// a script, which no later read of it could then open by that name.
+void refuseWildcardSource(const QString& command)
+{
+    if (!command.contains('*') && !command.contains('?'))
+        return;
+    Log::write("source directory refused: " + command + " holds a wildcard");
+    MsgBox("Warning, can not use " + command + " as the source directory: it holds a wildcard (* or ?)!  Please start "
+               "Setup.exe from the disk or the directory of your copy of Corvane.",
+           MB_ICONSTOP, AppTitle);
+    endProgramNow(ExitStatus::RefusedAtStartup);
+}
+
 } // namespace
 
 void WaitWindow::runStartupSequence()
@@ -141,6 +160,7 @@ void WaitWindow::runStartupSequence()
                MB_ICONSTOP, AppTitle);
         endProgramNow(ExitStatus::RefusedAtStartup);
     }
+    refuseWildcardSource(command);
     if (Trim(Machine::instance().findFile(command + "install.inf")).toLower() != "install.inf") {
         MsgBox("Warning, can not find install.inf!  If you can not locate this file, your copy of Corvane may be "
                "uncomplete or have been modified.  Please get the most recent copy of Corvane.Exe from " +

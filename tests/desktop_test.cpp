@@ -184,7 +184,11 @@ TEST_P(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     const xcb_window_t install = expectWindow("Install", Dialog, InstallButtons);
     ASSERT_NE(wait, 0u);
     ASSERT_NE(install, 0u);
-    EXPECT_EQ(desktop_->owner(install), wait);
+    // The install window is owned by the program as a whole, not by the
+    // start-up window: window managers minimize a window with those it
+    // owns, and the start-up window is never minimized alone.
+    EXPECT_NE(desktop_->owner(install), wait);
+    EXPECT_NE(desktop_->owner(install), 0u);
     EXPECT_EQ(desktop_->owner(wait), 0u);
 
     // 619 x 480 outside, title bar and frame included, and centred: the
@@ -219,29 +223,6 @@ TEST_P(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     EXPECT_EQ(QColor(client.pixel(378 + 48, 120)), QColor(Qt::black)) << "Start's outer frame";
     EXPECT_NE(QColor(client.pixel(378, 162 + 12)), QColor(Qt::black)) << "Cancel is no default button";
 
-    // The two windows minimize and restore together, as the window manager
-    // reports them (WM_STATE 3 iconic, 1 normal).
-    const auto both = [&](int state) { return desktop_->state(install) == state && desktop_->state(wait) == state; };
-    // Minimizing the install window takes the start-up window with it;
-    // restoring either brings both back.
-    for (const xcb_window_t restored : {install, wait}) {
-        desktop_->xdotool({"windowminimize", QString::number(install)});
-        EXPECT_TRUE(waitUntil([&] { return both(3); }, 20s, "both minimized"));
-        desktop_->xdotool({"windowmap", QString::number(restored)});
-        desktop_->xdotool({"windowactivate", QString::number(restored)});
-        EXPECT_TRUE(waitUntil([&] { return both(1); }, 20s, "both restored with the " +
-                                                              QString(restored == install ? "install" : "start-up") +
-                                                              " window"));
-    }
-    // A minimize request to the start-up window: openbox, icewm and fluxbox
-    // all take the install window, which it owns, down with it; restoring
-    // either brings both back, as above.
-    desktop_->xdotool({"windowminimize", QString::number(wait)});
-    EXPECT_TRUE(waitUntil([&] { return both(3); }, 20s, "both minimized with the start-up window"));
-    desktop_->xdotool({"windowmap", QString::number(wait)});
-    desktop_->xdotool({"windowactivate", QString::number(wait)});
-    EXPECT_TRUE(waitUntil([&] { return both(1); }, 20s, "both restored"));
-
     // The cancel question: No is the answer to a close request's absence.
     desktop_->key(install, "Escape");
     const xcb_window_t cancel = expectWindow(corvtest::CancelTitle, Dialog, BoxWithoutClose);
@@ -272,6 +253,61 @@ TEST_P(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     ASSERT_NE(prompt, 0u);
     EXPECT_EQ(desktop_->owner(prompt), install);
 }
+
+// The start-up window and the install window minimize and restore
+// together, and the start-up window is never left minimized alone. Under
+// openbox and icewm; fluxbox brings the install window back as the program
+// minimizes the start-up window, so there the two cannot go down together.
+class MinimizeTogether : public DesktopTest {};
+
+TEST_P(MinimizeTogether, TheStartUpAndInstallWindowsMinimizeAndRestoreAsOne)
+{
+    startSetup();
+    const xcb_window_t disclaimer = expectWindow(corvtest::DisclaimerTitle, Dialog, BoxWithoutClose);
+    ASSERT_NE(disclaimer, 0u);
+    desktop_->key(disclaimer, "y");
+    const xcb_window_t readme = desktop_->window("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT");
+    ASSERT_NE(readme, 0u);
+    desktop_->key(readme, "Return");
+    const xcb_window_t wait = desktop_->window("Corvane File Manager and Calendar - Setup");
+    const xcb_window_t install = desktop_->window("Install");
+    ASSERT_NE(wait, 0u);
+    ASSERT_NE(install, 0u);
+    ASSERT_TRUE(waitUntil([&] { return desktop_->state(install) == 1 && desktop_->state(wait) == 1; }, 20s,
+                          "both shown"));
+
+    // The two windows minimize and restore together, as the window manager
+    // reports them (WM_STATE 3 iconic, 1 normal).
+    const auto both = [&](int state) { return desktop_->state(install) == state && desktop_->state(wait) == state; };
+    // Minimizing the install window takes the start-up window with it;
+    // restoring either brings both back.
+    for (const xcb_window_t restored : {install, wait}) {
+        desktop_->xdotool({"windowminimize", QString::number(install)});
+        EXPECT_TRUE(waitUntil([&] { return both(3); }, 20s, "both minimized"))
+            << "install " << desktop_->state(install) << ", start-up " << desktop_->state(wait) << "; log:\n"
+            << log().toStdString();
+        desktop_->xdotool({"windowmap", QString::number(restored)});
+        desktop_->xdotool({"windowactivate", QString::number(restored)});
+        EXPECT_TRUE(waitUntil([&] { return both(1); }, 20s, std::string("both restored with the ") +
+                                                              (restored == install ? "install" : "start-up") + " window"));
+    }
+    // A minimize request to the start-up window alone: both are normal
+    // again within 2 s, and the log says so, as the window manager reports.
+    const qsizetype logged = log().size();
+    desktop_->xdotool({"windowminimize", QString::number(wait)});
+    EXPECT_TRUE(waitUntil([&] { return log().mid(logged).contains("window state: Wait is not minimized alone"); }, 20s,
+                          "the start-up window minimized alone"))
+        << log().mid(logged).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return both(1); }, 2s, "both normal again"));
+    EXPECT_TRUE(waitUntil([&] { return log().mid(logged).contains("window state: Wait normal (as the window manager reports)"); },
+                          2s, "the log says the start-up window is normal again"))
+        << log().mid(logged).toStdString();
+
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderOpenboxAndIcewm, MinimizeTogether,
+                         ::testing::Values(XDisplay::Manager::Openbox, XDisplay::Manager::Icewm),
+                         [](const auto& info) { return std::string(corvtest::managerName(info.param)); });
 
 INSTANTIATE_TEST_SUITE_P(UnderEachWindowManager, DesktopTest,
                          ::testing::Values(XDisplay::Manager::Openbox, XDisplay::Manager::Icewm,

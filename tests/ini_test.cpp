@@ -28,6 +28,8 @@ using namespace std::literals;
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 std::string show(const std::optional<QString>& v) { return v ? '"' + v->toStdString() + '"' : "(missing)"; }
 
 // --- GetPrivateProfileString: one table ---------------------------------------

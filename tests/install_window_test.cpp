@@ -21,6 +21,8 @@ using corvtest::TempMachine;
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 const QByteArray Script = "[Def]\r\nprogramcapt=Corvane Setup\r\ndefdir=corvane\r\nneedspace=1000\r\n"
                           "defgroup=Corvane\r\n[SystemFiles]\r\nfile 1=EndMark\r\n"
                           "[Files]\r\nfile 1=readme.txt,readme.txt,1\r\nfile 2=EndMark\r\n";

@@ -104,10 +104,10 @@ TEST_F(Mkdist, LaysFilesOutOnTheirDisks)
     EXPECT_EQ(expanded(out_ + "/disk2/CAL.DL_"), readFile(product_ + "/cal.dll"));
 
     const QByteArray packed = readFile(out_ + "/disk1/CORVANE.EX_");
-    corv::szdd::Header header;
-    ASSERT_EQ(corv::szdd::parseHeader({reinterpret_cast<const std::uint8_t*>(packed.constData()), std::size_t(packed.size())}, header),
-              corv::szdd::Status::Ok);
-    EXPECT_EQ(header.missingChar, 'E');
+    const auto header =
+        corv::szdd::parseHeader({reinterpret_cast<const std::uint8_t*>(packed.constData()), std::size_t(packed.size())});
+    ASSERT_TRUE(header.ok()) << header.error().toStdString();
+    EXPECT_EQ(header->missingChar, 'E');
 
     EXPECT_TRUE(QFileInfo(out_ + "/disk2/2").isFile());
     EXPECT_EQ(entries(out_), QStringList({"disk1", "disk2"}));
@@ -174,7 +174,7 @@ TEST_F(Mkdist, CheckNamesTheLineAndTheFixOfEveryMistakeAndABuildRefusesEachError
          "\"Directory's extension exceeded 3 characters\"", "at most 8 characters"},
         {"defdir with two backslashes", defWithout + "defdir=apps\\\\corvane\r\n" + files, true, 4,
          "makes two backslashes in a row", "remove the backslash"},
-        {"defdir a device", defWithout + "defdir=aux\r\n" + files, true, 4, "defdir \"aux\" is the device AUX",
+        {"defdir a device", defWithout + "defdir=aux\r\n" + files, true, 4, "defdir \"aux\" is refused by DOS: the name of the device AUX",
          "give another name"},
         {"needspace not a number", "[Def]\r\ndefdir=corvane\r\nneedspace=lots\r\ndefgroup=C\r\n" + files, true, 3,
          "needspace=lots is not a number of bytes: it reads as 0", "write the bytes as digits"},
@@ -234,21 +234,21 @@ TEST_F(Mkdist, CheckNamesTheLineAndTheFixOfEveryMistakeAndABuildRefusesEachError
 
         // Names DOS refuses.
         {"a wildcard", kDef + "[Files]\r\nfile 1=README.TXT,READ*.TXT,1\r\n", true, 7,
-         "the destination \"READ*.TXT\" holds '*', which DOS refuses in names", "rename the file"},
+         "the destination \"READ*.TXT\" is refused by DOS: the character '*' in the name", "rename the file"},
         {"a blank inside a name", kDef + "[Files]\r\nfile 1=README.TXT,READ ME.TXT,1\r\n", true, 7,
-         "the destination \"READ ME.TXT\" holds a blank, which DOS refuses inside a name", "rename"},
-        {"a plus sign", kDef + "[Files]\r\nfile 1=README.TXT,A+B.TXT,1\r\n", true, 7, "holds '+', which DOS refuses",
+         "the destination \"READ ME.TXT\" is refused by DOS: the character ' ' in the name", "rename"},
+        {"a plus sign", kDef + "[Files]\r\nfile 1=README.TXT,A+B.TXT,1\r\n", true, 7, "is refused by DOS: the character '+' in the name",
          "rename"},
         {"a comma in the destination", kDef + "[Files]\r\nfile 1=README.TXT,A,B.TXT,1\r\n", true, 7,
-         "the destination \"A,B.TXT\" holds ','", "rename"},
-        {"brackets", kDef + "[Files]\r\nfile 1=README.TXT,[A].TXT,1\r\n", true, 7, "holds '['", "rename"},
-        {"the device CON", kDef + "[Files]\r\nfile 1=README.TXT,CON,1\r\n", true, 7, "the destination \"CON\" is the device CON",
+         "the destination \"A,B.TXT\" is refused by DOS: the character ','", "rename"},
+        {"brackets", kDef + "[Files]\r\nfile 1=README.TXT,[A].TXT,1\r\n", true, 7, "is refused by DOS: the character '['", "rename"},
+        {"the device CON", kDef + "[Files]\r\nfile 1=README.TXT,CON,1\r\n", true, 7, "the destination \"CON\" is refused by DOS: the name of the device CON",
          "rename"},
         {"a device with an extension", kDef + "[Files]\r\nfile 1=README.TXT,nul.txt,1\r\n", true, 7,
-         "\"nul.txt\" is the device NUL", "rename"},
-        {"COM1 and LPT9", kDef + "[Files]\r\nfile 1=README.TXT,LPT9.DAT,1\r\n", true, 7, "is the device LPT9", "rename"},
+         "\"nul.txt\" is refused by DOS: the name of the device NUL", "rename"},
+        {"COM1 and LPT9", kDef + "[Files]\r\nfile 1=README.TXT,LPT9.DAT,1\r\n", true, 7, "is refused by DOS: the name of the device LPT9", "rename"},
         {"a name of full stops only", kDef + "[Files]\r\nfile 1=README.TXT,...,1\r\n", true, 7,
-         "names nothing once DOS drops its blanks and full stops", "rename"},
+         "the destination \"...\" is refused by DOS: an empty name", "rename"},
 
         // Group items.
         {"group entry without a semicolon", kDef + files + "[GrpFiles]\r\nfile 1=README.TXT,Read Me\r\n", true, 9,
@@ -258,7 +258,7 @@ TEST_F(Mkdist, CheckNamesTheLineAndTheFixOfEveryMistakeAndABuildRefusesEachError
         {"group value that cannot be sent", kDef + files + "[GrpFiles]\r\nfile 1=README.TXT,Say \"hi\", you;\r\n", true, 9,
          "the description holds a double quote with a comma", "remove the double quote"},
         {"group program DOS refuses", kDef + files + "[GrpFiles]\r\nfile 1=A|B.EXE,A;\r\n", true, 9,
-         "the program file \"A|B.EXE\" holds '|'", "correct the name"},
+         "the program file \"A|B.EXE\" is refused by DOS: the character '|'", "correct the name"},
 
         // The file.
         {"byte-order mark hiding the first header", "\xEF\xBB\xBF" + kDef + files, true, 1,

@@ -33,6 +33,20 @@ TEST(NoAnswers, TheLauncherStillShowsItsUsage)
     EXPECT_TRUE((run.standardOutput + run.standardError).contains("--unattended")) << run.standardError.toStdString();
 }
 
+// A run refused at start-up says why on standard error, not only in its box.
+TEST(NoAnswers, ARunRefusedAtStartUpPrintsTheReasonOnStandardError)
+{
+    const corvtest::TempMachine machine;
+    const QString disk = machine.makeFolder("empty", {});
+    machine.mapDrive('A', {disk});
+    const corvtest::SetupRun blank = corvtest::runSetup(machine, "", "always msgbox * -> OK\n", disk, 30000);
+    EXPECT_EQ(blank.exitCode, 2);
+    EXPECT_TRUE(blank.standardError.contains("you must load Setup.exe first")) << blank.standardError.toStdString();
+    const corvtest::SetupRun missing = corvtest::runSetup(machine, "A:\\", "always msgbox * -> OK\n", disk, 30000);
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.standardError.contains("can not find install.inf")) << missing.standardError.toStdString();
+}
+
 struct StuckStep {
     const char* name;
     const char* steps; // after the disclaimer's Yes

@@ -103,6 +103,23 @@ TEST_F(UnattendedTest, APipeFromTheLauncherEndsWithTheInstallationThoughProgramM
     EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup); // it did start, and still runs
 }
 
+// A destination holding a terminal sequence (ESC [2J would clear the
+// screen) and a right-to-left override is refused by the machine as DOS
+// refused it, and every line the programs print shows both escaped.
+TEST_F(UnattendedTest, ControlCharactersOfADestinationArePrintedEscaped)
+{
+    const QString dest = QString("c:\\a") + QChar(0x1b) + "[2J" + QChar(0x202e) + "b";
+    const LauncherRun run = launch({"--unattended", "--dest", dest, SampleDisk1, SampleDisk2});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 6) << run.standardError.toStdString();
+    EXPECT_TRUE(run.standardOutput.startsWith("corvsetup: unanswered question (exit status 6); c:\\a\\x1b[2J\\u202eb"))
+        << run.standardOutput.toStdString();
+    for (const QString& printed : {run.standardOutput, run.standardError}) {
+        EXPECT_FALSE(printed.contains(QChar(0x1b))) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(QChar(0x202e))) << printed.toStdString();
+    }
+}
+
 // Letters beyond ASCII reach the destination box as an input method
 // commits them; the files and the group's items use the path as given.
 TEST_F(UnattendedTest, DestinationWithLettersBeyondAsciiIsTypedAndInstalled)

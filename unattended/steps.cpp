@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <cstdio>
 
 // Carrying out one step of the script on the widgets, as a person would.
 
@@ -33,6 +34,10 @@ QString textForTerminal(const QString& text)
 
 void Pilot::answerBox(QMessageBox* box, const Step& step)
 {
+    // A stop box (a refusal at start-up, a run-time error) says why the run
+    // ends: without a person at the screen, standard error says it too.
+    if (const MsgBoxInfo info = msgBoxInfo(box); (info.type & 0x70) == 16)
+        std::fprintf(stderr, "corv_ins: %s\n", textForTerminal(info.text).toLocal8Bit().constData());
     if (step.verb == "fail")
         unanswered("the box \"" + msgBoxInfo(box).title + "\": " + textForTerminal(msgBoxInfo(box).text));
     if (!step.args.isEmpty() && step.args[0].compare("a", Qt::CaseInsensitive) == 0)

@@ -65,23 +65,22 @@ int openForReading(const QString& hostPath)
 }
 
 // Copies the rest of a file that is not compressed: in the kernel where it
-// can, else through a small buffer that is never cleared.
-bool copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sink, std::uint64_t& written,
-              szdd::Status& status)
+// can, else through a small buffer that is never cleared. The number of
+// bytes copied. With inFd < 0 every byte goes through the buffer.
+Result<std::uint64_t> copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sink)
 {
-    // inFd < 0: every byte goes through the buffer.
+    std::uint64_t written = 0;
     while (inFd >= 0) {
         const ssize_t n = ::copy_file_range(inFd, nullptr, outFd, nullptr, std::size_t(1) << 30, 0);
         if (n == 0)
-            return true;
+            return written;
         if (n < 0) {
             // The kernel cannot copy between these two files (another file
             // system, an old kernel): the rest goes through the buffer.
             if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
                 break;
-            status = errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? szdd::Status::WriteFailed
-                                                                          : szdd::Status::ReadFailed;
-            return false;
+            return szdd::failure(errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? szdd::Status::WriteFailed
+                                                                                     : szdd::Status::ReadFailed);
         }
         written += std::uint64_t(n);
     }
@@ -89,15 +88,11 @@ bool copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sin
     for (;;) {
         const std::ptrdiff_t n = source.read(buffer);
         if (n == 0)
-            return true;
-        if (n < 0) {
-            status = szdd::Status::ReadFailed;
-            return false;
-        }
-        if (!sink.write(std::span(buffer).first(std::size_t(n)))) {
-            status = szdd::Status::WriteFailed;
-            return false;
-        }
+            return written;
+        if (n < 0)
+            return szdd::failure(szdd::Status::ReadFailed);
+        if (!sink.write(std::span(buffer).first(std::size_t(n))))
+            return szdd::failure(szdd::Status::WriteFailed);
         written += std::uint64_t(n);
     }
 }
@@ -197,8 +192,8 @@ private:
 };
 
 // Expands into `sink`, shown to `observe` when there is one.
-szdd::Result expandObserved(const szdd::Header& header, szdd::ByteSource& source, szdd::ByteSink& sink,
-                            const LzObserver& observe)
+Result<szdd::Stream> expandObserved(const szdd::Header& header, szdd::ByteSource& source, szdd::ByteSink& sink,
+                                    const LzObserver& observe)
 {
     if (!observe)
         return szdd::expandData(header, source, sink);
@@ -206,22 +201,23 @@ szdd::Result expandObserved(const szdd::Header& header, szdd::ByteSource& source
     return szdd::expandData(header, source, observed);
 }
 
-szdd::Result expandWithSink(const szdd::Header& header, szdd::ByteSource& source, int outFd, const LzObserver& observe)
+Result<szdd::Stream> expandWithSink(const szdd::Header& header, szdd::ByteSource& source, int outFd,
+                                    const LzObserver& observe)
 {
     if (header.length < kOverlapFrom) {
         szdd::FdSink sink(outFd);
         return expandObserved(header, source, sink, observe);
     }
     OverlappedFdSink sink(outFd);
-    szdd::Result result = expandObserved(header, source, sink, observe);
-    if (!sink.finish() && result.status == szdd::Status::Ok)
-        result.status = szdd::Status::WriteFailed;
+    Result<szdd::Stream> result = expandObserved(header, source, sink, observe);
+    if (!sink.finish() && result)
+        return szdd::failure(szdd::Status::WriteFailed);
     return result;
 }
 
 // Expands an SZDD stream, or copies any other one, from fd to fd; an
 // observer sees the bytes, so they all go through the process.
-szdd::Result expandOrCopy(int inFd, int outFd, const LzObserver& observe = {})
+Result<szdd::Stream> expandOrCopy(int inFd, int outFd, const LzObserver& observe = {})
 {
     szdd::FdSource source(inFd);
     std::uint8_t head[szdd::kHeaderSize];
@@ -229,30 +225,27 @@ szdd::Result expandOrCopy(int inFd, int outFd, const LzObserver& observe = {})
     while (got < sizeof head) {
         const std::ptrdiff_t n = source.read(std::span(head).subspan(got));
         if (n < 0)
-            return {szdd::Status::ReadFailed, 0, {}};
+            return szdd::failure(szdd::Status::ReadFailed);
         if (n == 0)
             break;
         got += std::size_t(n);
     }
     const std::span<const std::uint8_t> start(head, got);
     if (szdd::hasSignature(start)) {
-        szdd::Header header;
-        const szdd::Status status = szdd::parseHeader(start, header);
-        if (status != szdd::Status::Ok)
-            return {status, 0, header};
-        return expandWithSink(header, source, outFd, observe);
+        const Result<szdd::Header> header = szdd::parseHeader(start);
+        if (!header)
+            return header.failure();
+        return expandWithSink(*header, source, outFd, observe);
     }
     szdd::FdSink fdSink(outFd);
     ObservedSink observed(fdSink, observe);
     szdd::ByteSink& sink = observe ? static_cast<szdd::ByteSink&>(observed) : fdSink;
-    szdd::Result result;
-    if (!sink.write(start)) {
-        result.status = szdd::Status::WriteFailed;
-        return result;
-    }
-    result.bytesWritten = got;
-    copyRest(observe ? -1 : inFd, outFd, source, sink, result.bytesWritten, result.status);
-    return result;
+    if (!sink.write(start))
+        return szdd::failure(szdd::Status::WriteFailed);
+    const Result<std::uint64_t> rest = copyRest(observe ? -1 : inFd, outFd, source, sink);
+    if (!rest)
+        return rest.failure();
+    return szdd::Stream{got + *rest, {}};
 }
 
 long lzError(szdd::Status status)
@@ -282,15 +275,15 @@ QString systemError(const QString& what, const QString& path)
     return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-Result<std::uint64_t> fromCodec(const szdd::Result& r, const QString& inName)
+// The codec's result with the input's name in a failure.
+Result<std::uint64_t> fromCodec(const Result<szdd::Stream>& r, const QString& inName)
 {
-    if (r.status != szdd::Status::Ok)
-        return Failure{QStringLiteral("%1: %2").arg(inName, QString::fromLatin1(szdd::statusText(r.status))),
-                       int(r.status)};
-    return r.bytesWritten;
+    if (!r)
+        return Failure{QStringLiteral("%1: %2").arg(inName, r.error()), r.code()};
+    return r->bytesWritten;
 }
 
-szdd::Result compressFd(int in, std::uint64_t length, int out, char missingChar)
+Result<szdd::Stream> compressFd(int in, std::uint64_t length, int out, char missingChar)
 {
     szdd::FdSource source(in);
     szdd::FdSink sink(out);
@@ -308,7 +301,7 @@ Result<std::uint64_t> convertFile(const QString& hostIn, const QString& hostOut,
         ::close(in);
         return Failure{out.error()};
     }
-    const szdd::Result r = convert(in, out.fd());
+    const Result<szdd::Stream> r = convert(in, out.fd());
     ::close(in);
     Result<std::uint64_t> result = fromCodec(r, hostIn);
     if (result && !out.commit())
@@ -355,10 +348,10 @@ long LZCopy(int source, int destination, const LzObserver& observe)
     const auto out = openFiles().find(destination);
     if (out == openFiles().end() || !out->second.forWriting)
         return LZERROR_BADOUTHANDLE;
-    const szdd::Result r = expandOrCopy(in->second.fd, out->second.fd, observe);
-    if (r.status != szdd::Status::Ok)
-        return lzError(r.status);
-    return long(r.bytesWritten);
+    const Result<szdd::Stream> r = expandOrCopy(in->second.fd, out->second.fd, observe);
+    if (!r)
+        return lzError(szdd::statusOf(r));
+    return long(r->bytesWritten);
 }
 
 void LZClose(int handle)
@@ -372,7 +365,7 @@ void LZClose(int handle)
     openFiles().erase(it);
 }
 
-int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error)
+int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error, bool mustBeNew)
 {
     constexpr std::uint16_t kPathNotFound = 3, kCannotCreate = 5;
     Machine::WritePlace place;
@@ -387,7 +380,7 @@ int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error
     // meanwhile is never replaced.
     ReplacingFile::Options options;
     options.mode = 0644;
-    options.replace = place.exists;
+    options.replace = place.exists && !mustBeNew;
     auto file = std::make_shared<ReplacingFile>(place.folder.get(), place.name, place.host, options);
     if (!file->isOpen()) {
         fillOfstruct(of, windowsPath, kCannotCreate);
@@ -398,7 +391,7 @@ int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error
     return addHandle({file->fd(), true, file});
 }
 
-bool LZCommitReplacement(int handle, QString& error)
+bool LZCommitReplacement(int handle, QString& error, bool* appeared)
 {
     const auto it = openFiles().find(handle);
     if (it == openFiles().end() || !it->second.replacement) {
@@ -410,6 +403,8 @@ bool LZCommitReplacement(int handle, QString& error)
     if (file->commit())
         return true;
     error = file->error();
+    if (appeared)
+        *appeared = file->appeared();
     return false;
 }
 
@@ -423,7 +418,7 @@ Result<std::uint64_t> compressFile(const QString& hostIn, const QString& hostOut
     return convertFile(hostIn, hostOut, [missingChar](int in, int out) {
         struct stat st;
         if (::fstat(in, &st) != 0)
-            return szdd::Result{szdd::Status::ReadFailed, 0, {}};
+            return Result<szdd::Stream>(szdd::failure(szdd::Status::ReadFailed));
         return compressFd(in, std::uint64_t(st.st_size), out, missingChar);
     });
 }

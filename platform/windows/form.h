@@ -169,6 +169,9 @@ private:
 // Sets the look every window shares: the classic Windows style, light-grey
 // background, and the dialog font.
 void initWindowsLayer();
+// Logs each change of a form's state that the window manager reports
+// (initWindowsLayer does it).
+void logReportedStates();
 
 // Global registry of the loaded forms, so the program knows when none is
 // left and drivers can find a form by name.
@@ -179,6 +182,9 @@ Form* find(const QString& name);
 // still running after its window was unloaded cannot bring a fresh one back.
 void endCreation();
 bool creationEnded();
+// Windows may be created again, as at the start: for a test after one that
+// ended the program's windows.
+void restartCreation();
 // Raises a run-time error naming the window that was used after the end began.
 [[noreturn]] void refuseCreation(const char* name);
 // Raises a run-time error naming a window used while it is not loaded.

@@ -21,7 +21,18 @@ namespace {
 // How long the window manager may take to report the state of the other
 // windows it minimizes along with one.
 constexpr int OthersFollowMs = 300;
+
+QString stateName(int state) { return QStringList{"normal", "minimized", "maximized"}.value(state); }
 } // namespace
+
+void logReportedStates()
+{
+    watchReportedStates([](QWidget& window, bool iconic) {
+        if (auto* form = qobject_cast<Form*>(&window))
+            Log::write("window state: " + form->name() + ' ' + stateName(iconic ? vbMinimized : vbNormal) +
+                       " (as the window manager reports)");
+    });
+}
 
 // A modal window is a dialog to the window manager; the others are plain windows.
 Qt::WindowFlags Form::windowFlagsFor(bool modal) const
@@ -31,9 +42,13 @@ Qt::WindowFlags Form::windowFlagsFor(bool modal) const
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (style_.minButton)
         flags |= Qt::WindowMinimizeButtonHint;
+    // A window that only follows the others takes no keys; given the focus
+    // (as the window in front is minimized), it would pass it to the modal
+    // window it lies behind, and a window manager would bring that back.
+    if (style_.followsOthers)
+        flags |= Qt::WindowDoesNotAcceptFocus;
     return flags;
 }
-
 
 int Form::frameWidthPixels(BorderStyle border) { return border == BorderStyle::FixedSingle ? 1 : 4; }
 
@@ -96,7 +111,10 @@ void Form::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !loaded_ || refuseMinimize() || refuseMaximize())
         return;
-    Log::write("window state: " + name() + ' ' + QStringList{"normal", "minimized", "maximized"}.value(windowState()));
+    // On a desktop the log says what the window manager reports (below),
+    // not what was only asked: it may refuse.
+    if (!windowManagerReportsStates())
+        Log::write("window state: " + name() + ' ' + stateName(windowState()));
     if (style_.followsOthers && !stateAsked_)
         followOthers();
     dispatch([this] { Form_Resize(); });
@@ -113,11 +131,11 @@ bool Form::refuseMaximize()
     return true;
 }
 
-// The window manager minimized or restored this window by itself (its own
-// button, a task bar). Restored, the program's other windows come back with
-// it. Minimized while the others stay up, it comes back; a window manager
-// that takes the others down with it (openbox minimizes a window with the
-// window it owns) has minimized them together, and they stay so.
+// The window manager minimized or restored this window by itself (a button
+// of its own, a task bar, a request of another program). Restored, the
+// program's other windows come back with it. Minimized while the others
+// stay up, it comes back, with any the window manager took along; minimized
+// with them, it stays so.
 void Form::followOthers()
 {
     const auto restoreAll = [] {
@@ -129,17 +147,15 @@ void Form::followOthers()
         QTimer::singleShot(0, this, restoreAll);
         return;
     }
-    // The others' own state changes come from the window manager just after.
-    QTimer::singleShot(OthersFollowMs, this, [this, restoreAll] {
-        if (windowState() != vbMinimized)
-            return;
-        for (Form* form : Forms::loaded())
-            if (form != this && form->isVisible() && form->windowState() != vbMinimized) {
-                Log::write("window state: " + name() + " is not minimized alone: it is restored");
-                restoreAll();
-                return;
-            }
-    });
+    bool othersUp = false;
+    for (Form* form : Forms::loaded())
+        othersUp |= form != this && form->isVisible() && form->windowState() != vbMinimized;
+    if (!othersUp)
+        return; // minimized together
+    Log::write("window state: " + name() + " is not minimized alone: it is restored");
+    // The window manager may be minimizing the others with it (those it
+    // takes for its own): they are restored once that has come.
+    QTimer::singleShot(OthersFollowMs, this, restoreAll);
 }
 
 // A modal window without a minimize button stays up when the window manager

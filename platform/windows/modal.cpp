@@ -11,7 +11,7 @@
 
 namespace corv {
 
-ModalPause::ModalPause() : pointer_(Screen::mousePointer()) { Screen::setMousePointer(0); }
+ModalPause::ModalPause() : pointer_(Screen::mousePointer()) { Screen::setMousePointer(vbDefault); }
 
 ModalPause::~ModalPause()
 {

@@ -32,7 +32,7 @@ ButtonSet buttonsOfType(int type)
     case 1: return {{{B::Ok, IDOK}, {B::Cancel, IDCANCEL}}};
     case 2: return {{{B::Abort, IDABORT}, {B::Retry, IDRETRY}, {B::Ignore, IDIGNORE}}};
     case 3: return {{{B::Yes, IDYES}, {B::No, IDNO}, {B::Cancel, IDCANCEL}}};
-    case 4: return {{{B::Yes, IDYES}, {B::No, IDNO}}};
+    case MB_YESNO: return {{{B::Yes, IDYES}, {B::No, IDNO}}};
     case 5: return {{{B::Retry, IDRETRY}, {B::Cancel, IDCANCEL}}};
     default: return {{{B::Ok, IDOK}}};
     }
@@ -41,10 +41,10 @@ ButtonSet buttonsOfType(int type)
 QMessageBox::Icon iconOfType(int type)
 {
     switch (type & 0x70) {
-    case 16: return QMessageBox::Critical;
-    case 32: return QMessageBox::Question;
-    case 48: return QMessageBox::Warning;
-    case 64: return QMessageBox::Information;
+    case MB_ICONSTOP: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
     }
 }

@@ -5,6 +5,7 @@
 #include "tests/support/files.h"
 
 #include <QDir>
+#include <sys/stat.h>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,7 +16,11 @@ namespace corvtest {
 
 TempMachine::TempMachine()
 {
-    QDir().mkpath(driveC());
+    // Inside the temporary folder (0700, the test's own), made 0700 itself
+    // whatever the umask, so that the prefix is trusted.
+    const QByteArray prefixPath = QFile::encodeName(prefix());
+    ::mkdir(prefixPath.constData(), 0700);
+    ::chmod(prefixPath.constData(), 0700);
     corv::Machine::instance().boot(prefix());
 }
 

@@ -57,7 +57,7 @@ private:
             if (!judged.refused.isEmpty()) {
                 error(entry.line,
                       "the " + role + " " + quoted(part) + " " + judged.refused +
-                          ", so the setup program does not install it",
+                          (role == "source" ? ", so no DOS disk holds it" : ", so the setup program does not install it"),
                       "rename the file");
                 return false;
             }

@@ -16,6 +16,7 @@
 // Exit status: 0 done, or no error found; 1 errors found, or the output
 // folder refused; 2 usage or I/O error.
 #include "platform/base/commandline.h"
+#include "platform/base/log.h"
 #include "platform/machine/ini.h"
 #include "tools/mkdist/check.h"
 #include "tools/mkdist/layout.h"
@@ -33,7 +34,10 @@ using corv::mkdist::Layout;
 
 enum Exit { Done = 0, Refused = 1, Failed = 2 };
 
-void say(FILE* stream, const QString& text) { std::fprintf(stream, "%s\n", text.toLocal8Bit().constData()); }
+void say(FILE* stream, const QString& text)
+{
+    std::fprintf(stream, "%s\n", corv::Log::visible(text).toLocal8Bit().constData());
+}
 
 int check(const Checked& checked, const QString& scriptPath)
 {
@@ -89,13 +93,13 @@ int main(int argc, char** argv)
                         .arg(scriptPath));
         return Refused;
     }
-    const corv::mkdist::BuildResult built = corv::mkdist::buildDistribution(layout, productDir, script, outDir);
-    for (const QString& skipped : built.skipped)
-        say(stderr, "mkdist: " + skipped);
-    if (!built.error.isEmpty()) {
-        say(stderr, "mkdist: " + built.error);
-        return built.refused ? Refused : Failed;
+    const corv::Result<corv::mkdist::Built> built = corv::mkdist::buildDistribution(layout, productDir, script, outDir);
+    if (!built) {
+        say(stderr, "mkdist: " + built.error());
+        return built.code() == int(corv::mkdist::BuildFailure::Refused) ? Refused : Failed;
     }
-    say(stdout, QStringLiteral("mkdist: %1 files on %2 disks in %3").arg(built.files).arg(layout.diskCount()).arg(outDir));
+    for (const QString& skipped : built->skipped)
+        say(stderr, "mkdist: " + skipped);
+    say(stdout, QStringLiteral("mkdist: %1 files on %2 disks in %3").arg(built->files).arg(layout.diskCount()).arg(outDir));
     return Done;
 }

@@ -1,60 +1,26 @@
 #include "tools/mkdist/names.h"
 
+#include "platform/base/log.h"
+#include "platform/machine/dosnames.h"
+
 #include <QList>
 #include <QStringList>
 #include <algorithm>
 
 namespace corv::mkdist {
 
-namespace {
-
-const QString kRefusedCharacters = "*?\"<>|+,;=[] ";
-
-bool isReservedDevice(const QString& stored)
-{
-    // A device answers to its name with any extension: CON.TXT is CON.
-    const QString base = stored.section('.', 0, 0).toUpper();
-    static const QStringList devices = {"CON", "PRN", "AUX", "NUL"};
-    if (devices.contains(base))
-        return true;
-    return base.size() == 4 && (base.startsWith("COM") || base.startsWith("LPT")) && base[3] >= '1' && base[3] <= '9';
-}
-
-QString droppedByDos(const QString& name)
-{
-    qsizetype begin = 0, end = name.size();
-    while (begin < end && name[begin] == ' ')
-        ++begin;
-    while (end > begin && (name[end - 1] == ' ' || name[end - 1] == '.'))
-        --end;
-    return name.mid(begin, end - begin);
-}
-
-} // namespace
-
 DosName judgeDosName(const QString& name)
 {
     DosName judged;
-    judged.stored = droppedByDos(name);
-    for (QChar c : name) {
-        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)) {
-            judged.refused = QStringLiteral("holds the control character \\x%1").arg(int(c.unicode()), 2, 16, QChar('0'));
-            return judged;
-        }
-    }
-    for (QChar c : judged.stored) {
-        if (kRefusedCharacters.contains(c)) {
-            judged.refused = c == ' ' ? QStringLiteral("holds a blank, which DOS refuses inside a name")
-                                      : QStringLiteral("holds '%1', which DOS refuses in names").arg(c);
-            return judged;
-        }
-    }
-    if (judged.stored.isEmpty() || judged.stored == ".") {
-        judged.refused = "names nothing once DOS drops its blanks and full stops";
-        return judged;
-    }
-    if (isReservedDevice(judged.stored)) {
-        judged.refused = QStringLiteral("is the device %1, not a file").arg(judged.stored.section('.', 0, 0).toUpper());
+    judged.stored = dosName(name);
+    // The five bytes Windows-1252 leaves undefined read as C1 controls,
+    // which the setup program refuses in an entry before the machine sees it.
+    for (QChar c : name)
+        if (c.unicode() >= 0x80 && c.unicode() <= 0x9f)
+            return {"holds the control character " + Log::visible(QString(c)), judged.stored, false};
+    QString why;
+    if (dosNameRefusal(judged.stored, &why) != 0) {
+        judged.refused = "is refused by DOS: " + why;
         return judged;
     }
     const qsizetype dot = judged.stored.indexOf('.');

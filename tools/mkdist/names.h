@@ -1,9 +1,7 @@
 #pragma once
-// How DOS takes one name of a file or folder that a script gives: what it
-// refuses (* ? " < > | + , ; = [ ], a blank inside, a control character, a
-// device name), what it drops (blanks around the name, full stops after it),
-// and whether the name fits the 8.3 form. The machine refuses the same
-// names when the setup program creates them. The
+// How DOS takes one name of a file or folder that a script gives, by the
+// machine's own rules (platform/machine/dosnames.h): what it refuses, what
+// it drops, and whether the name fits the 8.3 form. The
 // checker judges each part of a source, destination, program or icon name
 // by these rules.
 

@@ -7,6 +7,7 @@
 // an earlier layout stays, and a failed build leaves the earlier one as it
 // was.
 
+#include "platform/base/result.h"
 #include "tools/mkdist/layout.h"
 
 #include <QByteArray>
@@ -15,18 +16,20 @@
 
 namespace corv::mkdist {
 
-struct BuildResult {
-    QString error;       // why nothing was built; empty when it was
-    bool refused = false; // the output folder was refused (else an I/O error)
+// What a build wrote.
+struct Built {
     int files = 0;
     QStringList skipped; // entries a forced build could not write, and why
 };
 
-BuildResult buildDistribution(const Layout& layout, const QString& productDir, const QByteArray& script,
-                              const QString& outDir);
+// The code of a failed build: the output folder was refused, or writing failed.
+enum class BuildFailure { Refused = 1, WriteFailed = 2 };
 
-// What in `outDir` is not mkdist's own, or why it cannot be one; empty when
-// mkdist may write there.
-QString outputFolderRefusal(const QString& outDir, const QString& productDir);
+Result<Built> buildDistribution(const Layout& layout, const QString& productDir, const QByteArray& script,
+                                const QString& outDir);
+
+// Whether mkdist may write into `outDir`: a failure says what in it is not
+// mkdist's own, or why it cannot be one.
+Result<> checkOutputFolder(const QString& outDir, const QString& productDir);
 
 } // namespace corv::mkdist
