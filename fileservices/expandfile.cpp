@@ -97,9 +97,9 @@ QString copyIntoPlace(RecordWriter* record, const QString& source, const QString
     // The record keeps the old bytes before they can be replaced: a file
     // whose old bytes cannot be kept is not installed.
     if (record) {
-        if (const QString why = record->beforeWrite(destination, finalHost, existing.has_value()); !why.isEmpty()) {
+        if (const Result<> intended = record->beforeWrite(destination, finalHost, existing.has_value()); !intended) {
             LZClose(in);
-            return why;
+            return intended.error();
         }
     }
     Sha256 hash;

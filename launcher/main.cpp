@@ -191,8 +191,9 @@ int runSetup(const corv::LauncherOptions& options)
     // CORVANE_NO_RECORD is for measuring what the record costs: such a run
     // cannot be undone.
     env.remove("CORVANE_RECORD");
-    if (QString why; qEnvironmentVariableIsEmpty("CORVANE_NO_RECORD") && !record.begin(options, &why))
-        std::fprintf(stderr, "corvsetup: the installation is not recorded: %s\n", qPrintable(why));
+    if (qEnvironmentVariableIsEmpty("CORVANE_NO_RECORD"))
+        if (const corv::Result<> begun = record.begin(options); !begun)
+            std::fprintf(stderr, "corvsetup: the installation is not recorded: %s\n", qPrintable(begun.error()));
     if (!record.folder().isEmpty())
         env.insert("CORVANE_RECORD", record.folder());
 

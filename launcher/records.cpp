@@ -289,9 +289,8 @@ int forgetCommand(const Command& c)
     if (!in)
         return complain("no installation " + c.id + " is recorded in " + Machine::instance().prefix(),
                         UninstallExit::BadCommand);
-    QString why;
-    if (!forgetInstallation(*in, why))
-        return complain(why, UninstallExit::Failed);
+    if (const Result<> forgotten = forgetInstallation(*in); !forgotten)
+        return complain(forgotten.error(), UninstallExit::Failed);
     say("corvsetup: forgot installation " + in->id + " and its kept copies");
     return 0;
 }
@@ -359,11 +358,11 @@ UninstallExit uninstallNow(const QString& id, const QString& heading)
 
 // ---- the record of a run ---------------------------------------------------
 
-bool LauncherRecord::begin(const LauncherOptions& options, QString* error)
+Result<> LauncherRecord::begin(const LauncherOptions& options)
 {
     Machine& machine = Machine::instance();
-    if (!writer_.create(machine.prefix(), error))
-        return false;
+    if (const Result<> created = writer_.create(machine.prefix()); !created)
+        return created;
     QStringList sources;
     for (const QString& folder : options.diskFolders)
         sources << QFileInfo(folder).absoluteFilePath();
@@ -383,28 +382,27 @@ bool LauncherRecord::begin(const LauncherOptions& options, QString* error)
                       {"script_sha256", scriptSha}, {"group", group_}};
     // The group the run will delete is read now, from Program Manager,
     // not by the setup program, whose commands are fixed.
-    std::optional<QList<GroupItem>> before;
-    QString why;
-    if (!group_.isEmpty() && ProgmanGroups().items(group_, before, why))
-        begin["group_before"] = before ? QJsonValue(itemsToJson(*before)) : QJsonValue();
+    if (!group_.isEmpty())
+        if (const Result<GroupControl::Items> before = ProgmanGroups().items(group_))
+            begin["group_before"] = *before ? QJsonValue(itemsToJson(**before)) : QJsonValue();
     if (options.unattended)
         begin["unattended"] = QJsonObject{{"dest", options.dest},
                                           {"group", options.group ? "yes" : "no"},
                                           {"overwrite", options.overwrite},
                                           {"on_failure", options.onFailure}};
-    writer_.line(begin);
+    if (!writer_.line(begin))
+        return Failure{"cannot write the record's first line in " + writer_.folder()};
     writer_.sync();
-    return true;
+    return {};
 }
 
 void LauncherRecord::finish(std::optional<int> status)
 {
-    std::optional<QList<GroupItem>> after;
-    QString why;
-    if (!group_.isEmpty() && ProgmanGroups().items(group_, after, why))
-        writer_.line({{"op", "group_after"},
-                      {"group", group_},
-                      {"items", after ? QJsonValue(itemsToJson(*after)) : QJsonValue()}});
+    if (!group_.isEmpty())
+        if (const Result<GroupControl::Items> after = ProgmanGroups().items(group_))
+            writer_.line({{"op", "group_after"},
+                          {"group", group_},
+                          {"items", *after ? QJsonValue(itemsToJson(**after)) : QJsonValue()}});
     QJsonObject end{{"op", "end"}};
     end["status"] = status ? QJsonValue(*status) : QJsonValue();
     end["name"] = status ? statusName(*status) : QString("the setup program was killed");

@@ -39,9 +39,9 @@ public:
     // Creates the record and writes its first line: the distribution, the
     // SHA-256 of its install.inf, the options of an unattended run, and the
     // group the script names with its items as Program Manager has them now.
-    // Drive A: must be mapped and Program Manager started. False with the
-    // reason; the run then goes on unrecorded.
-    bool begin(const LauncherOptions& options, QString* error);
+    // Drive A: must be mapped and Program Manager started. On a failure the
+    // run goes on unrecorded.
+    Result<> begin(const LauncherOptions& options);
     QString folder() const { return writer_.folder(); }
     QString id() const { return writer_.id(); }
     // The group as the run left it, and how the setup program ended.

@@ -12,13 +12,13 @@ namespace corv {
 
 Journal::~Journal() { close(); }
 
-bool Journal::open(const QString& path, QString* error)
+Result<> Journal::open(const QString& path)
 {
     close();
     fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0 && error)
-        *error = "cannot open " + path + ": " + QString::fromLocal8Bit(std::strerror(errno));
-    return fd_ >= 0;
+    if (fd_ < 0)
+        return Failure{"cannot open " + path + ": " + QString::fromLocal8Bit(std::strerror(errno))};
+    return {};
 }
 
 void JsonLine::key(const char* name)

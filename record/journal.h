@@ -5,6 +5,8 @@
 // stops at the last whole line. Lines reach the disk only at sync(), which
 // the writer calls where the files the journal describes are synced too.
 
+#include "platform/base/result.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -33,8 +35,8 @@ public:
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Opens (creating, mode 0600) `path` for appending; false with the reason.
-    bool open(const QString& path, QString* error = nullptr);
+    // Opens (creating, mode 0600) `path` for appending.
+    Result<> open(const QString& path);
     bool isOpen() const { return fd_ >= 0; }
     // One line, in one write(). False when it was not written whole; a short
     // line is cut off again so that the next line starts on a line of its own.

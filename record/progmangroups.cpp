@@ -12,17 +12,16 @@ namespace {
 
 constexpr int kTimeoutTenths = 100;
 
-// One conversation for `step`; false with the reason when it failed.
-template <class F> bool converse(QString& why, F&& step)
+// One conversation for `step`.
+template <class F> Result<> converse(F&& step)
 {
     try {
         DdeConversation conversation;
         conversation.open("PROGMAN", "PROGMAN", kTimeoutTenths);
         step(conversation);
-        return true;
+        return {};
     } catch (const RuntimeError& e) {
-        why = e.detail().isEmpty() ? e.text() : e.text() + ": " + e.detail();
-        return false;
+        return Failure{e.detail().isEmpty() ? e.text() : e.text() + ": " + e.detail()};
     }
 }
 
@@ -36,9 +35,10 @@ QString parameter(const QString& value)
 
 } // namespace
 
-bool ProgmanGroups::items(const QString& group, std::optional<QList<GroupItem>>& out, QString& why)
+Result<GroupControl::Items> ProgmanGroups::items(const QString& group)
 {
-    return converse(why, [&](DdeConversation& c) {
+    Items out;
+    const Result<> asked = converse([&](DdeConversation& c) {
         try {
             const QJsonDocument doc = QJsonDocument::fromJson(c.request(group, kTimeoutTenths));
             out = itemsFromJson(doc.array());
@@ -48,16 +48,19 @@ bool ProgmanGroups::items(const QString& group, std::optional<QList<GroupItem>>&
             out.reset(); // no such group
         }
     });
+    if (!asked)
+        return asked.failure();
+    return out;
 }
 
-bool ProgmanGroups::deleteGroup(const QString& group, QString& why)
+Result<> ProgmanGroups::deleteGroup(const QString& group)
 {
-    return converse(why, [&](DdeConversation& c) { c.execute("[DeleteGroup(" + parameter(group) + ")]", kTimeoutTenths); });
+    return converse([&](DdeConversation& c) { c.execute("[DeleteGroup(" + parameter(group) + ")]", kTimeoutTenths); });
 }
 
-bool ProgmanGroups::createGroup(const QString& group, const QList<GroupItem>& items, QString& why)
+Result<> ProgmanGroups::createGroup(const QString& group, const QList<GroupItem>& items)
 {
-    return converse(why, [&](DdeConversation& c) {
+    return converse([&](DdeConversation& c) {
         QString commands = "[CreateGroup(" + parameter(group) + ")]";
         for (const GroupItem& item : items)
             commands += QString("[AddItem(%1,%2,%3,%4)]")

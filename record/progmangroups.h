@@ -9,9 +9,9 @@ namespace corv {
 
 class ProgmanGroups : public GroupControl {
 public:
-    bool items(const QString& group, std::optional<QList<GroupItem>>& out, QString& why) override;
-    bool deleteGroup(const QString& group, QString& why) override;
-    bool createGroup(const QString& group, const QList<GroupItem>& items, QString& why) override;
+    Result<Items> items(const QString& group) override;
+    Result<> deleteGroup(const QString& group) override;
+    Result<> createGroup(const QString& group, const QList<GroupItem>& items) override;
 };
 
 } // namespace corv

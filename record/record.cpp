@@ -250,49 +250,45 @@ QString sha256OfFile(const QString& hostPath, qint64* size)
 
 QString nowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
 
-bool RecordWriter::create(const QString& prefix, QString* error)
+Result<> RecordWriter::create(const QString& prefix)
 {
     const QString root = installationsFolder(prefix);
-    if (::mkdir(QFile::encodeName(root).constData(), 0700) != 0 && errno != EEXIST) {
-        *error = "cannot create " + root + ": " + QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
+    if (::mkdir(QFile::encodeName(root).constData(), 0700) != 0 && errno != EEXIST)
+        return Failure{"cannot create " + root + ": " + QString::fromLocal8Bit(std::strerror(errno))};
     const QList<int> ids = recordIds(prefix);
     int next = ids.isEmpty() ? 1 : ids.last() + 1;
     for (;; ++next) {
         const QString folder = root + '/' + QString::number(next);
         if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0)
-            return open(folder, error);
-        if (errno != EEXIST) {
-            *error = "cannot create " + folder + ": " + QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
+            return open(folder);
+        if (errno != EEXIST)
+            return Failure{"cannot create " + folder + ": " + QString::fromLocal8Bit(std::strerror(errno))};
     }
 }
 
-bool RecordWriter::open(const QString& folder, QString* error)
+Result<> RecordWriter::open(const QString& folder)
 {
     folder_ = folder;
     keptCount_ = int(QDir(folder + "/kept").entryList(QDir::Files).size());
-    return journal_.open(folder + "/journal.jsonl", error);
+    return journal_.open(folder + "/journal.jsonl");
 }
 
 namespace {
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// A copy of `from` as a new file `to` with `mode`; on any failure nothing
-// stays under `to`.
-QString copyWhole(const QByteArray& from, const QByteArray& to, int mode)
+// A copy of `from` as a new file `to` with `mode`, synced; on any failure
+// nothing stays under `to`.
+Result<> copyWhole(const QByteArray& from, const QByteArray& to, int mode)
 {
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return systemError();
+        return Failure{systemError()};
     const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
     if (out < 0) {
         const QString why = systemError();
         ::close(in);
-        return why;
+        return Failure{why};
     }
     QString why;
     char buffer[65536];
@@ -314,40 +310,35 @@ QString copyWhole(const QByteArray& from, const QByteArray& to, int mode)
     ::close(in);
     if (::close(out) != 0 && why.isEmpty())
         why = systemError();
-    if (!why.isEmpty())
-        ::unlink(to.constData());
-    return why;
+    if (why.isEmpty())
+        return {};
+    ::unlink(to.constData());
+    return Failure{why};
 }
 
 } // namespace
 
-QString RecordWriter::keepOldFile(const QString& hostPath, int& mode, QString& error)
+Result<RecordWriter::Kept> RecordWriter::keepOldFile(const QString& hostPath)
 {
     const QByteArray from = QFile::encodeName(hostPath);
     struct stat st {};
-    if (::lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "the existing file cannot be read";
-        return {};
-    }
-    mode = int(st.st_mode & 07777);
+    if (::lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Failure{"the existing file cannot be read"};
+    const int mode = int(st.st_mode & 07777);
     const QString keptFolder = folder_ + "/kept";
-    if (::mkdir(QFile::encodeName(keptFolder).constData(), 0700) != 0 && errno != EEXIST) {
-        error = "its old bytes cannot be kept: " + systemError();
-        return {};
-    }
+    if (::mkdir(QFile::encodeName(keptFolder).constData(), 0700) != 0 && errno != EEXIST)
+        return Failure{"its old bytes cannot be kept: " + systemError()};
     for (;;) {
         const QString name = "kept/" + QString::number(++keptCount_);
         const QByteArray to = QFile::encodeName(folder_ + '/' + name);
         if (::link(from.constData(), to.constData()) == 0)
-            return name;
+            return Kept{name, mode};
         if (errno == EEXIST)
             continue;
         // Another file system, or one without hard links: the bytes are copied.
-        const QString why = copyWhole(from, to, mode & 0777);
-        if (why.isEmpty())
-            return name;
-        error = "its old bytes cannot be kept: " + why;
-        return {};
+        if (const Result<> copied = copyWhole(from, to, mode & 0777); !copied)
+            return Failure{"its old bytes cannot be kept: " + copied.error()};
+        return Kept{name, mode};
     }
 }
 
@@ -356,11 +347,10 @@ RecordWriter* RecordWriter::ofThisRun()
     static RecordWriter* writer = [] () -> RecordWriter* {
         const QString folder = qEnvironmentVariable("CORVANE_RECORD");
         static RecordWriter record;
-        QString error;
         if (folder.isEmpty())
             return nullptr;
-        if (!record.open(folder, &error)) {
-            std::fprintf(stderr, "corv_ins: the installation is not recorded: %s\n", qPrintable(error));
+        if (const Result<> opened = record.open(folder); !opened) {
+            std::fprintf(stderr, "corv_ins: the installation is not recorded: %s\n", qPrintable(opened.error()));
             return nullptr;
         }
         return &record;
@@ -377,28 +367,30 @@ void RecordWriter::directoryIntent(const QString& path)
 
 void RecordWriter::directoryDone(const QString& path) { line({{"op", "done"}, {"act", "mkdir"}, {"path", path}}); }
 
-QString RecordWriter::beforeWrite(const QString& path, const QString& host, bool replacing)
+Result<> RecordWriter::beforeWrite(const QString& path, const QString& host, bool replacing)
 {
     // Written ahead or not at all: a change the journal cannot name first
     // could not be undone.
-    const QString unwritten = "the installation record cannot be written (no space?)";
-    if (!replacing)
-        return line(JsonLine().add("op", QString("intent")).add("act", QString("create")).add("path", path)) ? QString()
-                                                                                                            : unwritten;
-    int mode = 0;
-    QString error;
-    const QString kept = keepOldFile(host, mode, error);
-    if (kept.isEmpty())
-        return error;
+    const Failure unwritten{"the installation record cannot be written (no space?)"};
+    if (!replacing) {
+        if (!line(JsonLine().add("op", QString("intent")).add("act", QString("create")).add("path", path)))
+            return unwritten;
+        return {};
+    }
+    const Result<Kept> kept = keepOldFile(host);
+    if (!kept)
+        return kept.failure();
     const bool written = line(JsonLine()
                                   .add("op", QString("intent"))
                                   .add("act", QString("replace"))
                                   .add("path", path)
-                                  .add("kept", kept)
-                                  .add("mode", qint64(mode)));
-    if (!written)
-        QFile::remove(folder_ + '/' + kept);
-    return written ? QString() : unwritten;
+                                  .add("kept", kept->name)
+                                  .add("mode", qint64(kept->mode)));
+    if (!written) {
+        QFile::remove(folder_ + '/' + kept->name);
+        return unwritten;
+    }
+    return {};
 }
 
 void RecordWriter::written(const QString& path, qint64 size, const QString& sha256, bool replaced)

@@ -110,10 +110,10 @@ QString nowUtc();
 // create it and by the setup program to go on with it.
 class RecordWriter {
 public:
-    // Creates a new record folder with the next id; false with the reason.
-    bool create(const QString& prefix, QString* error);
+    // Creates a new record folder with the next id.
+    Result<> create(const QString& prefix);
     // Opens the journal of an existing record folder.
-    bool open(const QString& folder, QString* error);
+    Result<> open(const QString& folder);
     QString folder() const { return folder_; }
     QString id() const { return folder_.section('/', -1); }
     bool line(const QJsonObject& line) { return journal_.append(line); }
@@ -121,18 +121,23 @@ public:
     bool sync() { return journal_.sync(); }
 
     // Keeps the old bytes of `hostPath` in the record (a hard link, else a
-    // copy); returns the name relative to the folder, or empty with the
-    // reason in `error` (no space, say): the file must then not be replaced.
-    QString keepOldFile(const QString& hostPath, int& mode, QString& error);
+    // copy): their name relative to the folder and the old file's mode. A
+    // failure (no space, say) means the file must not be replaced.
+    struct Kept {
+        QString name;
+        int mode = 0;
+    };
+    Result<Kept> keepOldFile(const QString& hostPath);
 
     // The steps of a run, each as the journal has it (docs/RECORD.md).
     void destination(const QString& path);
     void directoryIntent(const QString& path);
     void directoryDone(const QString& path);
     // Before a file is written at `path` (host `host`): the intent, and for
-    // an existing file (`replacing`) its kept copy. Returns why the file must
-    // not be written (its old bytes cannot be kept), else an empty text.
-    QString beforeWrite(const QString& path, const QString& host, bool replacing);
+    // an existing file (`replacing`) its kept copy. A failure says why the
+    // file must not be written (its old bytes cannot be kept, the journal
+    // cannot be written).
+    Result<> beforeWrite(const QString& path, const QString& host, bool replacing);
     // The file is in place: `size` bytes whose SHA-256 is `sha256` (hex).
     void written(const QString& path, qint64 size, const QString& sha256, bool replaced);
     void abandoned(const QString& path);

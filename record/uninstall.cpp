@@ -28,20 +28,22 @@ QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // Puts the bytes of `kept` back at `target` by the one write protocol, so
 // that the target is whole at every moment.
-QString putBack(const QString& kept, const QString& target, int mode)
+Result<> putBack(const QString& kept, const QString& target, int mode)
 {
     QFile source(kept);
     if (!source.open(QIODevice::ReadOnly))
-        return "the kept copy " + kept + " cannot be read";
+        return Failure{"the kept copy " + kept + " cannot be read"};
     ReplacingFile copy(target, ReplacingFile::Options{.mode = mode_t(mode & 07777)});
     if (!copy.isOpen())
-        return copy.error();
+        return Failure{copy.error()};
     while (!source.atEnd()) {
         const QByteArray chunk = source.read(1 << 16);
         if (chunk.isEmpty() || ::write(copy.fd(), chunk.constData(), size_t(chunk.size())) != chunk.size())
-            return "cannot write " + target + ": " + systemError();
+            return Failure{"cannot write " + target + ": " + systemError()};
     }
-    return copy.commit() ? QString() : copy.error();
+    if (!copy.commit())
+        return Failure{copy.error()};
+    return {};
 }
 
 class Uninstaller {
@@ -53,9 +55,8 @@ public:
 
     UninstallReport run()
     {
-        QString why;
-        if (!journal_.open(in_.folder + "/uninstall.jsonl", &why)) {
-            fail(why);
+        if (const Result<> opened = journal_.open(in_.folder + "/uninstall.jsonl"); !opened) {
+            fail(opened.error());
             return report_;
         }
         journal_.append({{"op", "begin"}, {"date", nowUtc()}});
@@ -67,8 +68,8 @@ public:
         if (report_.changes == 0 && in_.uninstallEnded)
             report_.lines << "nothing changed: installation " + in_.id + " was uninstalled before";
         // What was put back reaches the disk before the journal says so.
-        if (const QString why = syncWrittenFiles(); !why.isEmpty())
-            fail("the files put back may not be on the disk: " + why);
+        if (const QString unsynced = syncWrittenFiles(); !unsynced.isEmpty())
+            fail("the files put back may not be on the disk: " + unsynced);
         journal_.append({{"op", "end"}, {"status", int(report_.status())}});
         journal_.sync();
         return report_;
@@ -142,8 +143,8 @@ private:
     void restore(const RecordedFile& f, const QString& host)
     {
         intent("restore", f.path);
-        if (const QString why = putBack(in_.folder + '/' + f.kept, host, f.mode); !why.isEmpty())
-            return fail("cannot put back " + f.path + ": " + why);
+        if (const Result<> put = putBack(in_.folder + '/' + f.kept, host, f.mode); !put)
+            return fail("cannot put back " + f.path + ": " + put.error());
         done("restore", f.path, "put back " + f.path + " as it was before the installation");
     }
 
@@ -186,10 +187,10 @@ private:
         const QString& name = in_.group;
         if (name.isEmpty() || (!in_.groupCreated && !in_.groupDeleted))
             return;
-        std::optional<QList<GroupItem>> now;
-        QString why;
-        if (!groups_.items(name, now, why))
-            return fail("the group " + name + ": " + why);
+        const Result<GroupControl::Items> asked = groups_.items(name);
+        if (!asked)
+            return fail("the group " + name + ": " + asked.error());
+        GroupControl::Items now = *asked;
         bool createdKept = false;
         if (in_.groupCreated && !wasDone("delete-group", name) && now) {
             if (in_.groupAfterKnown && now != in_.groupAfter) {
@@ -197,8 +198,8 @@ private:
                 createdKept = true;
             } else {
                 intent("delete-group", name);
-                if (!groups_.deleteGroup(name, why))
-                    return fail("cannot delete the group " + name + ": " + why);
+                if (const Result<> deleted = groups_.deleteGroup(name); !deleted)
+                    return fail("cannot delete the group " + name + ": " + deleted.error());
                 done("delete-group", name, "deleted the group " + name);
                 now.reset();
             }
@@ -213,8 +214,8 @@ private:
             return;
         }
         intent("create-group", name);
-        if (!groups_.createGroup(name, *in_.groupBefore, why))
-            return fail("cannot make the group " + name + " again: " + why);
+        if (const Result<> made = groups_.createGroup(name, *in_.groupBefore); !made)
+            return fail("cannot make the group " + name + " again: " + made.error());
         done("create-group", name,
              QString("made the group %1 again, with its %2 item(s)").arg(name).arg(in_.groupBefore->size()));
     }
@@ -235,13 +236,11 @@ UninstallReport uninstallInstallation(const Installation& installation, const QL
     return Uninstaller(installation, all, groups).run();
 }
 
-bool forgetInstallation(const Installation& installation, QString& why)
+Result<> forgetInstallation(const Installation& installation)
 {
-    if (QFileInfo(installation.folder).isDir() && !QDir(installation.folder).removeRecursively()) {
-        why = "cannot remove " + installation.folder;
-        return false;
-    }
-    return true;
+    if (QFileInfo(installation.folder).isDir() && !QDir(installation.folder).removeRecursively())
+        return Failure{"cannot remove " + installation.folder};
+    return {};
 }
 
 } // namespace corv

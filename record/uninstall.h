@@ -19,11 +19,12 @@ namespace corv {
 class GroupControl {
 public:
     virtual ~GroupControl() = default;
-    // The group's items; nullopt when there is no such group. False with the
-    // reason when Program Manager cannot be asked.
-    virtual bool items(const QString& group, std::optional<QList<GroupItem>>& out, QString& why) = 0;
-    virtual bool deleteGroup(const QString& group, QString& why) = 0;
-    virtual bool createGroup(const QString& group, const QList<GroupItem>& items, QString& why) = 0;
+    // The group's items; nullopt when there is no such group. A failure when
+    // Program Manager cannot be asked.
+    using Items = std::optional<QList<GroupItem>>;
+    virtual Result<Items> items(const QString& group) = 0;
+    virtual Result<> deleteGroup(const QString& group) = 0;
+    virtual Result<> createGroup(const QString& group, const QList<GroupItem>& items) = 0;
 };
 
 enum class UninstallStatus {
@@ -45,7 +46,7 @@ struct UninstallReport {
 UninstallReport uninstallInstallation(const Installation& installation, const QList<Installation>& all,
                                       GroupControl& groups);
 
-// The record folder and its kept copies removed; false with the reason.
-bool forgetInstallation(const Installation& installation, QString& why);
+// Removes the record folder and its kept copies.
+Result<> forgetInstallation(const Installation& installation);
 
 } // namespace corv

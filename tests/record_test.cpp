@@ -24,7 +24,7 @@ TEST(Journal, EachLineIsOneWholeLineAndATornLastLineIsLeftOut)
     QTemporaryDir dir;
     {
         corv::Journal journal;
-        ASSERT_TRUE(journal.open(journalOf(dir)));
+        ASSERT_TRUE(journal.open(journalOf(dir)).ok());
         EXPECT_TRUE(journal.append({{"op", "begin"}, {"path", "c:\\a \"b\"\n"}}));
         EXPECT_TRUE(journal.append({{"op", "end"}}));
         EXPECT_TRUE(journal.sync());
@@ -154,13 +154,12 @@ KeptCopy keep(const QString& recordRoot, const QString& file)
 {
     QDir().mkpath(recordRoot);
     corv::RecordWriter writer;
-    QString error;
-    EXPECT_TRUE(writer.create(recordRoot, &error)) << error.toStdString();
-    KeptCopy out;
-    out.kept = writer.keepOldFile(file, out.mode, out.error);
-    if (!out.kept.isEmpty())
-        out.kept = writer.folder() + '/' + out.kept;
-    return out;
+    const corv::Result<> created = writer.create(recordRoot);
+    EXPECT_TRUE(created) << created.error().toStdString();
+    const corv::Result<corv::RecordWriter::Kept> kept = writer.keepOldFile(file);
+    if (!kept)
+        return {{}, kept.error(), 0};
+    return {writer.folder() + '/' + kept->name, {}, kept->mode};
 }
 
 struct stat statOf(const QString& path)
