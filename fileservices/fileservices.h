@@ -48,7 +48,7 @@ void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QS
 QString AddItemCommand(const QString& destDir, const QString& entry);
 
 // A command parameter: bare when it reads back unchanged, else in double
-// quotes (platform/ddeparameter.h); 5 when neither will do.
+// quotes (platform/dde/ddeparameter.h); 5 when neither will do.
 QString commandParameter(const QString& value);
 
 } // namespace corv

@@ -5,7 +5,7 @@
 #include "overwrite/warn.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
-#include "platform/machine/ini.h"
+#include "platform/profile/ini.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "platform/windows/msgbox.h"

@@ -328,7 +328,7 @@ TEST(CopyEngine, AMalformedEntryBeforeTheFirstPromptEndsItsListNamingTheEntryAnd
                                       ". The rest of the list [SystemFiles] was not installed.");
         EXPECT_TRUE(run.logHas("list ended: file 2 of [SystemFiles]: " + c.reason +
                                "; the rest of [SystemFiles] was not installed"));
-        EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete"));
+        EXPECT_TRUE(run.lastBox().startsWith("16|Install|The installation is incomplete"));
         EXPECT_FALSE(QFile::exists(dist.c("WINDOWS/SYSTEM/s.dll")));
     }
 }
@@ -367,7 +367,7 @@ TEST(CopyEngine, AMalformedEntryAfterThePromptIsReportedAndNeverActsAsTheEntryBe
                               "read: " + c.reason + "."});
         EXPECT_TRUE(run.logHas("file not installed: file 2 of [Files]: it cannot be read: " + c.reason));
         EXPECT_EQ(listLines(run).filter("f1.txt").size(), 1);
-        EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 1 file"));
+        EXPECT_TRUE(run.lastBox().startsWith("16|Install|The installation is incomplete: 1 file"));
     }
 }
 
@@ -393,7 +393,7 @@ TEST(CopyEngine, AControlCharacterInAnEntryRefusesItAndTheWalkGoesOn)
         EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|"),
                   (QStringList{refused.arg(1).arg("SystemFiles"), refused.arg(2).arg("Files")}));
         EXPECT_TRUE(run.logHas("file not installed: file 2 of [Files]: its names hold a control character"));
-        EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 2 files"));
+        EXPECT_TRUE(run.lastBox().startsWith("16|Install|The installation is incomplete: 2 files"));
     }
 }
 
@@ -429,7 +429,7 @@ TEST(CopyEngine, ADiskTakenOutAndAnUnreadableSourceAreEachNamedAndCounted)
     EXPECT_EQ(listLines(run), QStringList{"c:\\apps\\f1.txt"});
     EXPECT_EQ(QDir(dist.c("apps")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"f1.txt"});
-    EXPECT_EQ(run.boxes().last(), "16|Install|The installation is incomplete: 3 files could not be installed.");
+    EXPECT_EQ(run.lastBox(), "16|Install|The installation is incomplete: 3 files could not be installed.");
 }
 
 // The disk leaves drive A: while a disk-2 file is being copied (the program
@@ -504,7 +504,7 @@ TEST(OverwriteWindow, YesWithTheDiskTakenOutNamesTheFileAndKeepsTheOldOne)
                            "not ready.",
                            "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready (A:)."}));
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/f2.txt")), "old");
-    EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 3 files"));
+    EXPECT_TRUE(run.lastBox().startsWith("16|Install|The installation is incomplete: 3 files"));
 }
 
 struct RefusedCase {
@@ -639,7 +639,7 @@ TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
     EXPECT_TRUE(listLines(run).isEmpty());
     EXPECT_TRUE(run.boxes().filter("c:\\apps\\a.dll could not be installed").size() == 1);
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/a.dll")), OldBytes);
-    EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete"));
+    EXPECT_TRUE(run.lastBox().startsWith("16|Install|The installation is incomplete"));
 }
 
 // --- Memory ---------------------------------------------------------------------

@@ -9,9 +9,9 @@
 #include "tests/support/files.h"
 
 #include "platform/base/codepage.h"
-#include "platform/machine/ini.h"
+#include "platform/profile/ini.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/profile.h"
+#include "platform/profile/profile.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -34,9 +34,10 @@ QString textForTerminal(const QString& text)
 
 void Pilot::answerBox(QMessageBox* box, const Step& step)
 {
-    // A stop box (a refusal at start-up, a run-time error) says why the run
-    // ends: without a person at the screen, standard error says it too.
-    if (const MsgBoxInfo info = msgBoxInfo(box); (info.type & 0x70) == 16)
+    // A stop box with OK alone (a refusal at start-up, a run-time error)
+    // says why the run ends: without a person at the screen, standard error
+    // says it too. A question with the stop icon (the disclaimer) is none.
+    if (const MsgBoxInfo info = msgBoxInfo(box); (info.type & 0x70) == MB_ICONSTOP && (info.type & 0x0F) == MB_OK)
         std::fprintf(stderr, "corv_ins: %s\n", textForTerminal(info.text).toLocal8Bit().constData());
     if (step.verb == "fail")
         unanswered("the box \"" + msgBoxInfo(box).title + "\": " + textForTerminal(msgBoxInfo(box).text));

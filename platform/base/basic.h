@@ -11,7 +11,8 @@ namespace corv {
 constexpr std::int16_t True = -1;
 constexpr std::int16_t False = 0;
 
-// Removes blanks (spaces only, as Basic's Trim does) from the ends.
+// Basic's RTrim, LTrim and Trim: remove spaces (only spaces, not tabs or
+// other blanks) from the end, the start, or both ends.
 inline QString RTrim(const QString& s)
 {
     qsizetype end = s.size();

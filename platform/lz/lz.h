@@ -59,7 +59,7 @@ long LZCopy(int source, int destination, const LzObserver& observe = {});
 void LZClose(int handle);
 
 // Beyond the old library: a new file for windowsPath, written under no name
-// of its own (see platform/replacefile.h) and put in place only by
+// of its own (see platform/machine/replacefile.h) and put in place only by
 // LZCommitReplacement; LZClose without a commit drops it. Returns a handle,
 // or LZERROR_BADOUTHANDLE with the reason in `error`. With `mustBeNew`, the
 // file only ever takes a name that is free when it is committed.

@@ -174,6 +174,16 @@ QStringList SetupRun::boxes() const
     return out;
 }
 
+QString SetupRun::lastBox() const
+{
+    const QStringList shown = boxes();
+    if (shown.isEmpty()) {
+        ADD_FAILURE() << "no box was shown; the log:\n" << log.join('\n').toStdString();
+        return {};
+    }
+    return shown.last();
+}
+
 QStringList SetupRun::linesStartingWith(const QString& prefix) const
 {
     QStringList out;

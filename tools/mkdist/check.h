@@ -8,7 +8,7 @@
 // further from every known one, a long name, a group item whose program no
 // list installs); the distribution is built.
 
-#include "platform/machine/ini.h"
+#include "platform/profile/ini.h"
 #include "tools/mkdist/layout.h"
 
 #include <QByteArray>

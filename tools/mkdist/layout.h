@@ -7,7 +7,7 @@
 // begins with "EndMark" or a key is missing; values are cut to 255
 // characters. Each entry keeps the line it was written on.
 
-#include "platform/machine/ini.h"
+#include "platform/profile/ini.h"
 #include "script/script.h"
 
 #include <QHash>

@@ -17,7 +17,7 @@
 // folder refused; 2 usage or I/O error.
 #include "platform/base/commandline.h"
 #include "platform/base/log.h"
-#include "platform/machine/ini.h"
+#include "platform/profile/ini.h"
 #include "tools/mkdist/check.h"
 #include "tools/mkdist/layout.h"
 #include "tools/mkdist/output.h"

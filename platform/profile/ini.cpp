@@ -1,4 +1,4 @@
-#include "platform/machine/ini.h"
+#include "platform/profile/ini.h"
 
 #include "platform/base/codepage.h"
 
