@@ -330,6 +330,18 @@ struct KeySequence {
 
 class OverwriteKeysOnTheDesktop : public DesktopTest {
 protected:
+    // A key typed once the window has the keyboard, as a person waits to see
+    // the window before typing.
+    ::testing::AssertionResult typeWhenActive(xcb_window_t window, const QString& key)
+    {
+        if (!window)
+            return ::testing::AssertionFailure() << "no window for the key " << key.toStdString();
+        const auto result = waitUntil([&] { return desktop_->activate(window) && desktop_->inputFocus() == window; }, 20s,
+                                      "the window active for the key " + key.toStdString());
+        if (result)
+            desktop_->xdotool({"key", key});
+        return result;
+    }
     // The prompt for the second disk, which is in the drive already: OK.
     template <class Log> void answerDiskPrompts(const Log& log)
     {
@@ -367,11 +379,11 @@ TEST_P(OverwriteKeysOnTheDesktop, EachShowingIsActiveAndTakesItsKey)
         }
         const auto setup = corvtest::startSetupOnDisplay(machine, "A:\\", QString(), disk1, desktop_->display());
         const auto log = [&] { return QString::fromUtf8(corvtest::readFile(corvtest::setupLogPath(machine))); };
-        desktop_->key(desktop_->window(corvtest::DisclaimerTitle), "y");
-        desktop_->key(desktop_->window("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT"), "Return");
+        ASSERT_TRUE(typeWhenActive(desktop_->window(corvtest::DisclaimerTitle), "y"));
+        ASSERT_TRUE(typeWhenActive(desktop_->window("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT"), "Return"));
         const xcb_window_t install = desktop_->window("Install");
-        ASSERT_NE(install, 0u);
-        desktop_->key(install, "Return"); // Start
+        ASSERT_NE(install, 0u) << log().toStdString();
+        ASSERT_TRUE(typeWhenActive(install, "Return")); // Start
 
         QList<bool> overwritten;
         bool all = false;
