@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <sys/stat.h>
@@ -182,13 +184,20 @@ constexpr std::uint32_t kOverlapFrom = 2 * 1024 * 1024;
 
 szdd::Result expandWithSink(const szdd::Header& header, szdd::ByteSource& source, int outFd)
 {
-    if (header.length < kOverlapFrom) {
+    std::optional<OverlappedFdSink> overlapped;
+    if (header.length >= kOverlapFrom) {
+        try {
+            overlapped.emplace(outFd);
+        } catch (const std::system_error&) {
+            // No thread to be had: the blocks are written in turn.
+        }
+    }
+    if (!overlapped) {
         szdd::FdSink sink(outFd);
         return szdd::expandData(header, source, sink);
     }
-    OverlappedFdSink sink(outFd);
-    szdd::Result result = szdd::expandData(header, source, sink);
-    if (!sink.finish() && result.status == szdd::Status::Ok)
+    szdd::Result result = szdd::expandData(header, source, *overlapped);
+    if (!overlapped->finish() && result.status == szdd::Status::Ok)
         result.status = szdd::Status::WriteFailed;
     return result;
 }
