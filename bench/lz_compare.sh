@@ -4,7 +4,8 @@
 # Debian's mscompress, paired (ours, then the peer, RUNS times after one
 # warm-up pair) with `cp` of the uncompressed file and with libmspack
 # (bench/mspack_expand), each output checked byte for byte; the peak memory at
-# two sample sizes, to show it flat. Debian's msexpand reads and writes a
+# two sample sizes, to show it flat. szdd fsyncs its output before naming it:
+# on a disk each peer is followed by `sync OUT` (an fsync) inside its timing. Debian's msexpand reads and writes a
 # byte per system call, so it is paired on a small sample (MSEXPAND_MIB) and
 # shown for scale, not as a goal.
 #
