@@ -44,7 +44,7 @@ void Expand(benchmark::State& state)
     for (auto _ : state) {
         corv::szdd::MemorySource source(input);
         CountingSink sink;
-        if (corv::szdd::expand(source, sink).status != corv::szdd::Status::Ok)
+        if (corv::szdd::statusOf(corv::szdd::expand(source, sink)) != corv::szdd::Status::Ok)
             state.SkipWithError("expansion failed");
     }
     state.SetBytesProcessed(std::int64_t(state.iterations() * kSampleSize));
@@ -57,7 +57,7 @@ void Compress(benchmark::State& state)
     for (auto _ : state) {
         corv::szdd::MemorySource source(input);
         CountingSink sink;
-        if (corv::szdd::compress(source, sink, input.size(), 'x').status != corv::szdd::Status::Ok)
+        if (corv::szdd::statusOf(corv::szdd::compress(source, sink, input.size(), 'x')) != corv::szdd::Status::Ok)
             state.SkipWithError("compression failed");
     }
     state.SetBytesProcessed(std::int64_t(state.iterations() * kSampleSize));

@@ -17,6 +17,7 @@ set -euo pipefail
 
 build=${1:-build}
 bin=$(cd "$build/bin" && pwd)
+benchbin=$(cd "$build/bench/bin" && pwd)
 runs=${RUNS:-5}
 size_mib=${SIZE_MIB:-64}
 small_mib=${SMALL_MIB:-8}
@@ -25,8 +26,9 @@ only=${ONLY:-tmpfs disk}
 tmpfs_dir=${TMPFS_DIR:-/dev/shm}
 disk_dir=${DISK_DIR:-$build}
 
-for program in szdd lz_sample mspack_expand; do
-  [ -x "$bin/$program" ] || { echo "lz_compare: $bin/$program is missing: build first" >&2; exit 2; }
+[ -x "$bin/szdd" ] || { echo "lz_compare: $bin/szdd is missing: build first" >&2; exit 2; }
+for program in lz_sample mspack_expand; do
+  [ -x "$benchbin/$program" ] || { echo "lz_compare: $benchbin/$program is missing: build first" >&2; exit 2; }
 done
 for tool in mscompress msexpand; do
   command -v $tool >/dev/null || { echo "lz_compare: $tool is missing (package mscompress)" >&2; exit 2; }
@@ -40,7 +42,7 @@ trap 'rm -rf "$results" "${works[@]}"' EXIT
 
 # sample WORK NAME MIB: NAME.bin and its mscompress form NAME.bin_
 sample() {
-  "$bin/lz_sample" "$1/$2.bin" "$3" half
+  "$benchbin/lz_sample" "$1/$2.bin" "$3" half
   (cd "$1" && mscompress "$2.bin" >/dev/null)
 }
 
@@ -88,7 +90,7 @@ for fs in $only; do
   sample "$work" big "$size_mib"
   stat -c %s "$work/big.bin_" > "$results/packed"
   pair "$fs" cp "$work" big cp "$work/big.bin" "$work/out"
-  pair "$fs" libmspack "$work" big "$bin/mspack_expand" "$work/big.bin_" "$work/out"
+  pair "$fs" libmspack "$work" big "$benchbin/mspack_expand" "$work/big.bin_" "$work/out"
   sample "$work" small "$small_mib"
   for ((r = 0; r <= runs; r++)); do
     timed "$results/$fs.small" "$work/small.bin" "$work/out" no "$bin/szdd" expand "$work/small.bin_" "$work/out"

@@ -36,8 +36,8 @@ void BM_ExecuteOfThreeThousandItems(benchmark::State& state)
         store.createGroup("Big");
         state.ResumeTiming();
         const auto result = corv::progman::executeCommands(store, items);
-        if (!result.refusal.isEmpty())
-            state.SkipWithError(qPrintable(result.refusal));
+        if (!result.outcome)
+            state.SkipWithError(qPrintable(result.outcome.error()));
     }
 }
 BENCHMARK(BM_ExecuteOfThreeThousandItems)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include "platform/base/log.h"
 #include "platform/lz/lz.h"
 #include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 
 #include <fcntl.h>
@@ -15,14 +16,17 @@ namespace corv {
 
 namespace {
 
-[[noreturn]] void reportMissingSource(RunState& run, const QString& source)
+[[noreturn]] void reportMissingSource(RunState& run, const QString& source, const QString& destination)
 {
-    Log::write("file not installed: " + source + " is missing");
+    // Counted with the others, so that the run's end gives the same figure
+    // as the log.
+    Log::write("file not installed: " + source + " -> " + destination + ": the source is missing");
+    run.filesNotInstalled.append({destination, "the source is missing"});
     run.View().Message("Warning, can not find " + source + "\r\r" +
                "Your copy of Corvane may be uncomplete or been modified.  Please get the latest update of this software "
                "from " +
                UpdateSourceText + ".",
-           16);
+           MB_ICONSTOP);
     endProgramNow(ExitStatus::IncompleteDistribution);
 }
 
@@ -37,7 +41,7 @@ bool isReadOnly(const QString& destination)
 
 // Copies source into a new file beside destination and puts it in place
 // only once the copy is complete; returns why it failed, or an empty string.
-QString copyIntoPlace(const QString& source, const QString& destination, long& bytes)
+QString copyIntoPlace(const QString& source, const QString& destination, long& bytes, bool mustBeNew, bool& appeared)
 {
     Machine& machine = Machine::instance();
     QString finalHost;
@@ -54,7 +58,7 @@ QString copyIntoPlace(const QString& source, const QString& destination, long& b
     if (in < 0)
         return "the source cannot be opened";
     QString why;
-    const int out = LZCreateReplacement(destination, destinationOf, why);
+    const int out = LZCreateReplacement(destination, destinationOf, why, mustBeNew);
     if (out < 0) {
         LZClose(in);
         Log::write("cannot create " + destination + ": " + why);
@@ -68,7 +72,7 @@ QString copyIntoPlace(const QString& source, const QString& destination, long& b
         return copied == LZERROR_WRITE ? "the destination could not be written (disk full?)"
                                        : "the source is damaged or cannot be read";
     }
-    if (!LZCommitReplacement(out, why)) {
+    if (!LZCommitReplacement(out, why, &appeared)) {
         Log::write("cannot replace " + destination + ": " + why);
         return "the destination cannot be replaced";
     }
@@ -81,13 +85,14 @@ QString copyIntoPlace(const QString& source, const QString& destination, long& b
 void reportFileNotInstalled(RunState& run, const QString& source, const QString& destination, const QString& failure)
 {
     Log::write("file not installed: " + source + " -> " + destination + ": " + failure);
-    run.View().Message("The file " + destination + " could not be installed from " + source + ": " + failure + ".", 16);
+    run.View().Message("The file " + destination + " could not be installed from " + source + ": " + failure + ".", MB_ICONSTOP);
     run.filesNotInstalled.append({destination, failure});
 }
 
-bool ExpandFile(RunState& run, const QString& Source, const QString& Destination)
+bool ExpandFile(RunState& run, const QString& Source, const QString& Destination, bool* appeared)
 {
-    Screen::setMousePointer(11);
+    bool tookItsName = false;
+    Screen::setMousePointer(vbHourglass);
     long bytes = 0;
     bool found = false;
     QString failure;
@@ -97,11 +102,15 @@ bool ExpandFile(RunState& run, const QString& Source, const QString& Destination
         Machine::LookupScope oneLookup;
         found = !Trim(Machine::instance().findFile(Source)).isEmpty();
         if (found)
-            failure = copyIntoPlace(Source, Destination, bytes);
+            failure = copyIntoPlace(Source, Destination, bytes, appeared != nullptr, tookItsName);
     }
     if (!found)
-        reportMissingSource(run, Source);
-    Screen::setMousePointer(0);
+        reportMissingSource(run, Source, Destination);
+    Screen::setMousePointer(vbDefault);
+    if (tookItsName && appeared) {
+        *appeared = true;
+        return false;
+    }
     if (!failure.isEmpty()) {
         reportFileNotInstalled(run, Source, Destination, failure);
         return false;

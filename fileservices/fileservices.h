@@ -11,14 +11,18 @@
 namespace corv {
 
 // Copies every file that list `Section` names into TargetDir; Key holds the
-// last key read afterwards.
+// last key read afterwards. An existing file is asked about through the
+// run's view while AskOverwrite is on, and the answer is acted on here.
 void CopySection(RunState& run, const QString& Section, QString& Key, const QString& EndDefault,
                  const QString& TargetDir);
 
 // Puts Source in place as Destination, expanding a compressed file. Ends the
 // program when Source is missing. Returns false, leaving any existing
-// Destination as it was, when the file could not be installed.
-bool ExpandFile(RunState& run, const QString& Source, const QString& Destination);
+// Destination as it was, when the file could not be installed. With
+// `appeared` given, Destination is expected to be new: a file that takes the
+// name meanwhile is left alone and is no failure: false is returned with
+// `appeared` set, and the caller treats it as any existing file.
+bool ExpandFile(RunState& run, const QString& Source, const QString& Destination, bool* appeared = nullptr);
 
 // The question both the install window's Cancel and the overwrite window's
 // Cancel ask: "Are you sure you want to cancel install?". True on Yes.
@@ -44,7 +48,7 @@ void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QS
 QString AddItemCommand(const QString& destDir, const QString& entry);
 
 // A command parameter: bare when it reads back unchanged, else in double
-// quotes (platform/ddeparameter.h); 5 when neither will do.
+// quotes (platform/dde/ddeparameter.h); 5 when neither will do.
 QString commandParameter(const QString& value);
 
 } // namespace corv

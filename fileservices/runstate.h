@@ -4,6 +4,7 @@
 // directories, the file being installed, and what could not be installed.
 
 #include "fileservices/installview.h"
+#include "platform/base/basic.h"
 #include "script/script.h"
 
 #include <QList>
@@ -11,9 +12,6 @@
 #include <cstdint>
 
 namespace corv {
-
-constexpr std::int16_t True = -1;
-constexpr std::int16_t False = 0;
 
 // Where up-to-date copies of the product are obtained.
 inline const QString UpdateSourceText = "the Corvane update area of your nearest bulletin board";

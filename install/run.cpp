@@ -7,6 +7,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 
 namespace corv {
@@ -37,7 +38,7 @@ InstallationRun::Outcome InstallationRun::start()
     run_.AskOverwrite = True;
     run_.DestDrive = view.DestinationText().left(1).toLower();
     if (view.DestinationText().trimmed().isEmpty()) {
-        view.Message("Please type the directory to install into.", 16, title);
+        view.Message("Please type the directory to install into.", MB_ICONSTOP, title);
         return Outcome::Refused;
     }
     std::int16_t fits = True;
@@ -77,9 +78,9 @@ void InstallationRun::InstallFiles()
     if (view.GroupWanted())
         trap.step([&] { groupFailed = !CreateProgramGroup(complete); });
     else if (complete)
-        view.Message("Installation succesfull!", 64, "Install");
+        view.Message("Installation succesfull!", MB_ICONINFORMATION, "Install");
     if (!complete)
-        view.Message(incompleteInstallationText(int(run_.filesNotInstalled.size())), 16, "Install");
+        view.Message(incompleteInstallationText(int(run_.filesNotInstalled.size())), MB_ICONSTOP, "Install");
     setPlannedExitStatus(complete && !groupFailed ? ExitStatus::Completed : ExitStatus::CompletedWithErrors);
 
     trap.step([&] { AppActivate("Install"); });

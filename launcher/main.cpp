@@ -4,7 +4,10 @@
 //
 //   corvsetup [--prefix DIR] [--log FILE] [unattended options] DISKDIR...
 //   corvsetup insert [--prefix DIR] DISKDIR...   "insert" other disks into A:
+//
+// Every run ends with one line on standard output (launcher/outcome.h).
 #include "launcher/options.h"
+#include "launcher/outcome.h"
 #include "platform/base/commandline.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
@@ -14,17 +17,27 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
-int fail(const QString& message, int status = 2)
+using corv::ExitStatus;
+
+// A refusal of the launcher's own: the reason on standard error, the outcome
+// line on standard output.
+int refuse(const QString& message, ExitStatus status)
 {
     std::fprintf(stderr, "corvsetup: %s\n", qPrintable(corv::Log::visible(message)));
-    return status;
+    corv::reportRefusal(status);
+    return int(status);
 }
 
 QString sibling(const QString& program) { return QCoreApplication::applicationDirPath() + '/' + program; }
@@ -44,31 +57,98 @@ int insertDisks(const corv::LauncherOptions& options)
     return 0;
 }
 
+// A destination written as a host path ("/home/me/x", "~/x") rather than
+// as a Windows one.
+bool isHostPath(const QString& dest) { return dest.startsWith('/') || dest.startsWith('~'); }
+
+// The options as the log's header gives them.
+QString optionsText(const corv::LauncherOptions& o)
+{
+    QStringList words;
+    if (o.unattended)
+        words << "--unattended" << "--group" << (o.group ? "yes" : "no") << "--overwrite" << o.overwrite;
+    if (!o.dest.isEmpty())
+        words << "--dest" << o.dest;
+    words << "--log" << QFileInfo(o.logFile).absoluteFilePath();
+    return words.join(' ');
+}
+
+// A file without a name that holds `bytes`, open for reading from its start
+// and closed on exec (the caller lets the child inherit it): nothing is left
+// behind, whatever ends the launcher. Memory first, else $TMPDIR's file
+// system; -1 with the reason when neither can hold it.
+int unnamedFileHolding(const QByteArray& bytes, QString& error)
+{
+    int fd = ::memfd_create("corvsetup-answers", MFD_CLOEXEC);
+    if (fd < 0)
+        fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            ::close(fd);
+            return -1;
+        }
+        written += n;
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
 int runSetup(const corv::LauncherOptions& options)
 {
     corv::Machine& machine = corv::Machine::instance();
+    if (isHostPath(options.dest))
+        return refuse(QString("--dest %1: use a Windows path such as c:\\dir; drive C: is %2")
+                          .arg(options.dest, machine.driveFolders('C').value(0)),
+                      ExitStatus::RefusedAtStartup);
     if (const QString running = corv::lockPrefixForRun("corvsetup"); !running.isEmpty())
-        return fail(running, int(corv::ExitStatus::AlreadyRunning));
+        return refuse(running, ExitStatus::AlreadyRunning);
     machine.mapDrive('A', absoluteFolders(options.diskFolders));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CORVANE_PREFIX", machine.prefix());
-    if (!options.logFile.isEmpty())
+    if (!options.logFile.isEmpty()) {
         env.insert("CORVANE_LOG", QFileInfo(options.logFile).absoluteFilePath());
-    QTemporaryFile answers(QDir::tempPath() + "/corvsetup-answers-XXXXXX");
+        env.insert("CORVANE_OPTIONS", optionsText(options));
+    }
+    QList<int> inherited;
+    corv::passRunLockTo(env, inherited);
+    QString error;
     if (options.unattended) {
-        if (!answers.open())
-            return fail("cannot write the answers for the unattended run");
-        answers.write(corv::unattendedScript(options).toUtf8());
-        answers.flush();
-        env.insert("CORVANE_DRIVER", answers.fileName());
+        const int answers = unnamedFileHolding(corv::unattendedScript(options).toUtf8(), error);
+        if (answers < 0)
+            return refuse("cannot write the answers for the unattended run: " + error, ExitStatus::RuntimeFailure);
+        inherited << answers;
+        env.insert("CORVANE_DRIVER", "/proc/self/fd/" + QString::number(answers));
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }
-    if (!corv::ensureProgmanRunning(sibling("progman")))
-        std::fprintf(stderr, "corvsetup: Program Manager does not answer; the group cannot be created\n");
+    // The setup program's outcome comes back through a file without a name
+    // too, so that a killed launcher leaves nothing in $TMPDIR.
+    const int outcomeFd = unnamedFileHolding({}, error);
+    if (outcomeFd < 0)
+        return refuse("cannot create a file for the setup program's outcome: " + error, ExitStatus::RuntimeFailure);
+    inherited << outcomeFd;
+    const QString outcomePath = "/proc/self/fd/" + QString::number(outcomeFd);
+    env.insert("CORVANE_OUTCOME", outcomePath);
+    if (!corv::ensureProgmanRunning(sibling("progman"))) {
+        const QString why = corv::progmanSocketProblem();
+        std::fprintf(stderr, "corvsetup: Program Manager does not answer%s; the group cannot be created\n",
+                     qPrintable(why.isEmpty() ? QString() : " (" + why + ")"));
+    }
 
     QProcess setup;
-    corv::passRunLockTo(setup, env);
+    setup.setChildProcessModifier([inherited] {
+        for (const int fd : inherited)
+            ::fcntl(fd, F_SETFD, 0);
+    });
     setup.setProcessEnvironment(env);
     setup.setProcessChannelMode(QProcess::ForwardedChannels);
     setup.setInputChannelMode(QProcess::ForwardedInputChannel);
@@ -77,9 +157,24 @@ int runSetup(const corv::LauncherOptions& options)
     setup.setWorkingDirectory(QFileInfo(options.diskFolders.first()).absoluteFilePath());
     setup.start(sibling("corv_ins"), {"A:\\"});
     if (!setup.waitForStarted())
-        return fail("cannot start " + sibling("corv_ins"));
+        return refuse("cannot start " + sibling("corv_ins"), ExitStatus::RuntimeFailure);
     setup.waitForFinished(-1);
-    return setup.exitStatus() == QProcess::NormalExit ? setup.exitCode() : 1;
+    if (setup.exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "corvsetup: the setup program ended abnormally\n");
+        corv::reportRefusal(ExitStatus::RuntimeFailure, "the setup program ended abnormally");
+        return int(ExitStatus::RuntimeFailure);
+    }
+    const auto status = ExitStatus(setup.exitCode());
+    corv::Result<corv::SetupOutcome> outcome = corv::readSetupOutcome(outcomePath);
+    if (!outcome) {
+        // It ended before its run began (a refused prefix, no display).
+        corv::reportRefusal(status);
+        return int(status);
+    }
+    corv::SetupOutcome said = *outcome;
+    said.status = status; // the exit status is the last word (a lost log changes it)
+    corv::reportOutcome(said);
+    return int(status);
 }
 
 } // namespace
@@ -87,17 +182,20 @@ int runSetup(const corv::LauncherOptions& options)
 int main(int argc, char** argv)
 {
     const auto parsed = corv::parseLauncherOptions(corv::CommandLine::arguments(argc, argv));
-    if (const int* status = std::get_if<int>(&parsed))
+    if (const int* status = std::get_if<int>(&parsed)) {
+        if (*status != 0) // a usage error; --help and --version print only themselves
+            corv::reportRefusal(ExitStatus(*status), "wrong command line");
         return *status;
+    }
     const corv::LauncherOptions* options = &std::get<corv::LauncherOptions>(parsed);
     QCoreApplication app(argc, argv);
     try {
         corv::Machine::instance().boot(options->prefix.isEmpty() ? corv::Machine::defaultPrefix() : options->prefix);
         for (const QString& folder : options->diskFolders)
             if (!QFileInfo(folder).isDir())
-                return fail("no such folder: " + folder);
+                return refuse("no such folder: " + folder, ExitStatus::RefusedAtStartup);
         return options->insert ? insertDisks(*options) : runSetup(*options);
     } catch (const corv::RuntimeError& e) {
-        return fail(e.detail().isEmpty() ? e.text() : e.detail(), int(corv::ExitStatus::RuntimeFailure));
+        return refuse(e.detail().isEmpty() ? e.text() : e.detail(), ExitStatus::RuntimeFailure);
     }
 }

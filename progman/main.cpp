@@ -3,6 +3,7 @@
 #include "platform/base/commandline.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
+#include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "progman/groupstore.h"
 #include "progman/server.h"
@@ -53,12 +54,17 @@ std::variant<Options, int> parseOptions(int argc, char** argv)
         return line.usageError("--prefix needs a folder");
     if (line.isSet("screenshot") && options.screenshot.isEmpty())
         return line.usageError("--screenshot needs a file");
-    if (options.prefix.isEmpty())
-        options.prefix = corv::Machine::defaultPrefix();
     return options;
 }
 
-void warn(const QString& text) { std::fprintf(stderr, "progman: %s\n", qPrintable(text)); }
+// The prefix named on the command line, else the environment's (70 when it
+// names none).
+QString prefixOf(const Options& options)
+{
+    return options.prefix.isEmpty() ? corv::Machine::defaultPrefix() : options.prefix;
+}
+
+void warn(const QString& text) { std::fprintf(stderr, "progman: %s\n", qPrintable(corv::Log::visible(text))); }
 
 corv::progman::GroupStore loadGroups()
 {
@@ -105,8 +111,10 @@ int serve(QApplication& app, const QString& prefix)
     corv::progman::GroupStore store = loadGroups();
     corv::progman::Server server(store);
     QString error;
-    if (!server.listen(corv::progmanSocketPath(), &error)) {
-        warn("cannot listen on " + corv::progmanSocketPath() + ": " + error);
+    if (const QString problem = corv::progmanSocketProblem(); !problem.isEmpty())
+        error = problem;
+    if (!error.isEmpty() || !server.listen(corv::progmanSocketPath(), &error)) {
+        warn("cannot listen on " + corv::progmanSocketName() + ": " + error);
         return 1;
     }
     corv::progman::Window window(store);
@@ -127,7 +135,7 @@ int main(int argc, char** argv)
     try {
         if (options->list) {
             QCoreApplication app(argc, argv);
-            corv::Machine::instance().boot(options->prefix);
+            corv::Machine::instance().boot(prefixOf(*options));
             return printList();
         }
         // With no display at all, serve anyway: the window is then offscreen.
@@ -136,7 +144,7 @@ int main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         app.setStyle(QStyleFactory::create("Windows"));
-        corv::Machine::instance().boot(options->prefix);
+        corv::Machine::instance().boot(prefixOf(*options));
         if (!options->screenshot.isEmpty())
             return saveScreenshot(app, options->screenshot);
         return serve(app, corv::Machine::instance().prefix());

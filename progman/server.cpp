@@ -143,10 +143,10 @@ void Server::handleFrame(Conversation* conversation, const ddewire::Frame& frame
     store_.setActiveGroupName(conversation->activeGroup);
     const ExecuteResult result = executeCommands(store_, QString::fromUtf8(frame.payload));
     conversation->activeGroup = store_.activeGroupName();
-    if (result.refusal.isEmpty())
+    if (result.outcome)
         answer(conversation, ddewire::Ack);
     else
-        answer(conversation, ddewire::Nack, result.refusal);
+        answer(conversation, ddewire::Nack, result.outcome.error());
     if (result.changed)
         emit groupsChanged();
     if (conversation->socket->bytesToWrite() > kMaxUnsentAnswers)

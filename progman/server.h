@@ -1,5 +1,5 @@
 #pragma once
-// Program Manager's end of the DDE conversations (framing in platform/dde.h).
+// Program Manager's end of the DDE conversations (framing in platform/dde/dde.h).
 //
 // Conversations are served side by side: each execute is run whole as it
 // arrives, and each conversation has its own active group, so one client's

@@ -13,7 +13,9 @@
 #include "tests/support/recordingview.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using corv::OverwriteAnswer;
@@ -149,6 +151,36 @@ TEST_F(CopyWalk, AMalformedEntryAfterThePromptIsCountedAndNeverActsAsTheEntryBef
     }
 }
 
+// A step that fails with Path not found (the target folder is a link that
+// leads out of drive C:) names the same path in its box before the first
+// disk prompt, where it ends the list, and after it, where the walk goes on.
+TEST_F(CopyWalk, APathNotFoundBoxGivesTheSameDetailBeforeAndAfterThePrompt)
+{
+    const QRegularExpression detail(R"(: Path not found \((.+)\)\.)");
+    QDir().mkpath(machine.root() + "/outside");
+    ASSERT_TRUE(QFile::link(machine.root() + "/outside", machine.driveC() + "/nodir"));
+    distribution({"b.txt,b.txt 1"}, {{"b.txt", "B"}});
+    EXPECT_EQ(corvtest::errorOf([&] { corv::CopySection(run, "Files", key, "EndMark", "c:\\nodir"); }), corv::ErrInvalidCall);
+    const QStringList before = view.only("box");
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_TRUE(before[0].startsWith("box 16|Corvane.EXE Setup|The entry file 1 of [Files] cannot be read: Path not found ("))
+        << before[0].toStdString();
+
+    distribution({"b.txt,b.txt 2"}, {}, {{"b.txt", "B"}});
+    insertDiskTwoAtThePrompt();
+    view.events.clear();
+    key = "file";
+    EXPECT_EQ(corvtest::errorOf([&] { corv::CopySection(run, "Files", key, "EndMark", "c:\\nodir"); }), 0);
+    const QStringList after = view.only("box 16");
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_TRUE(after[0].startsWith("box 16|Corvane.EXE Setup|The entry file 1 of [Files] could not be installed: Path not found ("))
+        << after[0].toStdString();
+
+    const QString beforeDetail = detail.match(before[0]).captured(1);
+    EXPECT_FALSE(beforeDetail.isEmpty());
+    EXPECT_EQ(detail.match(after[0]).captured(1), beforeDetail);
+}
+
 // The walk asks about each existing file and acts on the answer; once an
 // answer has turned AskOverwrite off, it copies without asking.
 TEST_F(CopyWalk, AsksAboutEachExistingFileUntilAskOverwriteIsOff)
@@ -172,6 +204,27 @@ TEST_F(CopyWalk, AsksAboutEachExistingFileUntilAskOverwriteIsOff)
     EXPECT_EQ(installed("c.txt"), "new C");
     EXPECT_EQ(view.only("installed"), (QStringList{"installed: c:\\dest\\b.txt", "installed: c:\\dest\\c.txt"}));
     EXPECT_EQ(run.AskOverwrite, corv::False);
+}
+
+// A file that takes a new file's name while it is copied is not replaced:
+// the walk asks about it as about any existing file.
+TEST_F(CopyWalk, AFileThatAppearsUnderANewNameDuringItsCopyIsAskedAbout)
+{
+    distribution({"a.txt,a.txt 1", "b.txt,b.txt 1"}, {{"a.txt", "new A"}, {"b.txt", "new B"}});
+    view.onShowCopying = [&](const QString& caption) {
+        if (caption.contains("a.txt") && !QFileInfo::exists(machine.driveC() + "/dest/a.txt"))
+            corvtest::writeFile(machine.driveC() + "/dest/a.txt", "appeared");
+    };
+    int asked = 0;
+    view.onAskOverwrite = [&](const QString&) { return ++asked == 1 ? OverwriteAnswer::No : OverwriteAnswer::Yes; };
+
+    copyFiles();
+
+    EXPECT_EQ(view.only("ask"), QStringList{"ask: File already exist!, would you like to overwrite it? c:\\dest\\a.txt"});
+    EXPECT_EQ(installed("a.txt"), "appeared");
+    EXPECT_EQ(installed("b.txt"), "new B");
+    EXPECT_EQ(view.only("installed"), QStringList{"installed: c:\\dest\\b.txt"});
+    EXPECT_TRUE(run.filesNotInstalled.isEmpty());
 }
 
 // Each answer to the question about b.txt, which exists: what the walk

@@ -13,6 +13,8 @@
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 struct ListCase {
     const char* name;
     QStringList lines;

@@ -257,6 +257,34 @@ TEST(ReplacingFile, WithoutACommitLeavesNothingAndTheOldFileAsItWas)
     }
 }
 
+// A new file is linked straight to its name, which linkat never takes from
+// a file that appeared there meanwhile: that file stays, and the caller is
+// told so, to ask about it as about any existing file.
+TEST(ReplacingFile, ANewFileWhoseNameAnotherFileTookLeavesThatFileAndSaysSo)
+{
+    for (Kind kind : {Kind::UnnamedWherePossible, Kind::Named}) {
+        const SharedFolder shared(0755);
+        const QString target = shared.path + "/new.dll";
+        ReplacingFile::Options o = options(kind);
+        o.replace = false;
+        ReplacingFile file(target, o);
+        ASSERT_TRUE(file.isOpen()) << file.error().toStdString();
+        ASSERT_TRUE(writeAll(file, "ours"));
+        writeFile(target, "theirs");
+
+        EXPECT_FALSE(file.commit());
+        EXPECT_TRUE(file.appeared()) << file.error().toStdString();
+        EXPECT_EQ(readFile(target), "theirs");
+        EXPECT_EQ(ownEntries(shared), QStringList({"app.dll", "new.dll"}));
+
+        ReplacingFile fresh(shared.path + "/fresh.dll", o);
+        ASSERT_TRUE(fresh.isOpen() && writeAll(fresh, "fresh") && fresh.commit()) << fresh.error().toStdString();
+        EXPECT_FALSE(fresh.appeared());
+        EXPECT_EQ(readFile(shared.path + "/fresh.dll"), "fresh");
+        EXPECT_EQ(ownEntries(shared), QStringList({"app.dll", "fresh.dll", "new.dll"}));
+    }
+}
+
 // --- A copy killed with SIGKILL ---------------------------------------------
 
 TEST(ReplacingFile, ACopyKilledWithSigkillLeavesNoTemporaryFileAndTheOldFileUnchanged)

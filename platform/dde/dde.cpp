@@ -11,6 +11,7 @@
 #include <QtEndian>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace corv {
@@ -169,10 +170,38 @@ std::optional<ddewire::Frame> DdeConversation::awaitAnswer(QDeadlineTimer deadli
     }
 }
 
+namespace {
+
+const char* const kSocketName = "progman.sock";
+
+// The longest path a socket address holds (sockaddr_un's sun_path, its
+// terminating NUL taken away).
+constexpr qsizetype kLongestSocketPath = sizeof(sockaddr_un::sun_path) - 1;
+
+} // namespace
+
 QString progmanSocketPath()
 {
+    // Through the prefix's descriptor, the address is short whatever the
+    // prefix's length, and it reaches the folder that was opened and checked,
+    // not whatever its name leads to now.
+    const int fd = Machine::instance().prefixFd();
+    const QString viaDescriptor = QString("/proc/self/fd/%1/%2").arg(fd).arg(kSocketName);
+    if (fd >= 0 && QFileInfo(QString("/proc/self/fd/%1").arg(fd)).isDir())
+        return viaDescriptor;
+    const QString path = progmanSocketName();
+    return QFile::encodeName(path).size() <= kLongestSocketPath ? path : QString();
+}
+
+QString progmanSocketName()
+{
     const QString prefix = Machine::instance().prefix();
-    return (prefix.isEmpty() ? Machine::defaultPrefix() : prefix) + "/progman.sock";
+    return (prefix.isEmpty() ? Machine::defaultPrefix() : prefix) + '/' + kSocketName;
+}
+
+QString progmanSocketProblem()
+{
+    return progmanSocketPath().isEmpty() ? "the prefix path is too long for a socket" : QString();
 }
 
 bool progmanAnswers()
@@ -256,7 +285,7 @@ bool ensureProgmanRunning(const QString& progmanExecutable)
     progman.setStandardErrorFile(QProcess::nullDevice());
     if (!progman.startDetached())
         return false;
-    const QByteArray socketName = QFile::encodeName(QFileInfo(progmanSocketPath()).fileName());
+    const QByteArray socketName = kSocketName;
     const QDeadlineTimer deadline(5000);
     bool appeared = false;
     while (!deadline.hasExpired()) {

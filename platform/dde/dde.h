@@ -84,8 +84,21 @@ private:
     int lateAnswers_ = 0;
 };
 
-// "<prefix>/progman.sock" of the booted machine.
+// The reason Program Manager gives for a command on a group it does not
+// have, "no such group: NAME": the one refusal of DeleteGroup that is no
+// fault (a first installation has no earlier group).
+inline constexpr const char* NoSuchGroupReason = "no such group";
+
+// The address of Program Manager's socket, "<prefix>/progman.sock" of the
+// booted machine, for bind and connect: a short path through the prefix's
+// descriptor (/proc/self/fd/N/progman.sock), so that a prefix of any length
+// has one; without /proc, the socket's full path, or "" when that is longer
+// than a socket address holds.
 QString progmanSocketPath();
+// The socket's full path, for messages.
+QString progmanSocketName();
+// Why there is no address ("the prefix path is too long for a socket"), or "".
+QString progmanSocketProblem();
 // True when a Program Manager listens on that socket (waits a second at most).
 bool progmanAnswers();
 // Starts the given progman executable detached, with the machine's prefix

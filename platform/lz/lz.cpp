@@ -67,22 +67,22 @@ int openForReading(const QString& hostPath)
 }
 
 // Copies the rest of a file that is not compressed: in the kernel where it
-// can, else through a small buffer that is never cleared.
-bool copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sink, std::uint64_t& written,
-              szdd::Status& status)
+// can, else through a small buffer that is never cleared. The number of
+// bytes copied.
+Result<std::uint64_t> copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sink)
 {
+    std::uint64_t written = 0;
     for (;;) {
         const ssize_t n = ::copy_file_range(inFd, nullptr, outFd, nullptr, std::size_t(1) << 30, 0);
         if (n == 0)
-            return true;
+            return written;
         if (n < 0) {
             // The kernel cannot copy between these two files (another file
             // system, an old kernel): the rest goes through the buffer.
             if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
                 break;
-            status = errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? szdd::Status::WriteFailed
-                                                                          : szdd::Status::ReadFailed;
-            return false;
+            return szdd::failure(errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? szdd::Status::WriteFailed
+                                                                                     : szdd::Status::ReadFailed);
         }
         written += std::uint64_t(n);
     }
@@ -90,15 +90,11 @@ bool copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sin
     for (;;) {
         const std::ptrdiff_t n = source.read(buffer);
         if (n == 0)
-            return true;
-        if (n < 0) {
-            status = szdd::Status::ReadFailed;
-            return false;
-        }
-        if (!sink.write(std::span(buffer).first(std::size_t(n)))) {
-            status = szdd::Status::WriteFailed;
-            return false;
-        }
+            return written;
+        if (n < 0)
+            return szdd::failure(szdd::Status::ReadFailed);
+        if (!sink.write(std::span(buffer).first(std::size_t(n))))
+            return szdd::failure(szdd::Status::WriteFailed);
         written += std::uint64_t(n);
     }
 }
@@ -182,7 +178,7 @@ private:
 // thread's start costs more than the overlap saves.
 constexpr std::uint32_t kOverlapFrom = 2 * 1024 * 1024;
 
-szdd::Result expandWithSink(const szdd::Header& header, szdd::ByteSource& source, int outFd)
+Result<szdd::Stream> expandWithSink(const szdd::Header& header, szdd::ByteSource& source, int outFd)
 {
     std::optional<OverlappedFdSink> overlapped;
     if (header.length >= kOverlapFrom) {
@@ -196,14 +192,14 @@ szdd::Result expandWithSink(const szdd::Header& header, szdd::ByteSource& source
         szdd::FdSink sink(outFd);
         return szdd::expandData(header, source, sink);
     }
-    szdd::Result result = szdd::expandData(header, source, *overlapped);
-    if (!overlapped->finish() && result.status == szdd::Status::Ok)
-        result.status = szdd::Status::WriteFailed;
+    Result<szdd::Stream> result = szdd::expandData(header, source, *overlapped);
+    if (!overlapped->finish() && result)
+        return szdd::failure(szdd::Status::WriteFailed);
     return result;
 }
 
 // Expands an SZDD stream, or copies any other one, from fd to fd.
-szdd::Result expandOrCopy(int inFd, int outFd)
+Result<szdd::Stream> expandOrCopy(int inFd, int outFd)
 {
     szdd::FdSource source(inFd);
     std::uint8_t head[szdd::kHeaderSize];
@@ -211,28 +207,25 @@ szdd::Result expandOrCopy(int inFd, int outFd)
     while (got < sizeof head) {
         const std::ptrdiff_t n = source.read(std::span(head).subspan(got));
         if (n < 0)
-            return {szdd::Status::ReadFailed, 0, {}};
+            return szdd::failure(szdd::Status::ReadFailed);
         if (n == 0)
             break;
         got += std::size_t(n);
     }
     const std::span<const std::uint8_t> start(head, got);
     if (szdd::hasSignature(start)) {
-        szdd::Header header;
-        const szdd::Status status = szdd::parseHeader(start, header);
-        if (status != szdd::Status::Ok)
-            return {status, 0, header};
-        return expandWithSink(header, source, outFd);
+        const Result<szdd::Header> header = szdd::parseHeader(start);
+        if (!header)
+            return header.failure();
+        return expandWithSink(*header, source, outFd);
     }
     szdd::FdSink sink(outFd);
-    szdd::Result result;
-    if (!sink.write(start)) {
-        result.status = szdd::Status::WriteFailed;
-        return result;
-    }
-    result.bytesWritten = got;
-    copyRest(inFd, outFd, source, sink, result.bytesWritten, result.status);
-    return result;
+    if (!sink.write(start))
+        return szdd::failure(szdd::Status::WriteFailed);
+    const Result<std::uint64_t> rest = copyRest(inFd, outFd, source, sink);
+    if (!rest)
+        return rest.failure();
+    return szdd::Stream{got + *rest, {}};
 }
 
 long lzError(szdd::Status status)
@@ -262,15 +255,15 @@ QString systemError(const QString& what, const QString& path)
     return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-Result<std::uint64_t> fromCodec(const szdd::Result& r, const QString& inName)
+// The codec's result with the input's name in a failure.
+Result<std::uint64_t> fromCodec(const Result<szdd::Stream>& r, const QString& inName)
 {
-    if (r.status != szdd::Status::Ok)
-        return Failure{QStringLiteral("%1: %2").arg(inName, QString::fromLatin1(szdd::statusText(r.status))),
-                       int(r.status)};
-    return r.bytesWritten;
+    if (!r)
+        return Failure{QStringLiteral("%1: %2").arg(inName, r.error()), r.code()};
+    return r->bytesWritten;
 }
 
-szdd::Result compressFd(int in, std::uint64_t length, int out, char missingChar)
+Result<szdd::Stream> compressFd(int in, std::uint64_t length, int out, char missingChar)
 {
     szdd::FdSource source(in);
     szdd::FdSink sink(out);
@@ -288,7 +281,7 @@ Result<std::uint64_t> convertFile(const QString& hostIn, const QString& hostOut,
         ::close(in);
         return Failure{out.error()};
     }
-    const szdd::Result r = convert(in, out.fd());
+    const Result<szdd::Stream> r = convert(in, out.fd());
     ::close(in);
     Result<std::uint64_t> result = fromCodec(r, hostIn);
     if (result && !out.commit())
@@ -335,10 +328,10 @@ long LZCopy(int source, int destination)
     const auto out = openFiles().find(destination);
     if (out == openFiles().end() || !out->second.forWriting)
         return LZERROR_BADOUTHANDLE;
-    const szdd::Result r = expandOrCopy(in->second.fd, out->second.fd);
-    if (r.status != szdd::Status::Ok)
-        return lzError(r.status);
-    return long(r.bytesWritten);
+    const Result<szdd::Stream> r = expandOrCopy(in->second.fd, out->second.fd);
+    if (!r)
+        return lzError(szdd::statusOf(r));
+    return long(r->bytesWritten);
 }
 
 void LZClose(int handle)
@@ -352,7 +345,7 @@ void LZClose(int handle)
     openFiles().erase(it);
 }
 
-int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error)
+int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error, bool mustBeNew)
 {
     constexpr std::uint16_t kPathNotFound = 3, kCannotCreate = 5;
     Machine::WritePlace place;
@@ -367,7 +360,7 @@ int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error
     // meanwhile is never replaced.
     ReplacingFile::Options options;
     options.mode = 0644;
-    options.replace = place.exists;
+    options.replace = place.exists && !mustBeNew;
     auto file = std::make_shared<ReplacingFile>(place.folder.get(), place.name, place.host, options);
     if (!file->isOpen()) {
         fillOfstruct(of, windowsPath, kCannotCreate);
@@ -378,7 +371,7 @@ int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error
     return addHandle({file->fd(), true, file});
 }
 
-bool LZCommitReplacement(int handle, QString& error)
+bool LZCommitReplacement(int handle, QString& error, bool* appeared)
 {
     const auto it = openFiles().find(handle);
     if (it == openFiles().end() || !it->second.replacement) {
@@ -390,6 +383,8 @@ bool LZCommitReplacement(int handle, QString& error)
     if (file->commit())
         return true;
     error = file->error();
+    if (appeared)
+        *appeared = file->appeared();
     return false;
 }
 
@@ -403,7 +398,7 @@ Result<std::uint64_t> compressFile(const QString& hostIn, const QString& hostOut
     return convertFile(hostIn, hostOut, [missingChar](int in, int out) {
         struct stat st;
         if (::fstat(in, &st) != 0)
-            return szdd::Result{szdd::Status::ReadFailed, 0, {}};
+            return Result<szdd::Stream>(szdd::failure(szdd::Status::ReadFailed));
         return compressFd(in, std::uint64_t(st.st_size), out, missingChar);
     });
 }

@@ -4,7 +4,7 @@
 // compression on host paths for the tools.
 //
 // A source that starts with the SZDD signature is expanded; any other file is
-// copied unchanged. The codec itself is platform/szdd.h; this layer only opens
+// copied unchanged. The codec itself is platform/lz/szdd.h; this layer only opens
 // files, keeps the handle table and turns statuses into LZERROR_* codes. The
 // calls never throw: a path the machine refuses is a negative value.
 
@@ -53,13 +53,16 @@ long LZCopy(int source, int destination);
 void LZClose(int handle);
 
 // Beyond the old library: a new file for windowsPath, written under no name
-// of its own (see platform/replacefile.h) and put in place only by
+// of its own (see platform/machine/replacefile.h) and put in place only by
 // LZCommitReplacement; LZClose without a commit drops it. Returns a handle,
-// or LZERROR_BADOUTHANDLE with the reason in `error`.
-int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error);
+// or LZERROR_BADOUTHANDLE with the reason in `error`. With `mustBeNew`, the
+// file only ever takes a name that is free when it is committed.
+int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error, bool mustBeNew = false);
 // Puts the file in place over windowsPath and closes the handle. False, with
-// the reason, when it cannot; the old file is then as it was.
-bool LZCommitReplacement(int handle, QString& error);
+// the reason, when it cannot; the old file is then as it was. A new file
+// whose name another file took meanwhile leaves that file alone, and
+// `appeared` (when given) says so.
+bool LZCommitReplacement(int handle, QString& error, bool* appeared = nullptr);
 
 // The same on host paths, for the tools. The output is written to a temporary
 // file beside it and renamed into place only when complete, so a failure

@@ -1,6 +1,7 @@
 // The machine: its prefix, the drives and the current drive and directories.
 // Windows paths are resolved in paths.cpp.
 #include "platform/machine/machine.h"
+#include "platform/machine/prefix.h"
 
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
@@ -21,41 +22,6 @@
 
 namespace corv {
 
-namespace {
-
-// Creates the missing folders of `path`, each entered by the user only:
-// Program Manager's socket lives in the prefix.
-bool makePrivateFolders(const QString& path)
-{
-    if (QFileInfo(path).isDir())
-        return true;
-    const QString parent = QFileInfo(path).path();
-    if (parent != path && !makePrivateFolders(parent))
-        return false;
-    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST;
-}
-
-// Why the folder `path` cannot serve as a prefix, or "" when it can: it must
-// be a folder of the user's that nobody else may write to, for its files and
-// Program Manager's socket decide where the installation goes.
-QString prefixProblem(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return "the prefix " + path + " cannot be used: " + QString::fromLocal8Bit(std::strerror(errno));
-    if (!S_ISDIR(st.st_mode))
-        return "the prefix " + path + " is not a folder";
-    if (st.st_uid != ::geteuid())
-        return "the prefix " + path + " belongs to another user (uid " + QString::number(st.st_uid) +
-               "); use a folder of your own";
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return "the prefix " + path + " can be written by other users (mode " +
-               QString::number(st.st_mode & 07777, 8).rightJustified(4, '0') + "); make it 0700 or use another folder";
-    return {};
-}
-
-} // namespace
-
 bool Machine::canMapFolder(const QString& folder) { return drivesIniNameProblem(folder).isEmpty(); }
 
 Machine::LookupScope::LookupScope() { enterLookupScope(); }
@@ -72,33 +38,13 @@ Machine& Machine::instance()
     return machine;
 }
 
-QString Machine::defaultPrefix()
-{
-    const QString fromEnv = qEnvironmentVariable("CORVANE_PREFIX");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!xdg.isEmpty())
-        return xdg + "/corvane";
-    return QDir::homePath() + "/.local/share/corvane";
-}
-
-void Machine::preparePrefix(const QString& prefix)
-{
-    if (!QFileInfo::exists(prefix) && !QFileInfo(prefix).isSymLink() && !makePrivateFolders(prefix))
-        raise(ErrPermissionDenied,
-              "cannot create the prefix " + prefix + ": " + QString::fromLocal8Bit(std::strerror(errno)));
-    if (const QString problem = prefixProblem(prefix); !problem.isEmpty())
-        raise(ErrPermissionDenied, problem);
-}
+QString Machine::defaultPrefix() { return defaultPrefixPath(); }
 
 void Machine::boot(const QString& prefix)
 {
-    prefix_ = QDir(prefix).absolutePath();
-    preparePrefix(prefix_);
-    // Mapped by its real path, as every folder is.
-    if (const QString real = QDir(prefix_).canonicalPath(); !real.isEmpty())
-        prefix_ = real;
+    OpenedPrefix opened = openPrefix(prefix);
+    prefixFd_ = Descriptor(opened.fd);
+    prefix_ = opened.path;
     if (!QFileInfo::exists(drivesIniPath()))
         mapDrive('C', {prefix_ + "/drive_c"});
     for (const QString& folder : driveFolders('C'))

@@ -6,6 +6,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/machine/beneath.h"
+#include "platform/machine/dosnames.h"
 #include "platform/machine/drivemap.h"
 #include "platform/machine/folderindex.h"
 #include "platform/machine/replacefile.h"
@@ -112,7 +113,8 @@ WinPath Machine::parse(const QString& path) const
         if (!cwd.isEmpty())
             result.parts = cwd.split('\\');
     }
-    for (const QString& part : rest.split('\\', Qt::SkipEmptyParts)) {
+    for (const QString& written : rest.split('\\', Qt::SkipEmptyParts)) {
+        const QString part = written.trimmed();
         if (part == ".")
             continue;
         if (part == "..") {
@@ -120,7 +122,7 @@ WinPath Machine::parse(const QString& path) const
                 result.parts.removeLast();
             continue;
         }
-        result.parts << part;
+        result.parts << dosName(written);
     }
     return result;
 }
@@ -201,6 +203,11 @@ Machine::WritePlace Machine::placeForWrite(const QString& path)
     const auto at = locate(p, true);
     if (!at)
         raise(ErrPathNotFound, path);
+    QString why;
+    if (const int refused = at->entry ? 0 : dosNameRefusal(at->name, &why)) {
+        Log::write("name refused: " + p.text() + ": " + why);
+        raise(refused, path);
+    }
     const MappedFolder& root = machineDriveMap(drivesIniPath()).folders(at->drive)[at->folder];
     WritePlace place;
     place.folder = openBeneath(root.fd.get(), at->parent, O_PATH | O_DIRECTORY);

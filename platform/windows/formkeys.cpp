@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
 
@@ -176,6 +177,18 @@ bool Form::eventFilter(QObject* watched, QEvent* event)
             focusedCommand = static_cast<CommandButton*>(c);
 
     switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // In an option group every arrow key moves the choice, as on the old
+        // platform; Qt moves it only towards a button that lies that way,
+        // and this group's buttons stand side by side.
+        if (auto* radio = qobject_cast<QRadioButton*>(focus)) {
+            QKeyEvent sideways(QEvent::KeyPress, key->key() == Qt::Key_Up ? Qt::Key_Left : Qt::Key_Right,
+                               key->modifiers());
+            QCoreApplication::sendEvent(radio, &sideways);
+            return true;
+        }
+        return false;
     case Qt::Key_Escape:
         if (CommandButton* cancel = roleButton(true)) {
             pressButton(cancel);

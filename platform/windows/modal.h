@@ -26,4 +26,11 @@ private:
 // window-state change; true when `window` was minimized and comes back.
 bool keepUpWhenMinimized(QWidget& window);
 
+// Raises the window just shown and makes it active. A window hidden and
+// shown again within one pass of events (the overwrite question for the
+// next file) is still the window system's focus window: it gets no new
+// activation, and Qt's widgets would take it as inactive, with no focus
+// shown and no keys taken. It is made active as that activation would.
+void activateShown(QWidget& window);
+
 } // namespace corv

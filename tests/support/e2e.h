@@ -44,6 +44,8 @@ struct SetupRun {
     QString standardError;
     // The boxes shown, as "type|title|text" with control characters as \r \n \t.
     QStringList boxes() const;
+    // The last box shown; a test failure, and "", when none was.
+    QString lastBox() const;
     QStringList linesStartingWith(const QString& prefix) const;
     bool logHas(const QString& text) const;
 };

@@ -33,7 +33,14 @@ public:
     }
     bool GroupWanted() override { return groupWanted; }
     void SelectDrive(const QString& drive) override { events << "drive: " + drive; }
-    void ShowCopying(const QString& caption) override { events << "copying: " + caption; }
+    // Called as each copy begins (a file may appear under its name then).
+    std::function<void(const QString& caption)> onShowCopying;
+    void ShowCopying(const QString& caption) override
+    {
+        events << "copying: " + caption;
+        if (onShowCopying)
+            onShowCopying(caption);
+    }
     void ShowInstalled(const QString& path) override { events << "installed: " + path; }
     corv::OverwriteAnswer AskOverwrite(const QString& question) override
     {
