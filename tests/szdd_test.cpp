@@ -117,8 +117,9 @@ Bytes compressBytes(const Bytes& input, std::uint8_t missing = 0)
     corv::szdd::MemorySink sink(out);
     const auto result = corv::szdd::compress(source, sink, input.size(), missing);
     EXPECT_EQ(corv::szdd::statusOf(result), Status::Ok);
-    if (result)
+    if (result) {
         EXPECT_EQ(result->bytesWritten, out.size());
+    }
     return out;
 }
 
@@ -287,8 +288,9 @@ TEST(Szdd, DamagedStreamsAreErrors)
             EXPECT_EQ(long(out.size()), c.written) << c.name;
         }
         // A failure names its status.
-        if (!result)
+        if (!result) {
             EXPECT_EQ(result.error().toStdString(), corv::szdd::statusText(c.status)) << c.name;
+        }
     }
 }
 
