@@ -5,8 +5,12 @@
 # `cp -r` of the expanded files followed by `sync -f` on the same file system;
 # the start-up (an installation of no file) with and without a running Program
 # Manager; the system calls per file and of the start-up (strace -f -c); the
-# peak memory. Prints the machine, the commands, the number of pairs and one
-# table row per goal, each figure as median [min–max] over the pairs.
+# peak memory; the installation record's share of the install (each install
+# paired with the same one without its record, CORVANE_NO_RECORD=1). Each pair
+# also times an installation of no file in the same prefix: its start-up, taken
+# off that pair's installation, so that a drift of the machine's speed goes
+# with it. Prints the machine and its load, the commands, the number of pairs
+# and one table row per goal, each figure as median [min–max] over the pairs.
 #
 # Usage: bench/install_scale.sh [BUILD_DIR]        (default: build)
 #   TMPFS_DIR=DIR  a folder on a tmpfs  (default: /dev/shm)
@@ -37,6 +41,7 @@ if [ "$strace_files" -gt 0 ] && ! command -v strace >/dev/null; then
 fi
 
 results=$(mktemp -d)
+cut -d' ' -f1-3 /proc/loadavg > "$results/load"
 works=()
 started=()
 stop_started() {
@@ -112,15 +117,26 @@ measure_size() {
   "$bin/mkdist" "$dir/product" "$dir/install.inf" "$dir/dist" >/dev/null
   mkdir -m 700 "$dir/prefix"
   start_progman "$dir/prefix"
+  mkdir -p "$dir/empty"
+  printf '[Def]\r\ndefdir=bench\r\n[Files]\r\n' > "$dir/empty/install.inf"
   for ((r = 0; r < runs + 1; r++)); do # the first pair warms up and is not counted
-    rm -rf "$dir/prefix/drive_c/bench" "$dir/copy"
+    rm -rf "$dir/prefix/drive_c/bench" "$dir/prefix/drive_c/none" "$dir/copy"
     sync -f "$dir"
+    # This pair's own start-up, so that a drift of the machine's speed is
+    # taken off with it.
+    timed "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/empty$n")" "$bin/corvsetup" --prefix "$dir/prefix" \
+      --unattended --group no --dest 'c:\none' "$dir/empty"
     timed "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/install$n")" "$bin/corvsetup" --prefix "$dir/prefix" \
       --unattended --group no --dest 'c:\bench' "$dir/dist/disk1"
     cmp -s "$dir/product/f00000.dat" "$dir/prefix/drive_c/bench/f00000.dat" \
       || { echo "install_scale: the install of $n files on $fs gave wrong output" >&2; exit 1; }
     sync -f "$dir"
     timed_copy "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/copy$n")" "$dir/product" "$dir/copy"
+    rm -rf "$dir/prefix/drive_c/bench" "$dir/prefix/installations"
+    sync -f "$dir"
+    CORVANE_NO_RECORD=1 timed "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/norecord$n")" "$bin/corvsetup" \
+      --prefix "$dir/prefix" --unattended --group no --dest 'c:\bench' "$dir/dist/disk1"
+    rm -rf "$dir/prefix/installations"
   done
   if [ "$fs" = tmpfs ] && [ "$n" = "$strace_files" ]; then
     rm -rf "$dir/prefix/drive_c/bench"
@@ -194,30 +210,28 @@ print(open(f"{results}/where").read().rstrip())
 print("Commands (offscreen; Program Manager already running unless said):")
 print("  install:  corvsetup --prefix PREFIX --unattended --group no --dest 'c:\\bench' DIST/disk1")
 print("  peer:     cp -r PRODUCT COPY && sync -f COPY")
-print("  start-up: the install of a distribution with no file; first run: the same in a fresh prefix,")
-print("            where the launcher starts Program Manager")
+print("  start-up: the install of a distribution with no file, Program Manager running")
+print("  first run: the same in a fresh prefix, where the launcher starts Program Manager")
 print(f"  N files of 4 KiB, N = {', '.join(map(str, sizes))}; each pair is one install and one peer, in turn")
-print(f"Pairs: {runs} counted after one warm-up pair; figures are median [min–max] over the pairs")
+print(f"Pairs: {runs} counted after one warm-up pair; figures are median [min–max] over the pairs;")
+print("  each pair also times the install of no file in the same prefix: its start-up, taken off that pair's install")
+print(f"Load average (1, 5, 15 min) at the start: {open(f'{results}/load').read().strip()}; at the end: "
+      f"{' '.join(open('/proc/loadavg').read().split()[:3])}")
 print()
 
 goal = []  # (figure, {fs: text}, goal text, {fs: met})
-start = {}
-for fs in systems:
-    first, warm = rows(f"{results}/{fs}/first"), rows(f"{results}/{fs}/warm")
-    start[fs] = statistics.median(w[0] for w in warm) / 1e9
-
 for n in sizes:
     text, met = {}, {}
     for fs in systems:
-        inst, cp = rows(f"{results}/{fs}/install{n}"), rows(f"{results}/{fs}/copy{n}")
-        r = [(i[0] / 1e9 - start[fs]) / (c[0] / 1e9) for i, c in zip(inst, cp)]
+        inst, cp, empty = rows(f"{results}/{fs}/install{n}"), rows(f"{results}/{fs}/copy{n}"), rows(f"{results}/{fs}/empty{n}")
+        r = [(i[0] - e[0]) / c[0] for i, c, e in zip(inst, cp, empty)]
         text[fs] = mr(r, rat)
         met[fs] = statistics.median(r) <= 2.0
     goal.append((f"(install − start-up) / (cp -r; sync -f), {n} files", text, "≤ 2.0", met))
 
 def per_file(fs, n):
-    inst = rows(f"{results}/{fs}/install{n}")
-    return [(i[0] / 1e9 - start[fs]) / n for i in inst]
+    inst, empty = rows(f"{results}/{fs}/install{n}"), rows(f"{results}/{fs}/empty{n}")
+    return [(i[0] - e[0]) / 1e9 / n for i, e in zip(inst, empty)]
 if 500 in sizes and 20000 in sizes:
     text, met = {}, {}
     for fs in systems:
@@ -258,6 +272,16 @@ if 500 in sizes and 20000 in sizes:
             f" MiB ({statistics.median(l[1] for l in low) / 1024:.1f} → {statistics.median(h[1] for h in high) / 1024:.1f})"
         met[fs] = statistics.median(growth) <= 4
     goal.append(("peak memory growth, 500 → 20,000 files", text, "≤ 4 MiB", met))
+
+for n in sizes:
+    text, met = {}, {}
+    for fs in systems:
+        inst, bare = rows(f"{results}/{fs}/install{n}"), rows(f"{results}/{fs}/norecord{n}")
+        r = [(i[0] - b[0]) / i[0] for i, b in zip(inst, bare)]
+        cost = statistics.median((i[0] - b[0]) / 1e3 / n for i, b in zip(inst, bare))
+        text[fs] = mr(r, lambda v: f"{100 * v:.1f} %") + f" ({cost:.1f} µs a file)"
+        met[fs] = statistics.median(r) <= 0.10
+    goal.append((f"the installation record's share of the install, {n} files", text, "≤ 10 %", met))
 
 print("| figure | " + " | ".join(systems) + " | goal | met |")
 print("|---|" + "---:|" * len(systems) + "---|---|")

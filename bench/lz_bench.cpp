@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace {
 
 constexpr std::size_t kSampleSize = 64 * 1024 * 1024;
@@ -32,7 +34,8 @@ const std::vector<std::uint8_t>& packed()
         std::vector<std::uint8_t> out;
         corv::szdd::MemorySource source(plain());
         corv::szdd::MemorySink sink(out);
-        corv::szdd::compress(source, sink, plain().size(), 'x');
+        if (corv::szdd::statusOf(corv::szdd::compress(source, sink, plain().size(), 'x')) != corv::szdd::Status::Ok)
+            std::abort(); // the sample is in memory: nothing can fail but the compressor
         return out;
     }();
     return bytes;
@@ -44,7 +47,7 @@ void Expand(benchmark::State& state)
     for (auto _ : state) {
         corv::szdd::MemorySource source(input);
         CountingSink sink;
-        if (corv::szdd::expand(source, sink).status != corv::szdd::Status::Ok)
+        if (corv::szdd::statusOf(corv::szdd::expand(source, sink)) != corv::szdd::Status::Ok)
             state.SkipWithError("expansion failed");
     }
     state.SetBytesProcessed(std::int64_t(state.iterations() * kSampleSize));
@@ -57,7 +60,7 @@ void Compress(benchmark::State& state)
     for (auto _ : state) {
         corv::szdd::MemorySource source(input);
         CountingSink sink;
-        if (corv::szdd::compress(source, sink, input.size(), 'x').status != corv::szdd::Status::Ok)
+        if (corv::szdd::statusOf(corv::szdd::compress(source, sink, input.size(), 'x')) != corv::szdd::Status::Ok)
             state.SkipWithError("compression failed");
     }
     state.SetBytesProcessed(std::int64_t(state.iterations() * kSampleSize));

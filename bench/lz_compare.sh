@@ -4,7 +4,8 @@
 # Debian's mscompress, paired (ours, then the peer, RUNS times after one
 # warm-up pair) with `cp` of the uncompressed file and with libmspack
 # (bench/mspack_expand), each output checked byte for byte; the peak memory at
-# two sample sizes, to show it flat. Debian's msexpand reads and writes a
+# two sample sizes, to show it flat. szdd fsyncs its output before naming it:
+# on a disk each peer is followed by `sync OUT` (an fsync) inside its timing. Debian's msexpand reads and writes a
 # byte per system call, so it is paired on a small sample (MSEXPAND_MIB) and
 # shown for scale, not as a goal.
 #
@@ -16,6 +17,7 @@ set -euo pipefail
 
 build=${1:-build}
 bin=$(cd "$build/bin" && pwd)
+benchbin=$(cd "$build/bench/bin" && pwd)
 runs=${RUNS:-5}
 size_mib=${SIZE_MIB:-64}
 small_mib=${SMALL_MIB:-8}
@@ -24,8 +26,9 @@ only=${ONLY:-tmpfs disk}
 tmpfs_dir=${TMPFS_DIR:-/dev/shm}
 disk_dir=${DISK_DIR:-$build}
 
-for program in szdd lz_sample mspack_expand; do
-  [ -x "$bin/$program" ] || { echo "lz_compare: $bin/$program is missing: build first" >&2; exit 2; }
+[ -x "$bin/szdd" ] || { echo "lz_compare: $bin/szdd is missing: build first" >&2; exit 2; }
+for program in lz_sample mspack_expand; do
+  [ -x "$benchbin/$program" ] || { echo "lz_compare: $benchbin/$program is missing: build first" >&2; exit 2; }
 done
 for tool in mscompress msexpand; do
   command -v $tool >/dev/null || { echo "lz_compare: $tool is missing (package mscompress)" >&2; exit 2; }
@@ -33,37 +36,46 @@ done
 [ -x /usr/bin/time ] || { echo "lz_compare: /usr/bin/time is missing (package time)" >&2; exit 2; }
 
 results=$(mktemp -d)
+cut -d' ' -f1-3 /proc/loadavg > "$results/load"
 works=()
 trap 'rm -rf "$results" "${works[@]}"' EXIT
 
 # sample WORK NAME MIB: NAME.bin and its mscompress form NAME.bin_
 sample() {
-  "$bin/lz_sample" "$1/$2.bin" "$3" half
+  "$benchbin/lz_sample" "$1/$2.bin" "$3" half
   (cd "$1" && mscompress "$2.bin" >/dev/null)
 }
 
-# timed RESULT EXPECTED OUT COMMAND...: appends "nanoseconds peak-KiB"; checks OUT.
+# timed RESULT EXPECTED OUT SYNC COMMAND...: appends "nanoseconds peak-KiB";
+# checks OUT. SYNC=yes: the command is followed by `sync OUT` (an fsync of
+# the file) inside the timing.
 timed() {
-  local result=$1 expected=$2 out=$3
-  shift 3
+  local result=$1 expected=$2 out=$3 then_sync=$4
+  shift 4
   rm -f "$out"
   local start end
   start=$(date +%s%N)
   /usr/bin/time -f %M -o "$results/rss" "$@"
+  [ "$then_sync" = yes ] && sync "$out"
   end=$(date +%s%N)
   cmp -s "$expected" "$out" || { echo "lz_compare: $* gave wrong output" >&2; exit 1; }
   echo "$((end - start)) $(tail -n 1 "$results/rss")" >> "$result"
 }
 
-# pair FS NAME WORK SAMPLE PEER_COMMAND...: ours and the peer in turn.
+# pair FS NAME WORK SAMPLE PEER_COMMAND...: ours and the peer in turn. `szdd`
+# puts its output on disk before it names it (fsync), as every file the
+# program writes; on a disk the peer is followed by an fsync of its output
+# too (on a tmpfs an fsync does nothing, and the peer runs alone).
 pair() {
   local fs=$1 name=$2 work=$3 expected=$3/$4.bin
   shift 4
+  local peer_sync=no
+  [ "$fs" = disk ] && peer_sync=yes
   for ((r = 0; r <= runs; r++)); do
     local ours=$results/$fs.$name.ours peer=$results/$fs.$name.peer
     [ "$r" -eq 0 ] && ours=/dev/null peer=/dev/null
-    timed "$ours" "$expected" "$work/out" "$bin/szdd" expand "${expected}_" "$work/out"
-    timed "$peer" "$expected" "$work/out" "$@"
+    timed "$ours" "$expected" "$work/out" no "$bin/szdd" expand "${expected}_" "$work/out"
+    timed "$peer" "$expected" "$work/out" "$peer_sync" "$@"
   done
 }
 
@@ -78,10 +90,10 @@ for fs in $only; do
   sample "$work" big "$size_mib"
   stat -c %s "$work/big.bin_" > "$results/packed"
   pair "$fs" cp "$work" big cp "$work/big.bin" "$work/out"
-  pair "$fs" libmspack "$work" big "$bin/mspack_expand" "$work/big.bin_" "$work/out"
+  pair "$fs" libmspack "$work" big "$benchbin/mspack_expand" "$work/big.bin_" "$work/out"
   sample "$work" small "$small_mib"
   for ((r = 0; r <= runs; r++)); do
-    timed "$results/$fs.small" "$work/small.bin" "$work/out" "$bin/szdd" expand "$work/small.bin_" "$work/out"
+    timed "$results/$fs.small" "$work/small.bin" "$work/out" no "$bin/szdd" expand "$work/small.bin_" "$work/out"
   done
   if [ "$msexpand_mib" -gt 0 ]; then
     sample "$work" tiny "$msexpand_mib"
@@ -112,10 +124,13 @@ print(f"Machine: {machine()}")
 print(open(f"{results}/where").read().rstrip())
 print(f"Sample: {size} MiB, half text and half random bytes in 64 KiB blocks, compressed by mscompress "
       f"to {packed} bytes")
-print("Commands: ours  szdd expand big.bin_ out")
+print("Commands: ours  szdd expand big.bin_ out   (it fsyncs its output before naming it)")
 print("          peers cp big.bin out;  mspack_expand big.bin_ out (libmspack);  "
       f"msexpand < tiny.bin_ > out ({tiny} MiB sample)")
+print("          on disk each peer is followed by `sync out` (an fsync of its output) inside its timing")
 print(f"Pairs: {runs} counted after one warm-up pair (msexpand: at most 3); median [min–max] over the pairs")
+print(f"Load average (1, 5, 15 min) at the start: {open(f'{results}/load').read().strip()}; at the end: "
+      f"{' '.join(open('/proc/loadavg').read().split()[:3])}")
 print()
 goals = {"cp": {"tmpfs": 1.3, "disk": 2.0}, "libmspack": {"tmpfs": 0.05, "disk": 0.05}}
 print("| figure | " + " | ".join(systems) + " | goal | met |")

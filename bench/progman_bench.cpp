@@ -32,12 +32,15 @@ void BM_ExecuteOfThreeThousandItems(benchmark::State& state)
         state.PauseTiming();
         corv::progman::GroupStore store;
         store.load();
-        store.deleteGroup("Big");
-        store.createGroup("Big");
+        (void)store.deleteGroup("Big"); // none yet in the first round
+        if (const auto created = store.createGroup("Big"); !created) {
+            state.SkipWithError(qPrintable(created.error()));
+            break;
+        }
         state.ResumeTiming();
         const auto result = corv::progman::executeCommands(store, items);
-        if (!result.refusal.isEmpty())
-            state.SkipWithError(qPrintable(result.refusal));
+        if (!result.outcome)
+            state.SkipWithError(qPrintable(result.outcome.error()));
     }
 }
 BENCHMARK(BM_ExecuteOfThreeThousandItems)->Unit(benchmark::kMillisecond);

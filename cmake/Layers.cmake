@@ -15,6 +15,9 @@
 # targets (Qt). PROGRAM builds the folder's main.cpp as that program on the
 # library; PROGRAM_USES are layers that the program's main.cpp may use on top
 # of the library's. main.cpp and *_fuzz.cpp are never part of the library.
+# The library and the program get the project's warnings (Warnings.cmake).
+
+include(${CMAKE_CURRENT_LIST_DIR}/Warnings.cmake)
 
 set(CORV_INCLUDE_ROOT ${CMAKE_BINARY_DIR}/include)
 
@@ -75,6 +78,7 @@ function(corv_layer folder)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${root})
     target_link_libraries(${target} PUBLIC ${used_targets} ${arg_LINKS})
+    corv_warnings(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${root})
@@ -83,6 +87,7 @@ function(corv_layer folder)
   if(arg_PROGRAM)
     add_executable(${arg_PROGRAM} ${dir}/main.cpp)
     target_link_libraries(${arg_PROGRAM} PRIVATE ${target} ${program_targets})
+    corv_warnings(${arg_PROGRAM})
   endif()
 endfunction()
 

@@ -7,7 +7,7 @@ namespace corv {
 
 bool ConfirmCancelInstall()
 {
-    return MsgBox("Are you sure you want to cancel install?", 292, "CANCEL???") == IDYES;
+    return MsgBox("Are you sure you want to cancel install?", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, "CANCEL???") == IDYES;
 }
 
 } // namespace corv

@@ -5,6 +5,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
 
@@ -26,10 +27,11 @@ public:
 
     void run()
     {
-        Screen::setMousePointer(11);
+        Screen::setMousePointer(vbHourglass);
         ListWalk walk(run_, section_, endDefault_);
+        walk_ = &walk;
         for (;;) {
-            Screen::setMousePointer(11);
+            Screen::setMousePointer(vbHourglass);
             run_.View().PendingEvents();
             // One look-up for the entry: its line of the script, the
             // existence test and the copy check drives.ini and each folder
@@ -39,7 +41,7 @@ public:
                 break;
             installEntry(walk.value());
         }
-        Screen::setMousePointer(0);
+        Screen::setMousePointer(vbDefault);
     }
 
 private:
@@ -57,11 +59,13 @@ private:
 
     // An entry that failed: before the first disk prompt it ends the list
     // and the error passes on; from the prompt on it counts as not installed.
+    // The box names the failing path or call either way.
     void failEntry(const QString& reason, const QString& detail)
     {
+        const QString named = reason + (detail.isEmpty() ? "" : " (" + detail + ")");
         if (!trapping_)
-            endListAt(reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
-        notInstalled(" could not be installed: " + reason, reason, detail);
+            endListAt(named);
+        notInstalled(" could not be installed: " + named, reason, detail);
     }
 
     QString entryName() const { return "The entry " + key_ + " of [" + section_ + "]"; }
@@ -85,7 +89,8 @@ private:
         if (!entry.malformed.isEmpty()) {
             if (!trapping_)
                 endListAt(entry.malformed);
-            failEntry("it cannot be read: " + entry.malformed, value);
+            const QString reason = "it cannot be read: " + entry.malformed;
+            notInstalled(" could not be installed: " + reason, reason, value);
             return;
         }
         entryText_ = entry.names;
@@ -107,7 +112,7 @@ private:
         // is an existing file like any other.
         if (!exists && !copyAndReport(walkCopy(), true))
             return;
-        Screen::setMousePointer(0);
+        Screen::setMousePointer(vbDefault);
         if (!run_.AskOverwrite) {
             copyAndReport(walkCopy());
             return;
@@ -129,9 +134,12 @@ private:
             run_.AskOverwrite = False;
             break;
         case OverwriteAnswer::No:
+            Log::write("file kept: " + run_.DstFile + " is left as it was (the overwrite question was answered No)");
+            if (run_.record)
+                run_.record->leftAlone(run_.DstFile);
             break;
         case OverwriteAnswer::CancelConfirmed:
-            run_.View().Message("Installation aborted", 64, "Install");
+            run_.View().Message("Installation aborted", MB_ICONINFORMATION, "Install");
             endProgramNow(ExitStatus::Cancelled);
         case OverwriteAnswer::CancelWithdrawn:
             copyAndReport(answeredCopy(false));
@@ -145,21 +153,39 @@ private:
     // the target directory comes here too.
     void notInstalled(const QString& said, const QString& reason, const QString& detail = {})
     {
-        run_.View().Message(entryName() + said + ".", 16);
-        run_.filesNotInstalled.append({entryLogName(), reason});
-        Log::write("file not installed: " + entryLogName() + ": " + reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
+        run_.View().Message(entryName() + said + ".", MB_ICONSTOP);
+        countNotInstalled(entryLogName(), reason + (detail.isEmpty() ? "" : " (" + detail + ")"));
     }
 
     // Before the first disk prompt an entry that cannot be read ends the
-    // list, and the error passes to the caller.
+    // list, and the error passes to the caller. That entry and every one
+    // after it are counted as not installed, each with its own log line.
     [[noreturn]] void endListAt(const QString& reason)
     {
         const QString text = entryName() + " cannot be read: " + reason +
                              ". The rest of the list [" + section_ + "] was not installed.";
         Log::write("list ended: " + entryLogName() + ": " + reason + "; the rest of [" + section_ +
                    "] was not installed");
-        run_.View().Message(text, 16);
+        run_.View().Message(text, MB_ICONSTOP);
+        countNotInstalled(entryLogName(), reason);
+        countEntriesNotTried();
         raise(ErrInvalidCall, text);
+    }
+
+    // The entries after the one that ended the list, read for the count
+    // only: nothing of them is looked up or copied.
+    void countEntriesNotTried()
+    {
+        const QString endedAt = key_;
+        QString key;
+        while (walk_->next(key))
+            countNotInstalled(key + " of [" + section_ + "]", "not tried: the list ended at " + endedAt);
+    }
+
+    void countNotInstalled(const QString& entry, const QString& reason)
+    {
+        run_.filesNotInstalled.append({entry, reason});
+        Log::write("file not installed: " + entry + ": " + reason);
     }
 
     // How a copy of SrcFile to DstFile came about: the walk's own, or one the
@@ -212,12 +238,12 @@ private:
     void askForDisk()
     {
         for (;;) {
-            run_.View().Message("Insert disk number " + numberText(currentDisk_), 64, "Another disk required!");
+            run_.View().Message("Insert disk number " + numberText(currentDisk_), MB_ICONINFORMATION, "Another disk required!");
             trapping_ = true;
             ErrorTrap probeTrap;
             const bool probed = probeTrap.step([&] { probe_ = Machine::instance().findFile(QString::number(currentDisk_)); });
             if (!probed && Err::number() == ErrDiskNotReady) {
-                run_.View().Message("There is no disk in drive " + run_.SourceDir.left(2), 48, "Device error");
+                run_.View().Message("There is no disk in drive " + run_.SourceDir.left(2), MB_ICONEXCLAMATION, "Device error");
                 Err::clear();
                 continue;
             }
@@ -237,6 +263,7 @@ private:
     QString entryText_;
     QString probe_;
     bool trapping_ = false;
+    ListWalk* walk_ = nullptr;
 };
 
 } // namespace

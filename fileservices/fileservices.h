@@ -11,7 +11,8 @@
 namespace corv {
 
 // Copies every file that list `Section` names into TargetDir; Key holds the
-// last key read afterwards.
+// last key read afterwards. An existing file is asked about through the
+// run's view while AskOverwrite is on, and the answer is acted on here.
 void CopySection(RunState& run, const QString& Section, QString& Key, const QString& EndDefault,
                  const QString& TargetDir);
 
@@ -47,7 +48,7 @@ void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QS
 QString AddItemCommand(const QString& destDir, const QString& entry);
 
 // A command parameter: bare when it reads back unchanged, else in double
-// quotes (platform/ddeparameter.h); 5 when neither will do.
+// quotes (platform/dde/ddeparameter.h); 5 when neither will do.
 QString commandParameter(const QString& value);
 
 } // namespace corv

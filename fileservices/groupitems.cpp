@@ -2,9 +2,10 @@
 #include "fileservices/fileservices.h"
 
 #include "platform/base/basic.h"
-#include "platform/dde/ddeparameter.h"
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
+#include "platform/dde/ddeparameter.h"
+#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "script/script.h"
 
@@ -39,9 +40,22 @@ void refuseGroupItem(RunState& run, const QString& key, const QString& section, 
     const QString entry = "The entry " + key + " of [" + section + "]";
     run.View().Message(entry + " (" + value +
                ") holds a double quote where Program Manager needs the value in quotes, so its item is not added.",
-           16);
+           MB_ICONSTOP);
     Log::write("group item not added: " + key + " of [" + section + "]: " + value +
                ": a double quote in a value that needs quotes");
+    run.groupItemsRefused.append(key);
+}
+
+// An entry that cannot be split ends the list: the user is told which, and
+// why, before the error passes on.
+void endGroupItemsAt(RunState& run, const QString& key, const QString& section, const QString& value,
+                     const QString& malformed)
+{
+    run.View().Message("The entry " + key + " of [" + section + "] (" + value + ") cannot be read: " + malformed +
+                           ". The rest of the list [" + section + "] was not added.",
+                       MB_ICONSTOP);
+    Log::write("group item not added: " + key + " of [" + section + "]: " + value + ": " + malformed +
+               "; the rest of [" + section + "] was not added");
     run.groupItemsRefused.append(key);
 }
 
@@ -49,7 +63,7 @@ void refuseGroupItem(RunState& run, const QString& key, const QString& section, 
 
 void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QString& EndDefault)
 {
-    Screen::setMousePointer(11);
+    Screen::setMousePointer(vbHourglass);
     ListWalk walk(run, Section, EndDefault);
     while (walk.next(Key)) {
         const QString value = RTrim(walk.value());
@@ -57,8 +71,10 @@ void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QS
         try {
             command = AddItemCommand(run.DestDir, value);
         } catch (const RuntimeError&) {
-            if (!splitGroupEntry(value).malformed.isEmpty())
+            if (const QString malformed = splitGroupEntry(value).malformed; !malformed.isEmpty()) {
+                endGroupItemsAt(run, Key, Section, value, malformed);
                 throw;
+            }
             refuseGroupItem(run, Key, Section, value);
             continue;
         }
@@ -66,7 +82,7 @@ void AddGroupItems(RunState& run, const QString& Section, QString& Key, const QS
         run.View().ExecuteInProgramManager(command);
     }
     run.View().EndProgramManagerConversation();
-    Screen::setMousePointer(0);
+    Screen::setMousePointer(vbDefault);
 }
 
 } // namespace corv

@@ -4,6 +4,8 @@
 // directories, the file being installed, and what could not be installed.
 
 #include "fileservices/installview.h"
+#include "platform/base/basic.h"
+#include "record/record.h"
 #include "script/script.h"
 
 #include <QList>
@@ -11,9 +13,6 @@
 #include <cstdint>
 
 namespace corv {
-
-constexpr std::int16_t True = -1;
-constexpr std::int16_t False = 0;
 
 // Where up-to-date copies of the product are obtained.
 inline const QString UpdateSourceText = "the Corvane update area of your nearest bulletin board";
@@ -36,6 +35,9 @@ struct RunState : SetupScript {
 
     QList<NotInstalled> filesNotInstalled;
     QList<QString> groupItemsRefused; // keys of the group entries left out
+
+    // The record of the run (record/record.h), when the launcher keeps one.
+    RecordWriter* record = nullptr;
 
     // What the operations show and ask; the install window once it is loaded.
     InstallView* view = nullptr;

@@ -6,8 +6,13 @@
 
 namespace corv {
 
-// The 8.3 verdict on the last component of a destination: 0 name part longer
-// than 8, 1 extension longer than 3, 2 valid (also without any backslash).
+// The 8.3 verdict on the last component of a destination, in the 16-bit
+// figures CheckDirName hands back.
+enum Verdict : std::int16_t {
+    NameTooLong = 0,      // the name part is longer than 8
+    ExtensionTooLong = 1, // the extension is longer than 3
+    Valid = 2,            // also a destination without any backslash
+};
 std::int16_t dirNameVerdict(const QString& destination);
 
 // The six-line warning of the free-space check.

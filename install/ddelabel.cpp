@@ -10,7 +10,7 @@ DdeLabel::DdeLabel(Form& form, QString name, Control* container) : Label(form, s
 void DdeLabel::setLinkMode(int mode)
 {
     conversation_.close();
-    if (mode == 0)
+    if (mode == vbLinkNone)
         return;
     const QString application = LinkTopic.section('|', 0, 0);
     const QString topic = LinkTopic.section('|', 1);

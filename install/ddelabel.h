@@ -9,6 +9,9 @@
 
 namespace corv {
 
+// The link modes in use: no conversation, and one opened by the client.
+constexpr int vbLinkNone = 0, vbLinkManual = 2;
+
 class DdeLabel : public Label {
 public:
     DdeLabel(Form& form, QString name, Control* container);

@@ -6,6 +6,7 @@
 #include "fileservices/runstate.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
 
 namespace corv {
 
@@ -13,16 +14,16 @@ std::int16_t dirNameVerdict(const QString& destination)
 {
     const qsizetype slash = destination.lastIndexOf('\\');
     if (slash < 0)
-        return 2;
+        return Valid;
     const QString component = destination.mid(slash + 1);
     QString name = component;
     const qsizetype dot = component.lastIndexOf('.');
     if (dot >= 0) {
         if (component.size() - dot - 1 >= 4)
-            return 1;
+            return ExtensionTooLong;
         name = component.left(dot);
     }
-    return name.size() > 8 ? 0 : 2;
+    return name.size() > 8 ? NameTooLong : Valid;
 }
 
 void InstallationRun::CheckDirName(std::int16_t& verdict) { verdict = dirNameVerdict(run_.View().DestinationText()); }
@@ -30,7 +31,7 @@ void InstallationRun::CheckDirName(std::int16_t& verdict) { verdict = dirNameVer
 void InstallationRun::RefuseDestination(const QString& text, const QString& title, bool resetDrive)
 {
     InstallView& view = run_.View();
-    view.Message(text, 16, title);
+    view.Message(text, MB_ICONSTOP, title);
     view.SetDestinationText(run_.DefaultDest.toLower());
     if (resetDrive)
         ErrorTrap().step([&] { view.SelectDrive(run_.WinDir.left(1)); });
@@ -38,13 +39,13 @@ void InstallationRun::RefuseDestination(const QString& text, const QString& titl
 
 bool InstallationRun::AcceptDestination(const QString& title)
 {
-    std::int16_t verdict = 2;
+    std::int16_t verdict = Valid;
     CheckDirName(verdict);
-    if (verdict == 0) {
+    if (verdict == NameTooLong) {
         RefuseDestination("Directory's name exceeded 8 characters", title, false);
         return false;
     }
-    if (verdict == 1) {
+    if (verdict == ExtensionTooLong) {
         RefuseDestination("Directory's extension exceeded 3 characters", title, false);
         return false;
     }
@@ -58,8 +59,13 @@ bool InstallationRun::AcceptDestination(const QString& title)
     }
     trap.step([&] { Machine::instance().changeDirectory(run_.DestDir); });
     if (Err::number() == ErrNone || Err::number() == ErrPathNotFound) {
+        const bool missing = Err::number() == ErrPathNotFound;
         Err::clear();
+        if (missing && run_.record)
+            run_.record->directoryIntent(run_.DestDir);
         trap.step([&] { Machine::instance().makeDirectory(run_.DestDir); });
+        if (missing && run_.record && Err::number() == ErrNone)
+            run_.record->directoryDone(run_.DestDir);
         if (Err::number() == ErrPathNotFound) {
             RefuseDestination("Could not create such SubDirectory!, Check the SubDirectory's name.", title, true);
             return false;

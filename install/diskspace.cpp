@@ -6,6 +6,7 @@
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
 #include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
 #include "script/script.h"
 
 namespace corv {
@@ -32,7 +33,7 @@ void InstallationRun::CheckDiskSpace(std::int16_t& verdict)
         // than guess.
         run_.View().Message("The space this installation needs (\"needspace\" in install.inf) is too large a number: " +
                    run_.ScriptValue(run_.ScriptBuf.indexOf(QChar(0))),
-               16, "WARNING!");
+               MB_ICONSTOP, "WARNING!");
         verdict = False;
         return;
     }
@@ -40,7 +41,7 @@ void InstallationRun::CheckDiskSpace(std::int16_t& verdict)
     const std::int32_t available = Machine::instance().freeBytes(driveNumber);
     if (available < needed) {
         verdict = False;
-        run_.View().Message(diskSpaceWarning(available, needed), 16, "WARNING!");
+        run_.View().Message(diskSpaceWarning(available, needed), MB_ICONSTOP, "WARNING!");
         return;
     }
     verdict = True;

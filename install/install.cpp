@@ -148,12 +148,12 @@ void InstallWindow::HideWindow() { Hide(); }
 void InstallWindow::OpenProgramManagerConversation()
 {
     Lbl_List->LinkTopic = "PROGMAN|PROGMAN";
-    Lbl_List->setLinkMode(2);
+    Lbl_List->setLinkMode(vbLinkManual);
 }
 
 void InstallWindow::ExecuteInProgramManager(const QString& command) { Lbl_List->LinkExecute(command); }
 
-void InstallWindow::EndProgramManagerConversation() { Lbl_List->setLinkMode(0); }
+void InstallWindow::EndProgramManagerConversation() { Lbl_List->setLinkMode(vbLinkNone); }
 
 void InstallWindow::PendingEvents(int passes) { DoEvents(passes); }
 

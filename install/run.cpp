@@ -7,6 +7,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
+#include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 
 namespace corv {
@@ -37,7 +38,7 @@ InstallationRun::Outcome InstallationRun::start()
     run_.AskOverwrite = True;
     run_.DestDrive = view.DestinationText().left(1).toLower();
     if (view.DestinationText().trimmed().isEmpty()) {
-        view.Message("Please type the directory to install into.", 16, title);
+        view.Message("Please type the directory to install into.", MB_ICONSTOP, title);
         return Outcome::Refused;
     }
     std::int16_t fits = True;
@@ -46,6 +47,8 @@ InstallationRun::Outcome InstallationRun::start()
         return Outcome::Refused;
     if (!AcceptDestination(title))
         return Outcome::Refused;
+    if (run_.record)
+        run_.record->destination(run_.DestDir);
     InstallFiles();
     return Outcome::Finished;
 }
@@ -67,19 +70,22 @@ void InstallationRun::InstallFiles()
     listsComplete = trap.step([&] { CopySection(run_, "Files", key, "EndMark", run_.DestDir); }) && listsComplete;
     trap.step([&] { view.HideWindow(); });
 
-    // What the group will name is on disk before the group is.
+    // What the group will name is on disk before the group is, and so is
+    // the record that describes it.
     trap.step([&] {
         if (const QString error = Machine::instance().syncInstalledFiles(); !error.isEmpty())
             Log::write(error);
     });
+    if (run_.record)
+        run_.record->sync();
     const bool complete = listsComplete && run_.filesNotInstalled.isEmpty();
     bool groupFailed = false;
     if (view.GroupWanted())
         trap.step([&] { groupFailed = !CreateProgramGroup(complete); });
     else if (complete)
-        view.Message("Installation succesfull!", 64, "Install");
+        view.Message("Installation succesfull!", MB_ICONINFORMATION, "Install");
     if (!complete)
-        view.Message(incompleteInstallationText(int(run_.filesNotInstalled.size())), 16, "Install");
+        view.Message(incompleteInstallationText(int(run_.filesNotInstalled.size())), MB_ICONSTOP, "Install");
     setPlannedExitStatus(complete && !groupFailed ? ExitStatus::Completed : ExitStatus::CompletedWithErrors);
 
     trap.step([&] { AppActivate("Install"); });

@@ -4,7 +4,12 @@
 //
 //   corvsetup [--prefix DIR] [--log FILE] [unattended options] DISKDIR...
 //   corvsetup insert [--prefix DIR] DISKDIR...   "insert" other disks into A:
+//   corvsetup list | show | uninstall | forget ...  the installation records
+//
+// Every run ends with one line on standard output (launcher/outcome.h).
 #include "launcher/options.h"
+#include "launcher/outcome.h"
+#include "launcher/records.h"
 #include "platform/base/commandline.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
@@ -12,20 +17,40 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/runlock.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
-int fail(const QString& message, int status = 2)
+using corv::ExitStatus;
+
+// A refusal of the launcher's own: the reason on standard error, the outcome
+// line on standard output.
+int refuse(const QString& message, ExitStatus status)
 {
     std::fprintf(stderr, "corvsetup: %s\n", qPrintable(corv::Log::visible(message)));
-    return status;
+    corv::reportRefusal(status);
+    return int(status);
 }
+
+// How long Program Manager, started without a display, waits for a
+// conversation before it ends itself.
+constexpr int kProgmanIdleSeconds = 600;
+
+bool hasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
+
+// The statuses of a run that may have changed the machine: cancelled,
+// incomplete, completed with errors, unanswered. 1, 2 and 7 changed nothing.
+bool changedSomething(int status) { return status >= 3 && status <= 6; }
 
 QString sibling(const QString& program) { return QCoreApplication::applicationDirPath() + '/' + program; }
 
@@ -37,38 +62,145 @@ QStringList absoluteFolders(const QStringList& folders)
     return out;
 }
 
-int insertDisks(const corv::LauncherOptions& options)
+// Drive A: holds the disks; the system directory is part of the prepared
+// machine, not of a run, so that an uninstall leaves it as it found it.
+void prepareMachine(const corv::LauncherOptions& options)
 {
     corv::Machine::instance().mapDrive('A', absoluteFolders(options.diskFolders));
+    corv::Machine::instance().systemDirectory();
+}
+
+int insertDisks(const corv::LauncherOptions& options)
+{
+    prepareMachine(options);
     std::printf("Drive A: now holds %s\n", qPrintable(corv::Log::visible(corv::Machine::instance().driveFolders('A').join(';'))));
     return 0;
+}
+
+// A destination written as a host path ("/home/me/x", "~/x") rather than
+// as a Windows one.
+bool isHostPath(const QString& dest) { return dest.startsWith('/') || dest.startsWith('~'); }
+
+// The options as the log's header gives them.
+QString optionsText(const corv::LauncherOptions& o)
+{
+    QStringList words;
+    if (o.unattended)
+        words << "--unattended" << "--group" << (o.group ? "yes" : "no") << "--overwrite" << o.overwrite;
+    if (!o.dest.isEmpty())
+        words << "--dest" << o.dest;
+    words << "--log" << QFileInfo(o.logFile).absoluteFilePath();
+    return words.join(' ');
+}
+
+// A file without a name that holds `bytes`, open for reading from its start
+// and closed on exec (the caller lets the child inherit it): nothing is left
+// behind, whatever ends the launcher. Memory first, else $TMPDIR's file
+// system; the reason when neither can hold it.
+corv::Result<int> unnamedFileHolding(const QByteArray& bytes)
+{
+    int fd = ::memfd_create("corvsetup-answers", MFD_CLOEXEC);
+    if (fd < 0)
+        fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return corv::Failure{QString::fromLocal8Bit(std::strerror(errno))};
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int why = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return corv::Failure{QString::fromLocal8Bit(std::strerror(why))};
+        }
+        written += n;
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+// The outcome line of a run whose setup program has ended.
+void reportSetupEnd(bool killed, ExitStatus status, const QString& outcomePath)
+{
+    if (killed) {
+        std::fprintf(stderr, "corvsetup: the setup program ended abnormally\n");
+        corv::reportRefusal(ExitStatus::RuntimeFailure, "the setup program ended abnormally");
+        return;
+    }
+    corv::Result<corv::SetupOutcome> outcome = corv::readSetupOutcome(outcomePath);
+    if (!outcome) {
+        // It ended before its run began (a refused prefix, no display).
+        corv::reportRefusal(status);
+        return;
+    }
+    corv::SetupOutcome said = *outcome;
+    said.status = status; // the exit status is the last word (a lost log changes it)
+    corv::reportOutcome(said);
 }
 
 int runSetup(const corv::LauncherOptions& options)
 {
     corv::Machine& machine = corv::Machine::instance();
+    if (isHostPath(options.dest))
+        return refuse(QString("--dest %1: use a Windows path such as c:\\dir; drive C: is %2")
+                          .arg(options.dest, machine.driveFolders('C').value(0)),
+                      ExitStatus::RefusedAtStartup);
     if (const QString running = corv::lockPrefixForRun("corvsetup"); !running.isEmpty())
-        return fail(running, int(corv::ExitStatus::AlreadyRunning));
-    machine.mapDrive('A', absoluteFolders(options.diskFolders));
+        return refuse(running, ExitStatus::AlreadyRunning);
+    prepareMachine(options);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CORVANE_PREFIX", machine.prefix());
-    if (!options.logFile.isEmpty())
+    if (!options.logFile.isEmpty()) {
         env.insert("CORVANE_LOG", QFileInfo(options.logFile).absoluteFilePath());
-    QTemporaryFile answers(QDir::tempPath() + "/corvsetup-answers-XXXXXX");
+        env.insert("CORVANE_OPTIONS", optionsText(options));
+    }
+    QList<int> inherited;
+    corv::passRunLockTo(env, inherited);
     if (options.unattended) {
-        if (!answers.open())
-            return fail("cannot write the answers for the unattended run");
-        answers.write(corv::unattendedScript(options).toUtf8());
-        answers.flush();
-        env.insert("CORVANE_DRIVER", answers.fileName());
+        const corv::Result<int> answers = unnamedFileHolding(corv::unattendedScript(options).toUtf8());
+        if (!answers)
+            return refuse("cannot write the answers for the unattended run: " + answers.error(),
+                          ExitStatus::RuntimeFailure);
+        inherited << *answers;
+        env.insert("CORVANE_DRIVER", "/proc/self/fd/" + QString::number(*answers));
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }
-    if (!corv::ensureProgmanRunning(sibling("progman")))
-        std::fprintf(stderr, "corvsetup: Program Manager does not answer; the group cannot be created\n");
+    // The setup program's outcome comes back through a file without a name
+    // too, so that a killed launcher leaves nothing in $TMPDIR.
+    const corv::Result<int> outcomeFd = unnamedFileHolding({});
+    if (!outcomeFd)
+        return refuse("cannot create a file for the setup program's outcome: " + outcomeFd.error(),
+                      ExitStatus::RuntimeFailure);
+    inherited << *outcomeFd;
+    const QString outcomePath = "/proc/self/fd/" + QString::number(*outcomeFd);
+    env.insert("CORVANE_OUTCOME", outcomePath);
+    // Started without a display, nobody could close it: it ends itself once
+    // idle (and never while a run holds the prefix).
+    const QStringList progmanArguments =
+        hasDisplay() ? QStringList() : QStringList{"--idle-exit", QString::number(kProgmanIdleSeconds)};
+    if (!corv::ensureProgmanRunning(sibling("progman"), progmanArguments)) {
+        const QString why = corv::progmanSocketProblem();
+        std::fprintf(stderr, "corvsetup: Program Manager does not answer%s; the group cannot be created\n",
+                     qPrintable(why.isEmpty() ? QString() : " (" + why + ")"));
+    }
+
+    corv::LauncherRecord record;
+    // CORVANE_NO_RECORD is for measuring what the record costs: such a run
+    // cannot be undone.
+    env.remove("CORVANE_RECORD");
+    if (qEnvironmentVariableIsEmpty("CORVANE_NO_RECORD"))
+        if (const corv::Result<> begun = record.begin(options); !begun)
+            std::fprintf(stderr, "corvsetup: the installation is not recorded: %s\n", qPrintable(begun.error()));
+    if (!record.folder().isEmpty())
+        env.insert("CORVANE_RECORD", record.folder());
 
     QProcess setup;
-    corv::passRunLockTo(setup, env);
+    setup.setChildProcessModifier([inherited] {
+        for (const int fd : inherited)
+            ::fcntl(fd, F_SETFD, 0);
+    });
     setup.setProcessEnvironment(env);
     setup.setProcessChannelMode(QProcess::ForwardedChannels);
     setup.setInputChannelMode(QProcess::ForwardedInputChannel);
@@ -77,27 +209,48 @@ int runSetup(const corv::LauncherOptions& options)
     setup.setWorkingDirectory(QFileInfo(options.diskFolders.first()).absoluteFilePath());
     setup.start(sibling("corv_ins"), {"A:\\"});
     if (!setup.waitForStarted())
-        return fail("cannot start " + sibling("corv_ins"));
+        return refuse("cannot start " + sibling("corv_ins"), ExitStatus::RuntimeFailure);
     setup.waitForFinished(-1);
-    return setup.exitStatus() == QProcess::NormalExit ? setup.exitCode() : 1;
+    const bool killed = setup.exitStatus() != QProcess::NormalExit;
+    const auto status = killed ? ExitStatus::RuntimeFailure : ExitStatus(setup.exitCode());
+    if (!record.folder().isEmpty())
+        record.finish(killed ? std::nullopt : std::optional<int>(int(status)));
+    reportSetupEnd(killed, status, outcomePath);
+    if (options.onFailure == "rollback" && !record.folder().isEmpty() && (killed || changedSomething(int(status)))) {
+        std::printf("corvsetup: rolling back installation %s, which did not complete\n", qPrintable(record.id()));
+        corv::uninstallNow(record.id(), "rollback");
+    }
+    return int(status);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const auto parsed = corv::parseLauncherOptions(corv::CommandLine::arguments(argc, argv));
-    if (const int* status = std::get_if<int>(&parsed))
+    const QStringList arguments = corv::CommandLine::arguments(argc, argv);
+    if (corv::isRecordCommand(arguments.mid(1))) {
+        if (corv::recordCommandNeedsWindows(arguments.mid(1))) {
+            QApplication app(argc, argv);
+            return corv::runRecordCommand(arguments);
+        }
+        QCoreApplication app(argc, argv);
+        return corv::runRecordCommand(arguments);
+    }
+    const auto parsed = corv::parseLauncherOptions(arguments);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        if (*status != 0) // a usage error; --help and --version print only themselves
+            corv::reportRefusal(ExitStatus(*status), "wrong command line");
         return *status;
+    }
     const corv::LauncherOptions* options = &std::get<corv::LauncherOptions>(parsed);
     QCoreApplication app(argc, argv);
     try {
         corv::Machine::instance().boot(options->prefix.isEmpty() ? corv::Machine::defaultPrefix() : options->prefix);
         for (const QString& folder : options->diskFolders)
             if (!QFileInfo(folder).isDir())
-                return fail("no such folder: " + folder);
+                return refuse("no such folder: " + folder, ExitStatus::RefusedAtStartup);
         return options->insert ? insertDisks(*options) : runSetup(*options);
     } catch (const corv::RuntimeError& e) {
-        return fail(e.detail().isEmpty() ? e.text() : e.detail(), int(corv::ExitStatus::RuntimeFailure));
+        return refuse(e.detail().isEmpty() ? e.text() : e.detail(), ExitStatus::RuntimeFailure);
     }
 }

@@ -1,5 +1,7 @@
 #include "overwrite/warn.h"
 
+#include "platform/base/log.h"
+
 #include "assets/assets.h"
 #include "fileservices/draw3d.h"
 #include "fileservices/fileservices.h"
@@ -61,7 +63,7 @@ void WarnWindow::createControls()
 void WarnWindow::Form_Load()
 {
     moveTo((Screen::width() - Width()) / 2, (Screen::height() - Height()) / 2);
-    Screen::setMousePointer(0);
+    Screen::setMousePointer(vbDefault);
 }
 
 void WarnWindow::Form_Paint() { Draw3DControls(*this); }

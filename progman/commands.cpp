@@ -14,21 +14,21 @@ class Parser {
 public:
     explicit Parser(const QString& text) : text_(text) {}
 
-    ParsedCommands run()
+    Result<QList<Command>> run()
     {
-        ParsedCommands result;
+        QList<Command> commands;
         skip(isSpace);
         while (pos_ < text_.size() && refusal_.isEmpty()) {
             Command command;
             if (parseCommand(command))
-                result.commands << command;
+                commands << command;
             skip(isSpace);
         }
-        if (refusal_.isEmpty() && result.commands.isEmpty())
+        if (refusal_.isEmpty() && commands.isEmpty())
             refusal_ = "no command";
         if (!refusal_.isEmpty())
-            return {{}, refusal_};
-        return result;
+            return Failure{refusal_};
+        return commands;
     }
 
 private:
@@ -124,6 +124,6 @@ private:
 
 } // namespace
 
-ParsedCommands parseCommands(const QString& text) { return Parser(text).run(); }
+Result<QList<Command>> parseCommands(const QString& text) { return Parser(text).run(); }
 
 } // namespace corv::progman

@@ -11,6 +11,8 @@
 // around it trimmed) or in double quotes, where commas, parentheses, brackets
 // and blanks are ordinary characters and the next '"' ends the parameter.
 
+#include "platform/base/result.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,12 +25,7 @@ struct Command {
     bool operator==(const Command&) const = default;
 };
 
-struct ParsedCommands {
-    QList<Command> commands;
-    QString refusal; // why the text was refused; empty when it parsed
-    bool ok() const { return refusal.isEmpty(); }
-};
-
-ParsedCommands parseCommands(const QString& text);
+// The commands, or why the text was refused.
+Result<QList<Command>> parseCommands(const QString& text);
 
 } // namespace corv::progman

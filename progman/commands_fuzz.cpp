@@ -8,8 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    const corv::progman::ParsedCommands parsed = corv::progman::parseCommands(text);
-    if (parsed.ok() == parsed.commands.isEmpty())
+    const corv::Result<QList<corv::progman::Command>> parsed = corv::progman::parseCommands(text);
+    if (parsed && parsed->isEmpty()) // a text that parses holds a command
         std::abort();
     return 0;
 }

@@ -12,7 +12,7 @@ struct CommandKind {
     const char* name;
     int minParameters;
     int maxParameters;
-    std::function<Outcome(GroupStore&, const QStringList&, ExecuteResult&)> run;
+    std::function<Result<>(GroupStore&, const QStringList&, ExecuteResult&)> run;
 };
 
 QString parameter(const QStringList& p, int i) { return i < p.size() ? p[i] : QString(); }
@@ -34,23 +34,24 @@ const QList<CommandKind>& commandKinds()
         {"ExitProgman", 0, 1,
          [](GroupStore&, const QStringList&, ExecuteResult& result) {
              result.exitRequested = true;
-             return Outcome{};
+             return Result<>{};
          }},
     };
     return kinds;
 }
 
-Outcome runCommand(GroupStore& store, const Command& command, ExecuteResult& result)
+Result<> runCommand(GroupStore& store, const Command& command, ExecuteResult& result)
 {
     for (const CommandKind& kind : commandKinds()) {
         if (command.name.compare(kind.name, Qt::CaseInsensitive) != 0)
             continue;
         const qsizetype count = command.parameters.size();
         if (count < kind.minParameters || count > kind.maxParameters)
-            return {QString("%1 takes %2 to %3 parameters").arg(kind.name).arg(kind.minParameters).arg(kind.maxParameters)};
+            return Failure{
+                QString("%1 takes %2 to %3 parameters").arg(kind.name).arg(kind.minParameters).arg(kind.maxParameters)};
         return kind.run(store, command.parameters, result);
     }
-    return {"unknown command " + command.name};
+    return Failure{"unknown command " + command.name};
 }
 
 } // namespace
@@ -58,28 +59,27 @@ Outcome runCommand(GroupStore& store, const Command& command, ExecuteResult& res
 ExecuteResult executeCommands(GroupStore& store, const QString& text)
 {
     ExecuteResult result;
-    const ParsedCommands parsed = parseCommands(text);
-    if (!parsed.ok()) {
-        result.refusal = parsed.refusal;
+    const Result<QList<Command>> parsed = parseCommands(text);
+    if (!parsed) {
+        result.outcome = parsed.failure();
         return result;
     }
-    if (parsed.commands.size() > kMaxCommandsPerExecute) {
-        result.refusal = QString("too many commands in one execute: %1 (at most %2)")
-                             .arg(parsed.commands.size())
-                             .arg(kMaxCommandsPerExecute);
+    if (parsed->size() > kMaxCommandsPerExecute) {
+        result.outcome = Failure{QString("too many commands in one execute: %1 (at most %2)")
+                                     .arg(parsed->size())
+                                     .arg(kMaxCommandsPerExecute)};
         return result;
     }
-    for (const Command& command : parsed.commands) {
+    for (const Command& command : *parsed) {
         result.changed = true;
-        const Outcome outcome = runCommand(store, command, result);
-        if (!outcome.ok()) {
-            result.refusal = outcome.refusal;
+        if (Result<> done = runCommand(store, command, result); !done) {
+            result.outcome = done;
             break;
         }
     }
     // The commands done before a refused one stay done, and are saved too.
-    if (const Outcome saved = store.saveChanges(); !saved.ok())
-        result.refusal = result.refusal.isEmpty() ? saved.refusal : result.refusal + "; " + saved.refusal;
+    if (const Result<> saved = store.saveChanges(); !saved)
+        result.outcome = Failure{result.outcome ? saved.error() : result.outcome.error() + "; " + saved.error()};
     return result;
 }
 

@@ -19,7 +19,7 @@
 namespace corv::progman {
 
 struct ExecuteResult {
-    QString refusal; // empty when every command was done
+    Result<> outcome; // a failure says why the execute was refused
     bool exitRequested = false;
     bool changed = false; // some command ran: the window should refresh
 };

@@ -1,5 +1,7 @@
 #include "progman/groupstore.h"
 
+#include "platform/dde/dde.h"
+
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
@@ -54,7 +56,10 @@ std::optional<Group> readGroup(const QString& winPath)
 
 QString fileNameOf(const QString& winPath) { return winPath.section('\\', -1); }
 
-Outcome refused(const QString& why) { return {why}; }
+Result<> refused(const QString& why) { return Failure{why}; }
+
+// Done when nothing went wrong: `errors` is empty, or says what did.
+Result<> doneUnless(const QString& errors) { return errors.isEmpty() ? Result<>() : refused(errors); }
 
 } // namespace
 
@@ -96,16 +101,23 @@ QString GroupStore::newGroupFile(const QString& name) const
     return windowsPath(fileName);
 }
 
-Outcome GroupStore::saveGroupList(const QList<Group>& groups)
+Result<> GroupStore::saveGroupList(const QList<Group>& groups)
 {
     QStringList files;
     for (const Group& group : groups)
         files << group.file;
     const QByteArray old = readMachineFile(progmanIniPath()).value_or(QByteArray());
-    return refused(writeMachineFile(progmanIniPath(), writeGroupList(old, files)));
+    return doneUnless(writeMachineFile(progmanIniPath(), writeGroupList(old, files)));
 }
 
-Outcome GroupStore::createGroup(const QString& name)
+Result<> GroupStore::writeGroupListIfMissing()
+{
+    if (readMachineFile(progmanIniPath()))
+        return {};
+    return saveGroupList(groups_);
+}
+
+Result<> GroupStore::createGroup(const QString& name)
 {
     if (name.trimmed().isEmpty())
         return refused("a group needs a name");
@@ -123,7 +135,7 @@ Outcome GroupStore::createGroup(const QString& name)
         return refused(error);
     QList<Group> groups = groups_;
     groups << group;
-    if (Outcome saved = saveGroupList(groups); !saved.ok()) {
+    if (Result<> saved = saveGroupList(groups); !saved.ok()) {
         removeMachineFile(group.file);
         return saved;
     }
@@ -132,14 +144,14 @@ Outcome GroupStore::createGroup(const QString& name)
     return {};
 }
 
-Outcome GroupStore::deleteGroup(const QString& name)
+Result<> GroupStore::deleteGroup(const QString& name)
 {
     const int i = indexOf(name);
     if (i < 0)
-        return refused("no group " + name);
+        return refused(QString(NoSuchGroupReason) + ": " + name);
     QList<Group> groups = groups_;
     const Group removed = groups.takeAt(i);
-    if (Outcome saved = saveGroupList(groups); !saved.ok())
+    if (Result<> saved = saveGroupList(groups); !saved.ok())
         return saved;
     // PROGMAN.INI no longer names the file: should removing it fail, it is
     // only an orphan that nothing reads.
@@ -150,16 +162,16 @@ Outcome GroupStore::deleteGroup(const QString& name)
     return {};
 }
 
-Outcome GroupStore::showGroup(const QString& name)
+Result<> GroupStore::showGroup(const QString& name)
 {
     const int i = indexOf(name);
     if (i < 0)
-        return refused("no group " + name);
+        return refused(QString(NoSuchGroupReason) + ": " + name);
     active_ = i;
     return {};
 }
 
-Outcome GroupStore::addItem(Item item)
+Result<> GroupStore::addItem(Item item)
 {
     if (active_ < 0)
         return refused("no active group");
@@ -174,7 +186,7 @@ Outcome GroupStore::addItem(Item item)
     return {};
 }
 
-Outcome GroupStore::saveChanges()
+Result<> GroupStore::saveChanges()
 {
     QString errors;
     for (Group& group : groups_) {
@@ -189,26 +201,26 @@ Outcome GroupStore::saveChanges()
             group = *onDisk;
     }
     unsaved_.clear();
-    return refused(errors);
+    return doneUnless(errors);
 }
 
-Outcome GroupStore::reloadAll()
+Result<> GroupStore::reloadAll()
 {
-    if (Outcome saved = saveChanges(); !saved.ok())
+    if (Result<> saved = saveChanges(); !saved.ok())
         return saved;
     const QString active = active_ < 0 ? QString() : groups_[active_].name;
     const QStringList warnings = load();
     active_ = active.isEmpty() ? -1 : indexOf(active);
-    return warnings.isEmpty() ? Outcome{} : refused(warnings.join("; "));
+    return doneUnless(warnings.join("; "));
 }
 
-Outcome GroupStore::reloadGroup(const QString& name)
+Result<> GroupStore::reloadGroup(const QString& name)
 {
-    if (Outcome saved = saveChanges(); !saved.ok())
+    if (Result<> saved = saveChanges(); !saved.ok())
         return saved;
     const int i = indexOf(name);
     if (i < 0)
-        return refused("no group " + name);
+        return refused(QString(NoSuchGroupReason) + ": " + name);
     auto group = readGroup(groups_[i].file);
     if (!group)
         return refused("cannot read group file " + groups_[i].file);

@@ -12,14 +12,12 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include "platform/base/result.h"
+
 #include <QStringList>
 
 namespace corv::progman {
 
-struct Outcome {
-    QString refusal; // empty when the step was done
-    bool ok() const { return refusal.isEmpty(); }
-};
 
 class GroupStore {
 public:
@@ -31,15 +29,15 @@ public:
     const Group* activeGroup() const { return active_ < 0 ? nullptr : &groups_[active_]; }
 
     // Creates the group, or activates it when it exists; it becomes active.
-    Outcome createGroup(const QString& name);
-    Outcome deleteGroup(const QString& name);
-    Outcome showGroup(const QString& name);
+    Result<> createGroup(const QString& name);
+    Result<> deleteGroup(const QString& name);
+    Result<> showGroup(const QString& name);
     // Adds to the active group in memory; an empty name becomes the program's
     // name. A group holds at most kMaxItemsPerGroup items.
-    Outcome addItem(Item item);
+    Result<> addItem(Item item);
     // Writes the groups that addItem changed. A group whose file cannot be
     // written is read back as its file still holds it, and the refusal says why.
-    Outcome saveChanges();
+    Result<> saveChanges();
     // Which group is active, by name ("" for none), for one conversation of
     // several that take turns.
     QString activeGroupName() const { return active_ < 0 ? QString() : groups_[active_].name; }
@@ -47,15 +45,18 @@ public:
 
     static constexpr int kMaxItemsPerGroup = 8192;
 
+    // Writes PROGMAN.INI with the groups loaded when there is none yet.
+    Result<> writeGroupListIfMissing();
+
     // Reads every group again from disk, keeping the active one by name.
-    Outcome reloadAll();
+    Result<> reloadAll();
     // Reads one group's file again.
-    Outcome reloadGroup(const QString& name);
+    Result<> reloadGroup(const QString& name);
 
 private:
     int indexOf(const QString& name) const;
     QString newGroupFile(const QString& name) const;
-    Outcome saveGroupList(const QList<Group>& groups);
+    Result<> saveGroupList(const QList<Group>& groups);
 
     QList<Group> groups_;
     int active_ = -1;

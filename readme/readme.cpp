@@ -1,6 +1,7 @@
 #include "readme/readme.h"
 
 #include "fileservices/draw3d.h"
+#include "platform/base/basic.h"
 #include "platform/windows/layout.h"
 #include "platform/windows/screen.h"
 
@@ -104,7 +105,7 @@ QString ReadmeText()
 void ReadmeWindow::BuildReadmeText()
 {
     Text1->setText(ReadmeText());
-    SendMessage(Text1->hWnd(), EM_SETREADONLY, -1, 0);
+    SendMessage(Text1->hWnd(), EM_SETREADONLY, True, 0);
 }
 
 } // namespace corv

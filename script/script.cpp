@@ -1,7 +1,7 @@
 #include "script/script.h"
 
 #include "platform/base/errors.h"
-#include "platform/machine/profile.h"
+#include "platform/profile/profile.h"
 
 #include <QRegularExpression>
 #include <cmath>

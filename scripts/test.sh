@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-scripts/build.sh
+# The plain build with the project's warnings as errors.
+scripts/build.sh -DCORV_WERROR=ON
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
 
 # Each test program once more, its tests in a random order: a test that
@@ -37,23 +38,23 @@ shuffled() { # runs test program $1 shuffled; its whole output only when it fail
   fi
 }
 export -f shuffled
-printf '%s\n' "$PWD"/build/bin/*_test | xargs -P"$jobs" -I{} bash -c 'shuffled {}'
+printf '%s\n' "$PWD"/build/tests/bin/*_test | xargs -P"$jobs" -I{} bash -c 'shuffled {}'
 $quick && exit 0
 
 echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCORV_SANITIZE=ON -DCORV_BENCH=OFF >/dev/null
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCORV_SANITIZE=ON -DCORV_BENCH=OFF -DCORV_WERROR=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" --timeout 900)
 
 echo "== fuzzers, ${CORV_FUZZ_SECONDS:-30} seconds each"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCORV_FUZZ=ON \
-  -DCORV_BENCH=OFF >/dev/null
+  -DCORV_BENCH=OFF -DCORV_WERROR=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs" --target fuzzers
 # Each fuzzer grows its corpus in build-fuzz/corpus/NAME and starts from the
 # committed seeds in tests/fuzz/seeds/NAME too; libFuzzer writes new inputs
 # only into the first folder it is given, so the seeds stay as committed.
-for fuzzer in build-fuzz/bin/*_fuzz; do
+for fuzzer in build-fuzz/fuzz/bin/*_fuzz; do
   name=$(basename "$fuzzer")
   corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"

@@ -1,6 +1,7 @@
 // corv_ins: the setup program. Its whole command line is the source directory
 // of the distribution as a Windows path, e.g. A:\ (the launcher passes it).
 #include "assets/assets.h"
+#include "install/install.h"
 #include "platform/base/commandline.h"
 #include "unattended/driver.h"
 #include "platform/base/errors.h"
@@ -42,14 +43,38 @@ void qtMessagesToLog(QtMsgType type, const QMessageLogContext& context, const QS
         corv::Log::write("qt: " + message);
 }
 
-// The one line an unattended run prints at its end: how it ended.
-void printOutcome(corv::ExitStatus status, const corv::RunState& run)
+// How the run ended, for the launcher that started it (CORVANE_OUTCOME
+// names the file): one "key<TAB>value" line each, texts escaped as in the
+// log. The launcher prints the one outcome line of the run from it.
+void writeOutcome(const QString& path, corv::ExitStatus status, const corv::RunState& run)
 {
-    QString line = QString("corv_ins: %1 (exit status %2)").arg(corv::exitStatusName(status)).arg(int(status));
-    if (const qsizetype missed = run.filesNotInstalled.size(); missed > 0)
-        line += QString(", %1 file(s) not installed").arg(missed);
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return; // the launcher then says that the outcome is unknown
+    QString text = QString("status\t%1\n").arg(int(status));
+    // The destination as typed while the install window is there; once it
+    // is gone, the one the run used.
+    QString destination = run.DestDir.isEmpty() ? run.DefaultDest : run.DestDir;
+    if (corv::Install.exists() && corv::Install().Txt_Dest)
+        destination = corv::Install().Txt_Dest->text();
+    if (!destination.isEmpty())
+        text += "destination\t" + corv::Log::visible(destination) + '\n';
+    for (const corv::NotInstalled& missed : run.filesNotInstalled)
+        text += "not installed\t" + corv::Log::visible(missed.file) + '\t' + corv::Log::visible(missed.reason) + '\n';
+    file.write(text.toUtf8());
+}
+
+// The log's first lines: which program, on which machine, asked for what.
+void writeLogHeader()
+{
+    corv::Machine& machine = corv::Machine::instance();
+    corv::Log::write("log of corv_ins " + corv::programVersion() + " (Corvane setup)");
+    corv::Log::write("prefix: " + machine.prefix());
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        if (const QStringList folders = machine.driveFolders(letter); !folders.isEmpty())
+            corv::Log::write(QString("drive %1: %2").arg(letter).arg(folders.join(';')));
+    const QString options = qEnvironmentVariable("CORVANE_OPTIONS");
+    corv::Log::write("options: " + (options.isEmpty() ? QString("none given (corv_ins started by itself)") : options));
 }
 
 // --help and --version, when one of them is the whole command line: any
@@ -63,7 +88,7 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv)
                            "distribution as a Windows path, such as A:\\; corvsetup starts it so. The log is "
                            "written to the file that CORVANE_LOG names, and CORVANE_DRIVER names a script of answers "
                            "for a run without a user. --help and --version are taken only as the whole command line.",
-                           {"SOURCEDIR", "--help", "--version"});
+                           {"SOURCEDIR", "--help", "--version"}, false);
     line.addPositional("SOURCEDIR", "The source directory, such as A:\\ (the whole command line).");
     return line.parse(corv::CommandLine::arguments(argc, argv));
 }
@@ -75,8 +100,8 @@ int main(int argc, char** argv)
     if (const auto status = answerHelpOrVersion(argc, argv))
         return *status;
     if (!hasDisplay()) {
-        std::fprintf(stderr, "corv_ins: no display. Start it on a desktop, under Xvfb (xvfb-run), "
-                             "or with QT_QPA_PLATFORM=offscreen for a run without windows on screen.\n");
+        std::fprintf(stderr, "corv_ins: no display. Start it on a desktop or under Xvfb (xvfb-run), "
+                             "or install without windows on screen with corvsetup --unattended DISKDIR...\n");
         return 1;
     }
     QStringList words;
@@ -88,15 +113,28 @@ int main(int argc, char** argv)
     // A question answered or events handled: a disk inserted meanwhile is seen.
     corv::setUserActedHook(&corv::Machine::lookAgain);
     corv::initAssets();
+    QString running; // the run that holds the prefix's lock, when another does
     try {
         corv::Machine::instance().boot(corv::Machine::defaultPrefix());
+        running = corv::lockPrefixForRun("corv_ins");
     } catch (const corv::RuntimeError& e) {
         std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(e.detail().isEmpty() ? e.text() : e.detail())));
         return int(corv::ExitStatus::RuntimeFailure);
     }
-    if (const QString running = corv::lockPrefixForRun("corv_ins"); !running.isEmpty()) {
+    if (!running.isEmpty()) {
         std::fprintf(stderr, "corv_ins: %s\n", qPrintable(corv::Log::visible(running)));
         return int(corv::ExitStatus::AlreadyRunning);
+    }
+    // On a platform without a screen nobody sees the windows: without
+    // answers the disclaimer would wait for ever.
+    if (const QString platform = QGuiApplication::platformName();
+        (platform == "offscreen" || platform == "minimal") && qEnvironmentVariableIsEmpty("CORVANE_DRIVER")) {
+        std::fprintf(stderr,
+                     "corv_ins: the %s platform shows no windows, and nobody could answer them. "
+                     "Install without a person with corvsetup --unattended DISKDIR..., "
+                     "or start it on a desktop or under Xvfb.\n",
+                     qPrintable(platform));
+        return 1;
     }
 
     // CORVANE_LOG names the installation log; CORVANE_DRIVER a script of
@@ -105,6 +143,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "corv_ins: cannot write the log %s\n", qPrintable(corv::Log::visible(log)));
         return 1;
     }
+    writeLogHeader();
     corv::Log::write("start: corv_ins " + words.join(' '));
     corv::atProgramEnd([](corv::ExitStatus status) {
         corv::Log::write(QString("end: exit status %1 (%2)").arg(int(status)).arg(corv::exitStatusName(status)));
@@ -117,7 +156,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "corv_ins: answers: %s\n", qPrintable(corv::Log::visible(error)));
             return 1;
         }
-        return corv::runSetupProgram(words.join(' '), printOutcome);
     }
+    if (const QString outcome = qEnvironmentVariable("CORVANE_OUTCOME"); !outcome.isEmpty())
+        return corv::runSetupProgram(words.join(' '), [outcome](corv::ExitStatus status, const corv::RunState& run) {
+            writeOutcome(outcome, status, run);
+        });
     return corv::runSetupProgram(words.join(' '));
 }

@@ -5,7 +5,7 @@
 #include "overwrite/warn.h"
 #include "platform/base/basic.h"
 #include "platform/base/errors.h"
-#include "platform/machine/ini.h"
+#include "platform/profile/ini.h"
 #include "platform/base/log.h"
 #include "platform/machine/machine.h"
 #include "platform/windows/msgbox.h"
@@ -26,6 +26,7 @@ WaitWindow::WaitWindow(RunState& run)
             .border = BorderStyle::FixedSingle,
             .controlBox = false,
             .minButton = false,
+            .followsOthers = true,
             .clientWidth = 5340,
             .clientHeight = 930}),
       run_(run)
@@ -89,7 +90,7 @@ void WaitWindow::Form_Load()
     try {
         runStartupSequence();
     } catch (const RuntimeError& e) {
-        MsgBox(e.text(), 0, AppTitle);
+        MsgBox(e.text(), MB_OK, AppTitle);
         endProgramNow(ExitStatus::RuntimeFailure);
     }
 }
@@ -107,9 +108,15 @@ QString scriptUnusableReason(const QString& hostPath)
     if (file.error() != QFileDevice::NoError)
         return "it cannot be read (" + file.errorString() + ")";
     const IniFile script = IniFile::parse(bytes);
-    for (const char* section : {"Def", "SystemFiles", "Files", "GrpFiles"})
+    const QStringList sections = script.sectionNames();
+    bool anySection = false;
+    for (const char* section : {"Def", "SystemFiles", "Files", "GrpFiles"}) {
         if (!script.keyNames(section).isEmpty())
             return {};
+        anySection = anySection || sections.contains(section, Qt::CaseInsensitive);
+    }
+    if (anySection)
+        return "it holds no entries";
     return "it holds none of the sections [Def], [SystemFiles], [Files] and [GrpFiles]";
 }
 
@@ -124,7 +131,20 @@ void refuseUnusableScript(const QString& scriptPath)
     Log::write("install.inf refused: " + reason);
     MsgBox("Warning, can not use install.inf: " + reason + "!  Your copy of Corvane may be uncomplete or have been "
                "modified.  Please get the most recent copy of Corvane.Exe from " + UpdateSourceText + ", Thank you.",
-           16, AppTitle);
+           MB_ICONSTOP, AppTitle);
+    endProgramNow(ExitStatus::RefusedAtStartup);
+}
+
+// The search for the script would let a wildcard of the command line match
+// a script, which no later read of it could then open by that name.
+void refuseWildcardSource(const QString& command)
+{
+    if (!command.contains('*') && !command.contains('?'))
+        return;
+    Log::write("source directory refused: " + command + " holds a wildcard");
+    MsgBox("Warning, can not use " + command + " as the source directory: it holds a wildcard (* or ?)!  Please start "
+               "Setup.exe from the disk or the directory of your copy of Corvane.",
+           MB_ICONSTOP, AppTitle);
     endProgramNow(ExitStatus::RefusedAtStartup);
 }
 
@@ -137,24 +157,25 @@ void WaitWindow::runStartupSequence()
         MsgBox("In order to install Corvane.Exe, you must load Setup.exe first.  If you can not locate this file, your "
                "copy of Corvane may be uncomplete or been modified.  Please get the latest update from " +
                    UpdateSourceText,
-               16, AppTitle);
+               MB_ICONSTOP, AppTitle);
         endProgramNow(ExitStatus::RefusedAtStartup);
     }
+    refuseWildcardSource(command);
     if (Trim(Machine::instance().findFile(command + "install.inf")).toLower() != "install.inf") {
         MsgBox("Warning, can not find install.inf!  If you can not locate this file, your copy of Corvane may be "
                "uncomplete or have been modified.  Please get the most recent copy of Corvane.Exe from " +
                    UpdateSourceText + ", Thank you.",
-               16, AppTitle);
+               MB_ICONSTOP, AppTitle);
         endProgramNow(ExitStatus::RefusedAtStartup);
     }
     refuseUnusableScript(command + "install.inf");
-    if (MsgBox(DisclaimerText(), 20, "QUOL Disclaimer") == IDNO) {
+    if (MsgBox(DisclaimerText(), MB_YESNO | MB_ICONSTOP, "QUOL Disclaimer") == IDNO) {
         Unload();
         return;
     }
     Form1.load().ShowModal();
     run_.ScriptBufSize = 256;
-    Screen::setMousePointer(11);
+    Screen::setMousePointer(vbHourglass);
     Image1->setTop(0);
     Image1->setLeft(0);
     setHeight(Image1->Height());
@@ -165,7 +186,7 @@ void WaitWindow::runStartupSequence()
     ApplyProgramCaption();
     Show();
     Refresh();
-    Screen::setMousePointer(0);
+    Screen::setMousePointer(vbDefault);
     ShowInstallWindow();
 }
 
@@ -196,6 +217,7 @@ int runSetupProgram(const QString& commandLine, std::function<void(ExitStatus, c
 {
     Machine::instance().setCommandLine(commandLine);
     RunState run;
+    run.record = RecordWriter::ofThisRun();
     if (atEnd)
         atProgramEnd([&run, atEnd](ExitStatus status) { atEnd(status, run); });
     Wait.load(run);

@@ -11,6 +11,8 @@
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 using corv::Answers::Answerer;
 using corv::Answers::Question;
 using corv::Answers::Step;

@@ -5,6 +5,7 @@
 #include "assets/assets.h"
 
 #include <QImage>
+#include <QList>
 #include <QSet>
 #include <string>
 #include <gtest/gtest.h>
@@ -94,11 +95,33 @@ TEST(Assets, EveryPictureUsesOnlyOpaqueStandardPaletteColours)
     }
 }
 
+// Where raised tiles meet along a line of the picture: each tile starts
+// where its white edge follows the dark-grey edge of the one before (or the
+// picture's border). The line runs `inset` pixels into the first tiles.
+QList<int> tileStarts(const QImage& image, bool across, int inset)
+{
+    QList<int> starts;
+    const int length = across ? image.width() : image.height();
+    const auto colour = [&](int i) { return across ? at(image, i, inset) : at(image, inset, i); };
+    for (int i = 0; i < length; ++i)
+        if (colour(i) == white && (i == 0 || colour(i - 1) == darkGrey))
+            starts << i;
+    starts << length;
+    return starts;
+}
+
 TEST(Assets, StartupTilesAreRaisedAndEachBearsTheLogo)
 {
     const QImage image = picture("startup");
-    const int columns[] = {0, 206, 412, 619};
-    const int rows[] = {0, 160, 320, 480};
+    // The grid as the picture shows it, three tiles each way.
+    const QList<int> columns = tileStarts(image, true, 5);
+    const QList<int> rows = tileStarts(image, false, 5);
+    ASSERT_EQ(columns.size(), 4) << "three tiles across";
+    ASSERT_EQ(rows.size(), 4) << "three tiles down";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(columns[i + 1] - columns[i], image.width() / 3.0, 1.0) << "column " << i;
+        EXPECT_NEAR(rows[i + 1] - rows[i], image.height() / 3.0, 1.0) << "row " << i;
+    }
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
             const QRect tile(QPoint(columns[column], rows[row]),

@@ -11,9 +11,10 @@
 
 namespace {
 
+using corv::ExtensionTooLong;
+using corv::NameTooLong;
+using corv::Valid;
 using corvtest::errorOf;
-
-enum Verdict { NameTooLong = 0, ExtensionTooLong = 1, Valid = 2 };
 
 TEST(DirNameVerdict, JudgesTheLastComponent)
 {

@@ -36,6 +36,8 @@ using corvtest::TempMachine;
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 QByteArray script(const QStringList& systemFiles, const QStringList& files)
 {
     QByteArray text = "[Def]\r\nprogramcapt=Corvane Setup\r\ndefdir=corvane\r\nneedspace=1000\r\ndefgroup=Corvane\r\n";
@@ -92,7 +94,7 @@ QStringList walk(const SetupRun& run)
     QStringList out;
     for (const QString& line : run.log) {
         if (line.startsWith("msgbox shown: type 64, title \"Another disk required!\""))
-            out << "disk " + line.right(2).left(1);
+            out << "disk " + line.section("Insert disk number  ", 1).left(1);
         else if (line.startsWith("file installed: "))
             out << line.section(" -> ", 0, 0).section('\\', -1);
     }
@@ -326,7 +328,7 @@ TEST(CopyEngine, AMalformedEntryBeforeTheFirstPromptEndsItsListNamingTheEntryAnd
                                       ". The rest of the list [SystemFiles] was not installed.");
         EXPECT_TRUE(run.logHas("list ended: file 2 of [SystemFiles]: " + c.reason +
                                "; the rest of [SystemFiles] was not installed"));
-        EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete"));
+        EXPECT_TRUE(run.lastBox().startsWith("16|Install|The installation is incomplete"));
         EXPECT_FALSE(QFile::exists(dist.c("WINDOWS/SYSTEM/s.dll")));
     }
 }
@@ -365,7 +367,7 @@ TEST(CopyEngine, AMalformedEntryAfterThePromptIsReportedAndNeverActsAsTheEntryBe
                               "read: " + c.reason + "."});
         EXPECT_TRUE(run.logHas("file not installed: file 2 of [Files]: it cannot be read: " + c.reason));
         EXPECT_EQ(listLines(run).filter("f1.txt").size(), 1);
-        EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 1 file"));
+        EXPECT_TRUE(run.lastBox().startsWith("16|Install|The installation is incomplete: 1 file"));
     }
 }
 
@@ -391,7 +393,7 @@ TEST(CopyEngine, AControlCharacterInAnEntryRefusesItAndTheWalkGoesOn)
         EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|"),
                   (QStringList{refused.arg(1).arg("SystemFiles"), refused.arg(2).arg("Files")}));
         EXPECT_TRUE(run.logHas("file not installed: file 2 of [Files]: its names hold a control character"));
-        EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 2 files"));
+        EXPECT_TRUE(run.lastBox().startsWith("16|Install|The installation is incomplete: 2 files"));
     }
 }
 
@@ -421,13 +423,13 @@ TEST(CopyEngine, ADiskTakenOutAndAnUnreadableSourceAreEachNamedAndCounted)
     const QStringList said = run.boxes().filter("|Corvane.EXE Setup|");
     ASSERT_EQ(said.size(), 3) << said.join('\n').toStdString();
     EXPECT_TRUE(said[0].contains("c:\\apps\\locked.txt could not be installed")) << said[0].toStdString();
-    EXPECT_EQ(said[1], "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready.");
-    EXPECT_EQ(said[2], "16|Corvane.EXE Setup|The entry file 4 of [Files] could not be installed: Disk not ready.");
+    EXPECT_EQ(said[1], "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready (A:).");
+    EXPECT_EQ(said[2], "16|Corvane.EXE Setup|The entry file 4 of [Files] could not be installed: Disk not ready (A:).");
     EXPECT_TRUE(run.logHas("file not installed: file 3 of [Files]: Disk not ready"));
     EXPECT_EQ(listLines(run), QStringList{"c:\\apps\\f1.txt"});
     EXPECT_EQ(QDir(dist.c("apps")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"f1.txt"});
-    EXPECT_EQ(run.boxes().last(), "16|Install|The installation is incomplete: 3 files could not be installed.");
+    EXPECT_EQ(run.lastBox(), "16|Install|The installation is incomplete: 3 files could not be installed.");
 }
 
 // The disk leaves drive A: while a disk-2 file is being copied (the program
@@ -477,7 +479,7 @@ TEST(CopyEngine, ADiskTakenOutDuringACopyNamesEveryLaterFileOfThatDisk)
         EXPECT_TRUE(named[i].startsWith(
             QString("file not installed: file %1 of [Files]: Disk not ready").arg(installed.size() + i + 1)))
             << named[i].toStdString();
-    EXPECT_EQ(log.filter(QRegularExpression(R"(^msgbox shown: type 16, title "Corvane.EXE Setup", text "The entry file \d of \[Files\] could not be installed: Disk not ready\.")")).size(),
+    EXPECT_EQ(log.filter(QRegularExpression(R"(^msgbox shown: type 16, title "Corvane.EXE Setup", text "The entry file \d of \[Files\] could not be installed: Disk not ready \(A:\)\.")")).size(),
               named.size());
     EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
               installed.size());
@@ -500,9 +502,9 @@ TEST(OverwriteWindow, YesWithTheDiskTakenOutNamesTheFileAndKeepsTheOldOne)
     EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|").mid(1),
               (QStringList{"16|Corvane.EXE Setup|The file c:\\apps\\f2.txt could not be installed from a:\\f2.txt: Disk "
                            "not ready.",
-                           "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready."}));
+                           "16|Corvane.EXE Setup|The entry file 3 of [Files] could not be installed: Disk not ready (A:)."}));
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/f2.txt")), "old");
-    EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete: 3 files"));
+    EXPECT_TRUE(run.lastBox().startsWith("16|Install|The installation is incomplete: 3 files"));
 }
 
 struct RefusedCase {
@@ -568,6 +570,57 @@ TEST(CopyEngine, NamesWithSubfoldersInsideAreInstalledWhereTheFolderExists)
         << run.boxes().join('\n').toStdString();
 }
 
+// Every name DOS refused, as a destination between files that install: each
+// refused one is named in its box with the error DOS gave, nothing of it
+// reaches the disk, the others install, and the run ends incomplete with
+// their count. A name DOS shortened ("abc.") installs under its short form.
+TEST(CopyEngine, ADistributionWithEveryRefusedNameInstallsTheRestAndNamesEachRefusal)
+{
+    const struct {
+        const char* name;
+        const char* error;
+    } refused[] = {
+        {"a\"b.txt", "Path not found"}, {"a<b.txt", "Path not found"}, {"a>b.txt", "Path not found"},
+        {"a|b.txt", "Path not found"},  {"a+b.txt", "Path not found"}, {"a,b.txt", "Path not found"},
+        {"a;b.txt", "Path not found"},  {"a=b.txt", "Path not found"}, {"a[b.txt", "Path not found"},
+        {"a]b.txt", "Path not found"},  {"a b.txt", "Path not found"},
+        {"con", "Path/File access error"}, {"prn.txt", "Path/File access error"}, {"aux.x", "Path/File access error"},
+        {"nul", "Path/File access error"}, {"com1.dat", "Path/File access error"}, {"lpt9", "Path/File access error"},
+    };
+    QStringList entries;
+    QStringList expectedBoxes;
+    QStringList expectedOnDisk{"abc"};
+    for (int i = 0; i < int(std::size(refused)); ++i) {
+        entries << QString("ok%1.txt,ok%1.txt,1").arg(i) << QString("src.txt,%1,1").arg(refused[i].name);
+        expectedOnDisk << QString("ok%1.txt").arg(i);
+        expectedBoxes << QString("16|Corvane.EXE Setup|The file c:\\apps\\%1 could not be installed from a:\\src.txt: %2.")
+                             .arg(refused[i].name, refused[i].error);
+    }
+    entries << "src.txt,abc.,1";
+    QMap<QString, QByteArray> files{{"src.txt", "refused"}};
+    for (int i = 0; i < int(std::size(refused)); ++i)
+        files[QString("ok%1.txt").arg(i)] = QByteArray::number(i);
+    const Distribution dist(script({"src.txt,con.dll,1"}, entries), files);
+    expectedBoxes.prepend("16|Corvane.EXE Setup|The file c:\\windows\\system\\con.dll could not be installed from "
+                          "a:\\src.txt: Path/File access error.");
+
+    const auto run = dist.install("always msgbox Corvane.EXE Setup -> OK\n" + FinalAnswerWithList);
+
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    EXPECT_EQ(run.boxes().filter("|Corvane.EXE Setup|"), expectedBoxes);
+    EXPECT_EQ(run.boxes().last(), QString("16|Install|The installation is incomplete: %1 files could not be installed.")
+                                      .arg(std::size(refused) + 1));
+    EXPECT_EQ(run.linesStartingWith("file not installed: ").size(), qsizetype(std::size(refused) + 1));
+    QStringList onDisk = QDir(dist.c("apps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    onDisk.sort();
+    expectedOnDisk.sort();
+    EXPECT_EQ(onDisk, expectedOnDisk);
+    for (int i = 0; i < int(std::size(refused)); ++i)
+        EXPECT_EQ(dist.machine.readFile(dist.c(QString("apps/ok%1.txt").arg(i))), QByteArray::number(i));
+    EXPECT_EQ(dist.machine.readFile(dist.c("apps/abc")), "refused");
+    EXPECT_EQ(QDir(dist.c("WINDOWS/SYSTEM")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+}
+
 TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
 {
     const Distribution dist(script({}, {"a.dl_,a.dll,1"}));
@@ -586,7 +639,7 @@ TEST(CopyEngine, ADamagedCompressedSourceIsNotListedAndTheOldFileStays)
     EXPECT_TRUE(listLines(run).isEmpty());
     EXPECT_TRUE(run.boxes().filter("c:\\apps\\a.dll could not be installed").size() == 1);
     EXPECT_EQ(dist.machine.readFile(dist.c("apps/a.dll")), OldBytes);
-    EXPECT_TRUE(run.boxes().last().startsWith("16|Install|The installation is incomplete"));
+    EXPECT_TRUE(run.lastBox().startsWith("16|Install|The installation is incomplete"));
 }
 
 // --- Memory ---------------------------------------------------------------------

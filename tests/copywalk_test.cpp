@@ -13,6 +13,7 @@
 #include "tests/support/recordingview.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -148,6 +149,36 @@ TEST_F(CopyWalk, AMalformedEntryAfterThePromptIsCountedAndNeverActsAsTheEntryBef
         EXPECT_EQ(run.filesNotInstalled[0].file, "file 2 of [Files]");
         EXPECT_EQ(installed("c.txt"), "C");
     }
+}
+
+// A step that fails with Path not found (the target folder is a link that
+// leads out of drive C:) names the same path in its box before the first
+// disk prompt, where it ends the list, and after it, where the walk goes on.
+TEST_F(CopyWalk, APathNotFoundBoxGivesTheSameDetailBeforeAndAfterThePrompt)
+{
+    const QRegularExpression detail(R"(: Path not found \((.+)\)\.)");
+    QDir().mkpath(machine.root() + "/outside");
+    ASSERT_TRUE(QFile::link(machine.root() + "/outside", machine.driveC() + "/nodir"));
+    distribution({"b.txt,b.txt 1"}, {{"b.txt", "B"}});
+    EXPECT_EQ(corvtest::errorOf([&] { corv::CopySection(run, "Files", key, "EndMark", "c:\\nodir"); }), corv::ErrInvalidCall);
+    const QStringList before = view.only("box");
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_TRUE(before[0].startsWith("box 16|Corvane.EXE Setup|The entry file 1 of [Files] cannot be read: Path not found ("))
+        << before[0].toStdString();
+
+    distribution({"b.txt,b.txt 2"}, {}, {{"b.txt", "B"}});
+    insertDiskTwoAtThePrompt();
+    view.events.clear();
+    key = "file";
+    EXPECT_EQ(corvtest::errorOf([&] { corv::CopySection(run, "Files", key, "EndMark", "c:\\nodir"); }), 0);
+    const QStringList after = view.only("box 16");
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_TRUE(after[0].startsWith("box 16|Corvane.EXE Setup|The entry file 1 of [Files] could not be installed: Path not found ("))
+        << after[0].toStdString();
+
+    const QString beforeDetail = detail.match(before[0]).captured(1);
+    EXPECT_FALSE(beforeDetail.isEmpty());
+    EXPECT_EQ(detail.match(after[0]).captured(1), beforeDetail);
 }
 
 // The walk asks about each existing file and acts on the answer; once an

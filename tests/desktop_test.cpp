@@ -1,5 +1,6 @@
-// The windows on a real X11 desktop: an Xvfb server with the openbox window
-// manager, the setup program run as a child on the xcb platform and acted on
+// The windows on a real X11 desktop: an Xvfb server with a window manager
+// (each test runs under openbox, icewm and fluxbox, named in its case), the
+// setup program run as a child on the xcb platform and acted on
 // through the window manager (minimize and close requests, keys). What the
 // window manager sees is read over XCB: the Motif hints, the window type,
 // the owner of each modal window, the window state and the frame.
@@ -7,6 +8,7 @@
 #include "tests/support/e2e.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/files.h"
+#include "tests/support/wait.h"
 #include "tests/support/xdesktop.h"
 
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -26,6 +29,9 @@
 using corvtest::binPath;
 using corvtest::TempMachine;
 using corvtest::XDesktop;
+using corvtest::XDisplay;
+using corvtest::waitUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -55,22 +61,13 @@ QString windowType(const XDesktop& desktop, xcb_window_t window)
     return v.empty() ? QString() : desktop.atomName(v[0]);
 }
 
-class DesktopTest : public ::testing::Test {
+class DesktopTest : public ::testing::TestWithParam<XDisplay::Manager> {
 protected:
-    static void SetUpTestSuite()
-    {
-        desktop_ = new XDesktop;
-        skipReason_ = desktop_->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete desktop_;
-        desktop_ = nullptr;
-    }
     void SetUp() override
     {
-        if (!skipReason_.isEmpty())
-            GTEST_SKIP() << "no X server with a window manager: " << skipReason_.toStdString();
+        desktop_ = std::make_unique<XDesktop>(GetParam());
+        if (const QString reason = desktop_->start(); !reason.isEmpty())
+            GTEST_SKIP() << "no X server with " << GetParam() << ": " << reason.toStdString();
     }
     void TearDown() override
     {
@@ -130,13 +127,16 @@ protected:
         return w;
     }
 
-    static inline XDesktop* desktop_ = nullptr;
-    static inline QString skipReason_;
+    bool under(XDisplay::Manager manager) const { return GetParam() == manager; }
+
+    std::unique_ptr<XDesktop> desktop_;
     TempMachine machine_;
     std::unique_ptr<QProcess> setup_;
 };
 
 const MotifHints NoButtons{Functions | Decorations, FuncMove, DecorBorder | DecorTitle};
+// The start-up window can be minimized (with the install window) but shows no button for it.
+const MotifHints StartupHints{Functions | Decorations, FuncMove | FuncMinimize, DecorBorder | DecorTitle};
 const MotifHints InstallButtons{Functions | Decorations, FuncMove | FuncMinimize | FuncClose,
                                 DecorBorder | DecorTitle | DecorMenu | DecorMinimize};
 const MotifHints BoxWithClose{Functions | Decorations, FuncMove | FuncClose, DecorBorder | DecorTitle | DecorMenu};
@@ -144,7 +144,7 @@ const MotifHints BoxWithoutClose{Functions | Decorations, FuncMove, DecorBorder 
 const QString Dialog = "_NET_WM_WINDOW_TYPE_DIALOG";
 const QString Normal = "_NET_WM_WINDOW_TYPE_NORMAL";
 
-TEST_F(DesktopTest, TheDisclaimerStaysUpAfterCloseRequestsAndStillAnswersNo)
+TEST_P(DesktopTest, TheDisclaimerStaysUpAfterCloseRequestsAndStillAnswersNo)
 {
     startSetup();
     const xcb_window_t box = expectWindow(corvtest::DisclaimerTitle, Dialog, BoxWithoutClose);
@@ -153,7 +153,7 @@ TEST_F(DesktopTest, TheDisclaimerStaysUpAfterCloseRequestsAndStillAnswersNo)
 
     desktop_->requestClose(box);
     desktop_->key(box, "alt+F4");
-    XDesktop::settle();
+    ASSERT_TRUE(desktop_->sync(box));
     EXPECT_EQ(setup_->state(), QProcess::Running);
     EXPECT_EQ(desktop_->window(corvtest::DisclaimerTitle), box);
     EXPECT_FALSE(log().contains("msgbox answered: title \"QUOL Disclaimer\"")) << log().toStdString();
@@ -163,14 +163,14 @@ TEST_F(DesktopTest, TheDisclaimerStaysUpAfterCloseRequestsAndStillAnswersNo)
     EXPECT_TRUE(log().contains("msgbox answered: title \"QUOL Disclaimer\", answer 7")) << log().toStdString();
 }
 
-TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
+TEST_P(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
 {
     startSetup();
     // The disclaimer: a close request changes nothing, Yes goes on.
     const xcb_window_t disclaimer = expectWindow(corvtest::DisclaimerTitle, Dialog, BoxWithoutClose);
     ASSERT_NE(disclaimer, 0u);
     desktop_->requestClose(disclaimer);
-    XDesktop::settle();
+    ASSERT_TRUE(desktop_->sync(disclaimer));
     ASSERT_EQ(desktop_->window(corvtest::DisclaimerTitle), disclaimer);
     desktop_->key(disclaimer, "y");
 
@@ -181,17 +181,23 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     desktop_->key(readme, "Return");
 
     // The start-up window behind the install window, which it owns.
-    const xcb_window_t wait = expectWindow("Corvane File Manager and Calendar - Setup", Normal, NoButtons);
+    const xcb_window_t wait = expectWindow("Corvane File Manager and Calendar - Setup", Normal, StartupHints);
     const xcb_window_t install = expectWindow("Install", Dialog, InstallButtons);
     ASSERT_NE(wait, 0u);
     ASSERT_NE(install, 0u);
-    EXPECT_EQ(desktop_->owner(install), wait);
+    // The install window is owned by the program as a whole, not by the
+    // start-up window: window managers minimize a window with those it
+    // owns, and the start-up window is never minimized alone.
+    EXPECT_NE(desktop_->owner(install), wait);
+    EXPECT_NE(desktop_->owner(install), 0u);
     EXPECT_EQ(desktop_->owner(wait), 0u);
 
-    // 619 x 480 outside, title bar and frame included, and centred.
-    ASSERT_TRUE(XDesktop::waitFor([&] { return desktop_->frame(wait).size() == QSize(619, 480); }))
-        << "frame " << desktop_->frame(wait).width() << 'x' << desktop_->frame(wait).height();
-    EXPECT_EQ(desktop_->frame(wait).topLeft(), QPoint((1024 - 619) / 2, (768 - 480) / 2));
+    // 619 x 480 outside, title bar and frame included, and centred: the
+    // window manager may frame it first and place it after.
+    const QRect centred(QPoint((1024 - 619) / 2, (768 - 480) / 2), QSize(619, 480));
+    EXPECT_TRUE(waitUntil([&] { return desktop_->frame(wait) == centred; }, 20s, "the start-up window centred"))
+        << "frame at " << desktop_->frame(wait).x() << ',' << desktop_->frame(wait).y() << ", "
+        << desktop_->frame(wait).width() << 'x' << desktop_->frame(wait).height();
     // The title bar is the window manager's: above the client area, not the picture.
     const QImage startup = desktop_->grabScreen(desktop_->frame(wait));
     const QRect waitFrame = desktop_->frame(wait);
@@ -205,7 +211,7 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     // openbox draws a maximize button all the same; pressed, it changes nothing.
     const QRect installFrame = desktop_->frame(install);
     desktop_->requestMaximize(install);
-    XDesktop::settle();
+    ASSERT_TRUE(desktop_->sync(install));
     EXPECT_EQ(desktop_->frame(install), installFrame);
     EXPECT_FALSE(desktop_->states(install).contains("_NET_WM_STATE_MAXIMIZED_HORZ"))
         << desktop_->states(install).join(' ').toStdString();
@@ -217,13 +223,6 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     EXPECT_EQ(QColor(client.pixel(378, 120 + 12)), QColor(Qt::black)) << "Start's outer frame";
     EXPECT_EQ(QColor(client.pixel(378 + 48, 120)), QColor(Qt::black)) << "Start's outer frame";
     EXPECT_NE(QColor(client.pixel(378, 162 + 12)), QColor(Qt::black)) << "Cancel is no default button";
-
-    // Minimizing the install window through the window manager takes the
-    // start-up window with it; restoring it brings both back.
-    desktop_->xdotool({"windowminimize", QString::number(install)});
-    EXPECT_TRUE(XDesktop::waitFor([&] { return desktop_->state(install) == 3 && desktop_->state(wait) == 3; }));
-    desktop_->xdotool({"windowactivate", QString::number(install)});
-    EXPECT_TRUE(XDesktop::waitFor([&] { return desktop_->state(install) == 1 && desktop_->state(wait) == 1; }));
 
     // The cancel question: No is the answer to a close request's absence.
     desktop_->key(install, "Escape");
@@ -244,7 +243,7 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     ASSERT_NE(warn, 0u);
     EXPECT_EQ(desktop_->owner(warn), install);
     desktop_->xdotool({"windowminimize", QString::number(warn)});
-    XDesktop::settle();
+    ASSERT_TRUE(desktop_->sync(warn));
     EXPECT_TRUE(XDesktop::waitFor([&] { return desktop_->state(warn) == 1 && desktop_->state(install) == 1; }))
         << "the overwrite window stays up, and the install window with it";
     desktop_->key(warn, "n");
@@ -255,5 +254,169 @@ TEST_F(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     ASSERT_NE(prompt, 0u);
     EXPECT_EQ(desktop_->owner(prompt), install);
 }
+
+// The start-up window and the install window minimize and restore
+// together, and the start-up window is never left minimized alone. Under
+// openbox and icewm; fluxbox brings the install window back as the program
+// minimizes the start-up window, so there the two cannot go down together.
+class MinimizeTogether : public DesktopTest {};
+
+TEST_P(MinimizeTogether, TheStartUpAndInstallWindowsMinimizeAndRestoreAsOne)
+{
+    startSetup();
+    const xcb_window_t disclaimer = expectWindow(corvtest::DisclaimerTitle, Dialog, BoxWithoutClose);
+    ASSERT_NE(disclaimer, 0u);
+    desktop_->key(disclaimer, "y");
+    const xcb_window_t readme = desktop_->window("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT");
+    ASSERT_NE(readme, 0u);
+    desktop_->key(readme, "Return");
+    const xcb_window_t wait = desktop_->window("Corvane File Manager and Calendar - Setup");
+    const xcb_window_t install = desktop_->window("Install");
+    ASSERT_NE(wait, 0u);
+    ASSERT_NE(install, 0u);
+    ASSERT_TRUE(waitUntil([&] { return desktop_->state(install) == 1 && desktop_->state(wait) == 1; }, 20s,
+                          "both shown"));
+
+    // The two windows minimize and restore together, as the window manager
+    // reports them (WM_STATE 3 iconic, 1 normal).
+    const auto both = [&](int state) { return desktop_->state(install) == state && desktop_->state(wait) == state; };
+    // Minimizing the install window takes the start-up window with it;
+    // restoring either brings both back.
+    for (const xcb_window_t restored : {install, wait}) {
+        desktop_->xdotool({"windowminimize", QString::number(install)});
+        EXPECT_TRUE(waitUntil([&] { return both(3); }, 20s, "both minimized"))
+            << "install " << desktop_->state(install) << ", start-up " << desktop_->state(wait) << "; log:\n"
+            << log().toStdString();
+        desktop_->xdotool({"windowmap", QString::number(restored)});
+        desktop_->xdotool({"windowactivate", QString::number(restored)});
+        EXPECT_TRUE(waitUntil([&] { return both(1); }, 20s, std::string("both restored with the ") +
+                                                              (restored == install ? "install" : "start-up") + " window"));
+    }
+    // A minimize request to the start-up window alone: both are normal
+    // again within 2 s, and the log says so, as the window manager reports.
+    const qsizetype logged = log().size();
+    desktop_->xdotool({"windowminimize", QString::number(wait)});
+    EXPECT_TRUE(waitUntil([&] { return log().mid(logged).contains("window state: Wait is not minimized alone"); }, 20s,
+                          "the start-up window minimized alone"))
+        << log().mid(logged).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return both(1); }, 2s, "both normal again"));
+    EXPECT_TRUE(waitUntil([&] { return log().mid(logged).contains("window state: Wait normal (as the window manager reports)"); },
+                          2s, "the log says the start-up window is normal again"))
+        << log().mid(logged).toStdString();
+
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderOpenboxAndIcewm, MinimizeTogether,
+                         ::testing::Values(XDisplay::Manager::Openbox, XDisplay::Manager::Icewm),
+                         [](const auto& info) { return std::string(corvtest::managerName(info.param)); });
+
+// The overwrite question through the real window, at every showing: every
+// file of the sample is there already, so the window asks seven times, and
+// each showing is answered by one key typed as a person types it, into the
+// window the window manager has made active (the test never gives it the
+// focus itself). Under openbox, icewm and fluxbox.
+struct KeySequence {
+    const char* name;
+    QStringList keys; // one per showing; "a" ends the questions
+};
+
+class OverwriteKeysOnTheDesktop : public DesktopTest {
+protected:
+    // The prompt for the second disk, which is in the drive already: OK.
+    template <class Log> void answerDiskPrompts(const Log& log)
+    {
+        const QString text = log();
+        if (text.count("msgbox shown: type 64, title \"Another disk required!\"") >
+            text.count("msgbox answered: title \"Another disk required!\""))
+            desktop_->key(desktop_->window("Another disk required!"), "Return");
+    }
+    static inline const KeySequence Sequences[] = {
+        {"YesNoAlternating", {"y", "n", "y", "n", "y", "n", "y"}},
+        {"NoYesAlternating", {"n", "y", "n", "y", "n", "y", "n"}},
+        {"ReturnAtTheFirstIsNoAndAllAtTheLast", {"Return", "n", "n", "n", "n", "n", "a"}},
+        {"AllAtTheThird", {"y", "y", "a"}},
+        {"AllAtTheFirst", {"a"}},
+        {"YesOnlyAtTheLast", {"n", "n", "n", "n", "n", "n", "y"}},
+    };
+};
+
+TEST_P(OverwriteKeysOnTheDesktop, EachShowingIsActiveAndTakesItsKey)
+{
+    const QByteArray OldBytes = "old";
+    for (const KeySequence& sequence : Sequences) {
+        SCOPED_TRACE(sequence.name);
+        // Both disks in drive A:, every file of the sample there already.
+        const TempMachine machine;
+        const QString disk1 = machine.root() + "/disk1", disk2 = machine.root() + "/disk2";
+        corvtest::copyFolder(corvtest::SampleDisk1, disk1);
+        corvtest::copyFolder(corvtest::SampleDisk2, disk2);
+        machine.mapDrive('A', {disk1, disk2});
+        QStringList hostPaths;
+        for (const auto& [path, product] : corvtest::SampleFiles) {
+            const QString name = QString(path).section('\\', -1);
+            hostPaths << machine.driveC() + (path.contains("\\system\\") ? "/WINDOWS/SYSTEM/" : "/WINDOWS/corvane/") + name;
+            corvtest::writeFile(hostPaths.last(), OldBytes);
+        }
+        const auto setup = corvtest::startSetupOnDisplay(machine, "A:\\", QString(), disk1, desktop_->display());
+        const auto log = [&] { return QString::fromUtf8(corvtest::readFile(corvtest::setupLogPath(machine))); };
+        desktop_->key(desktop_->window(corvtest::DisclaimerTitle), "y");
+        desktop_->key(desktop_->window("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT"), "Return");
+        const xcb_window_t install = desktop_->window("Install");
+        ASSERT_NE(install, 0u);
+        desktop_->key(install, "Return"); // Start
+
+        QList<bool> overwritten;
+        bool all = false;
+        for (int showing = 0; showing < sequence.keys.size(); ++showing) {
+            const QString key = sequence.keys[showing];
+            const std::string at = " at showing " + std::to_string(showing + 1);
+            ASSERT_TRUE(waitUntil(
+                            [&] {
+                                answerDiskPrompts(log);
+                                return log().count("window shown: Warn") == showing + 1;
+                            },
+                            20s, "the question" + at))
+                << log().toStdString();
+            const xcb_window_t warn = desktop_->window("Overwrite Warning!");
+            ASSERT_TRUE(waitUntil([&] { return desktop_->activeWindow() == warn && desktop_->inputFocus() == warn; },
+                                  20s, "the window active" + at))
+                << "active " << desktop_->activeWindow() << " (" << desktop_->title(desktop_->activeWindow()).toStdString()
+                << "), the question " << warn << ", the install window " << install << "\n"
+                << log().toStdString();
+            desktop_->xdotool({"key", key});
+            ASSERT_TRUE(waitUntil([&] { return log().count("window hidden: Warn") == showing + 1; }, 20s,
+                                  "the key " + key.toStdString() + " answering" + at))
+                << log().toStdString();
+            overwritten << (key == "y" || key == "a");
+            all = key == "a";
+        }
+        while (overwritten.size() < hostPaths.size())
+            overwritten << all;
+        // The copies are over once the next box comes.
+        ASSERT_TRUE(waitUntil(
+                        [&] {
+                            answerDiskPrompts(log);
+                            static const QRegularExpression nextBox("msgbox shown: type \\d+, title \"(?!Another disk)");
+                            return log().section("window hidden: Warn", -1).contains(nextBox);
+                        },
+                        30s, "the box after the copies"))
+            << log().toStdString();
+        EXPECT_EQ(log().count("window shown: Warn"), sequence.keys.size());
+        for (qsizetype i = 0; i < hostPaths.size(); ++i)
+            EXPECT_EQ(corvtest::readFile(hostPaths[i]) != OldBytes, overwritten[i]) << hostPaths[i].toStdString();
+        setup->kill();
+        setup->waitForFinished();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderEachWindowManager, OverwriteKeysOnTheDesktop,
+                         ::testing::Values(XDisplay::Manager::Openbox, XDisplay::Manager::Icewm,
+                                           XDisplay::Manager::Fluxbox),
+                         [](const auto& info) { return std::string(corvtest::managerName(info.param)); });
+
+INSTANTIATE_TEST_SUITE_P(UnderEachWindowManager, DesktopTest,
+                         ::testing::Values(XDisplay::Manager::Openbox, XDisplay::Manager::Icewm,
+                                           XDisplay::Manager::Fluxbox),
+                         [](const auto& info) { return std::string(corvtest::managerName(info.param)); });
 
 } // namespace

@@ -24,6 +24,8 @@ using corvtest::TempMachine;
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 // Nothing to copy and no group, so an accepted destination ends the run at
 // once; the proposal is c:\CorVane, restored as c:\corvane.
 const QByteArray Script = "[Def]\r\nprogramcapt=Destination\r\ndefdir=CorVane\r\n"

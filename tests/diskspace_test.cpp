@@ -24,6 +24,8 @@ using corvtest::TempMachine;
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 const QString CancelAnswers = "form Install click Cmd_Cancel\n" + CancelYes;
 
 // The warning as a user reads it, line by line.

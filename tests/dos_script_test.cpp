@@ -11,6 +11,9 @@
 
 #include "platform/machine/machine.h"
 
+#include <QDir>
+#include <QRegularExpression>
+
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,8 @@ using corvtest::SetupRun;
 using corvtest::TempMachine;
 
 namespace {
+
+using corvtest::PrintTo; // the cases of its tables by name
 
 
 
@@ -103,6 +108,65 @@ TEST_P(DosScriptInstall, InstallsEveryFileAndTheGroupAsTheScriptMeans)
     EXPECT_EQ(corvtest::progmanListing(machine), Group);
     EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), QStringList({"64|Another disk required!|Insert disk number  2",
                                                "64|Corvane Tools|Installation succesfull!"}));
+}
+
+// mkdist --check and the setup program judge a destination name alike: an
+// error is a name that is not installed, a warning one installed as DOS
+// stores it, and a clean name is installed as written. Built with --force,
+// one run installs them all.
+TEST_F(DosScriptInstall, CheckAndTheSetupProgramAgreeOnEveryDestinationName)
+{
+    const struct {
+        const char* destination;
+        const char* level;     // what --check says of the entry: "error", "warning" or ""
+        const char* installed; // the name in the destination, or nullptr
+    } cases[] = {
+        {"plain.txt", "", "plain.txt"},      {"a*b.txt", "error", nullptr},   {"a+b.txt", "error", nullptr},
+        {"a;b.txt", "error", nullptr},        {"a b.txt", "error", nullptr},   {"con", "error", nullptr},
+        {"nul.txt", "error", nullptr},        {"lpt1", "error", nullptr},      {"abc.", "warning", "abc"},
+        {" lead.txt", "warning", "lead.txt"}, {"longname.text", "warning", "longname.text"},
+    };
+    const QString product = machine.root() + "/product";
+    QByteArray script = "[Def]\r\nprogramcapt=Names\r\ndefdir=names\r\nneedspace=1000\r\n[Files]\r\n";
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const QString stored = QString(cases[i].destination).trimmed().remove(QRegularExpression("\\.+$"));
+        corvtest::writeFile(product + "/" + stored, QByteArray("file ") + cases[i].destination);
+        script += QString("file %1=src%1.txt,%2,1\r\n").arg(i + 1).arg(cases[i].destination).toUtf8();
+    }
+    const QString scriptPath = machine.root() + "/script/install.inf";
+    const QString dist = machine.root() + "/dist";
+    corvtest::writeFile(scriptPath, script);
+
+    QString output;
+    ASSERT_EQ(mkdist({"--check", product, scriptPath, dist}, output), 1) << output.toStdString();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const QString at = QString("install.inf:%1: ").arg(i + 6);
+        const QStringList found = output.split('\n').filter(at);
+        const QString level = found.filter(": error: ").isEmpty() ? found.isEmpty() ? "" : "warning" : "error";
+        EXPECT_EQ(level, cases[i].level) << cases[i].destination << ": " << found.join('\n').toStdString();
+    }
+    ASSERT_EQ(mkdist({"--force", product, scriptPath, dist}, output), 0) << output.toStdString();
+    const SetupRun run =
+        corvtest::runLauncher(machine, {"--unattended", "--group", "no", "--dest", "c:\\names", dist + "/disk1"});
+
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    QStringList expected;
+    for (const auto& c : cases) {
+        if (c.installed)
+            expected << c.installed;
+    }
+    QStringList onDisk = QDir(machine.driveC() + "/names").entryList(QDir::Files);
+    expected.sort();
+    onDisk.sort();
+    EXPECT_EQ(onDisk, expected);
+    for (const auto& c : cases) {
+        if (!c.installed)
+            continue;
+        EXPECT_EQ(machine.readFile(machine.driveC() + "/names/" + c.installed), QByteArray("file ") + c.destination)
+            << c.destination;
+    }
+    EXPECT_EQ(run.linesStartingWith("file not installed: ").size(), 7) << run.log.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -63,6 +63,9 @@ TEST(Forms, AWindowNotLoadedIsAClearErrorWhenUsedNotANewWindow)
 
 TEST(Forms, OnceTheProgramBeganToEndAWindowIsNeverCreatedAgain)
 {
+    struct Restart {
+        ~Restart() { corv::Forms::restartCreation(); } // for the tests after this one
+    } restart;
     NotesSlot.load();
     NotesSlot.unload();
     deleteUnloadedWindows();

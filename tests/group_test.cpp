@@ -31,6 +31,8 @@ using corvtest::TempMachine;
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 const QString Refused = corv::errorText(corv::ErrDdeRefused);
 const QString NoAnswer = corv::errorText(corv::ErrDdeNoAnswer);
 const QString TimedOut = corv::errorText(corv::ErrDdeTimeout);
@@ -67,7 +69,7 @@ struct GroupCase {
     QString before;      // sent to progman before the run, or ""
     QStringList executes; // the run's "DDE execute" log lines
     QStringList listing;  // progman --list afterwards
-    QString outcome;      // the box after the disclaimer
+    QStringList boxes;    // the boxes after the disclaimer
     int exitCode;
 };
 
@@ -90,7 +92,7 @@ TEST_P(GroupCreation, SendsTheCommandsAndLeavesTheGroupsAndTheMessage)
 
     ASSERT_TRUE(run.finished) << run.standardError.toStdString();
     EXPECT_EQ(run.linesStartingWith("DDE execute "), c.executes);
-    EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{c.outcome});
+    EXPECT_EQ(boxesAfterDisclaimer(run), c.boxes);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError.toStdString();
     EXPECT_TRUE(run.logHas("window unloaded: Wait"));
     progman.stop();
@@ -110,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {dde(R"([DeleteGroup(Corvane)])", "acknowledged"), dde(R"([CreateGroup(Corvane)])", "acknowledged"),
                    dde(Cal, "acknowledged")},
                   {"Group\tCorvane", CalItem},
-                  "64|Corvane|" + SuccessText,
+                  {"64|Corvane|" + SuccessText},
                   0},
         GroupCase{"ThreeEntriesThenAMissingKeyGiveThreeItemsInKeyOrder",
                   "defgroup=Corvane\r\n",
@@ -125,7 +127,22 @@ INSTANTIATE_TEST_SUITE_P(
                    dde(R"([AddItem(c:\apps\readme.txt,Read Me,c:\apps\readme.ico)])", "acknowledged")},
                   {"Group\tCorvane", CalItem, "Item\tc:\\apps\\corvane.exe\tCorvane File Manager\tc:\\apps\\corvane.ico\t0",
                    "Item\tc:\\apps\\readme.txt\tRead Me\tc:\\apps\\readme.ico\t0"},
-                  "64|Corvane|" + SuccessText,
+                  {"64|Corvane|" + SuccessText},
+                  0},
+        // The script is Windows-1252: 0x85 an ellipsis, 0x93 and 0x94
+        // quotes, 0xE9 e acute; 0x81 is undefined, a control character shown
+        // escaped in the log and the listing.
+        GroupCase{"TextsOfTheScriptAreWindows1252AndAnUndefinedByteIsShownEscaped",
+                  "defgroup=Caf\xe9 \x85\r\n",
+                  "file 1=cal.exe,Cal \x93x\x94 \x81;cal.ico\r\n",
+                  "",
+                  {dde(QString::fromUtf8("[DeleteGroup(Caf\u00e9 \u2026)]"), Refused),
+                   dde(QString::fromUtf8("[CreateGroup(Caf\u00e9 \u2026)]"), "acknowledged"),
+                   dde(QString::fromUtf8("[AddItem(c:\\apps\\cal.exe,Cal \u201cx\u201d \\x81,c:\\apps\\cal.ico)]"),
+                       "acknowledged")},
+                  {QString::fromUtf8("Group\tCaf\u00e9 \u2026"),
+                   QString::fromUtf8("Item\tc:\\apps\\cal.exe\tCal \u201cx\u201d \\x81\tc:\\apps\\cal.ico\t0")},
+                  {QString::fromUtf8("64|Caf\u00e9 \u2026|") + SuccessText},
                   0},
         // progman would name an item without a name "CAL", without the extension.
         GroupCase{"AnEmptyDescriptionIsTheProgramFileAsWrittenAndNothingAfterTheSemicolonNoIcon",
@@ -140,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                    dde(R"([AddItem(c:\apps\readme.txt,Read Me,)])", "acknowledged")},
                   {"Group\tCorvane", "Item\tc:\\apps\\CAL.EXE\tCAL.EXE\t\t0", "Item\tc:\\apps\\Notes.Exe\tNotes.Exe\tc:\\apps\\notes.ico\t0",
                    "Item\tc:\\apps\\readme.txt\tRead Me\t\t0"},
-                  "64|Corvane|" + SuccessText,
+                  {"64|Corvane|" + SuccessText},
                   0},
         GroupCase{"AnEntryWithoutASemicolonEndsTheItemsWithTheErrorMessage",
                   "defgroup=Corvane\r\n",
@@ -151,7 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {dde(R"([DeleteGroup(Corvane)])", Refused), dde(R"([CreateGroup(Corvane)])", "acknowledged"),
                    dde(Cal, "acknowledged")},
                   {"Group\tCorvane", CalItem},
-                  "16|Corvane|" + GroupError,
+                  {"16|Corvane.EXE Setup|The entry file 2 of [GrpFiles] (notes.exe,Notes) cannot be read: no semicolon "
+                   "after the description. The rest of the list [GrpFiles] was not added.",
+                   "16|Corvane|" + GroupError},
                   5},
         // A group that was not created sends no item: it would land in the
         // group Program Manager has active, another one.
@@ -161,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   {dde("[DeleteGroup()]", Refused), dde("[CreateGroup()]", Refused)},
                   {},
-                  "16||" + GroupError,
+                  {"16||" + GroupError},
                   5},
         GroupCase{"TrailingBlanksOfTheGroupNameGoAndInnerBlanksStay",
                   "defgroup=Corvane  Tools   \r\n",
@@ -170,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {dde(R"([DeleteGroup(Corvane  Tools)])", Refused), dde(R"([CreateGroup(Corvane  Tools)])", "acknowledged"),
                    dde(Cal, "acknowledged")},
                   {"Group\tCorvane  Tools", CalItem},
-                  "64|Corvane  Tools|" + SuccessText,
+                  {"64|Corvane  Tools|" + SuccessText},
                   0},
         GroupCase{"CommandsInADescriptionMakeOneItemOfThatNameAndDeleteNothing",
                   "defgroup=Corvane\r\n",
@@ -180,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                    dde(R"([AddItem(c:\apps\x.exe,"x)][DeleteGroup(Main)][AddItem(y",)])", "acknowledged")},
                   {"Group\tMain", "Item\tc:\\main\\m.exe\tM\t\t0", "Group\tCorvane",
                    "Item\tc:\\apps\\x.exe\tx)][DeleteGroup(Main)][AddItem(y\t\t0"},
-                  "64|Corvane|" + SuccessText,
+                  {"64|Corvane|" + SuccessText},
                   0},
         GroupCase{"ADoubleQuoteInADescriptionIsSentBareAndArrivesAsWritten",
                   "defgroup=Corvane\r\n",
@@ -193,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                    dde(R"([AddItem(c:\apps\late.exe,Late,)])", "acknowledged")},
                   {"Group\tCorvane", CalItem, "Item\tc:\\apps\\say.exe\tText \"quoted\"\t\t0",
                    "Item\tc:\\apps\\late.exe\tLate\t\t0"},
-                  "64|Corvane|" + SuccessText,
+                  {"64|Corvane|" + SuccessText},
                   0},
         GroupCase{"ADoubleQuoteInTheGroupNameIsSentBare",
                   "defgroup=The \"Best\"\r\n",
@@ -202,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {dde(R"([DeleteGroup(The "Best")])", Refused), dde(R"([CreateGroup(The "Best")])", "acknowledged"),
                    dde(Cal, "acknowledged")},
                   {"Group\tThe \"Best\"", CalItem},
-                  "64|The \"Best\"|" + SuccessText,
+                  {"64|The \"Best\"|" + SuccessText},
                   0}),
     corvtest::CaseName());
 
@@ -296,6 +315,32 @@ TEST(GroupWithSilentProgman, ATimeOutShowsSuccessButEndsCompletedWithErrors)
     EXPECT_EQ(boxesAfterDisclaimer(run), QStringList{"64|Corvane|" + SuccessText});
     EXPECT_EQ(run.linesStartingWith("group not confirmed").size(), 1);
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+}
+
+// Only "no such group" is a first installation's refusal of DeleteGroup;
+// a refusal without that reason, or no answer, is logged as an error.
+TEST(GroupDeletion, OnlyNoSuchGroupReadsAsNoEarlierGroup)
+{
+    TempMachine machine;
+    const QString disk = writeDistribution(machine, "defgroup=Corvane\r\n", "");
+    {
+        FakeProgman refusing(corv::progmanSocketPath(), FakeProgman::scripted({{corv::ddewire::Ack},
+                                                                                {corv::ddewire::Nack},
+                                                                                {corv::ddewire::Ack}}));
+        const SetupRun run = runSetup(machine, "A:\\", InstallToApps, disk);
+        refusing.stop();
+        ASSERT_TRUE(run.finished);
+        EXPECT_TRUE(run.logHas("error: the earlier group Corvane was not deleted: " + Refused));
+        EXPECT_FALSE(run.logHas("no earlier group"));
+    }
+    {
+        ProgmanChild progman(machine);
+        const SetupRun run = runSetup(machine, "A:\\", InstallToApps, disk);
+        ASSERT_TRUE(run.finished);
+        EXPECT_TRUE(run.logHas("Program Manager's reason: no such group: Corvane"));
+        EXPECT_TRUE(run.logHas("no earlier group Corvane to delete"));
+        EXPECT_FALSE(run.logHas("error: the earlier group"));
+    }
 }
 
 TEST(GroupOfTheSample, ProgmanShowsItAfterTheInstallation)

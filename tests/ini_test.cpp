@@ -9,9 +9,9 @@
 #include "tests/support/files.h"
 
 #include "platform/base/codepage.h"
-#include "platform/machine/ini.h"
+#include "platform/profile/ini.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/profile.h"
+#include "platform/profile/profile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -27,6 +27,8 @@ using corvtest::TempMachine;
 using namespace std::literals;
 
 namespace {
+
+using corvtest::PrintTo; // the cases of its tables by name
 
 std::string show(const std::optional<QString>& v) { return v ? '"' + v->toStdString() + '"' : "(missing)"; }
 
@@ -264,12 +266,6 @@ TEST(IniLines, EveryNameKeepsItsLineAndIgnoredLinesAreListed)
     EXPECT_EQ(ini.ignoredLines(), (QList<int>{2, 7, 8}));
     EXPECT_EQ(ini.keyNames("def"), (QStringList{"defdir", "DEFDIR"}));
     EXPECT_EQ(ini.sectionNames(), (QStringList{"Def", "def"}));
-}
-
-TEST(IniLines, MachineFilesReadAsUtf8)
-{
-    const IniFile ini = IniFile::parse("[Drives]\na=/home/j\xc3\xbcrgen/disk\n", IniFile::Encoding::Utf8);
-    EXPECT_EQ(show(ini.value("Drives", "a")), show(QString::fromUtf8("/home/j\u00fcrgen/disk")));
 }
 
 // --- bytes that are not an INI file ------------------------------------------

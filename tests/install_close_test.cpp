@@ -5,7 +5,8 @@
 #include "tests/support/e2e.h"
 #include "tests/support/files.h"
 #include "tests/support/qtprint.h"
-#include "tests/support/xdisplay.h"
+#include "tests/support/wait.h"
+#include "tests/support/xdesktop.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -47,9 +48,9 @@ QStringList processesOfPrefix(const QString& prefix)
 
 TEST(InstallWindowClose, DuringTheCopiesEndsTheProgramAsACancelWithNothingAfterIt)
 {
-    const corvtest::XDisplay x;
-    if (!x.ready())
-        GTEST_SKIP() << x.reason().toStdString();
+    corvtest::XDesktop x;
+    if (const QString reason = x.start(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
     const corvtest::TempMachine machine;
     const QString disk = writeDistribution(machine);
     const QString apps = machine.driveC() + "/apps";
@@ -71,23 +72,20 @@ TEST(InstallWindowClose, DuringTheCopiesEndsTheProgramAsACancelWithNothingAfterI
         QThread::usleep(200);
     }
     ::kill(pid_t(pid), SIGSTOP);
-    // A loaded machine can be slow to answer: the search is tried for a while.
-    QString window;
-    for (const QDeadlineTimer found(10000); window.isEmpty() && !found.hasExpired(); QThread::msleep(100))
-        window = x.xdotool({"search", "--name", "^Install$"}).split('\n', Qt::SkipEmptyParts).value(0);
-    int activated = -1, pressed = -1;
-    if (!window.isEmpty()) {
-        x.xdotool({"windowactivate", "--sync", window}, &activated);
-        x.xdotool({"key", "--clearmodifiers", "alt+F4"}, &pressed);
-        // Time for the window manager to turn the key into its request while
-        // the program is held, also on a loaded machine: a request that came
-        // only after the copies would find no run to end.
-        QThread::msleep(3000);
+    const xcb_window_t window = x.window("Install");
+    bool activated = false, handled = false;
+    if (window) {
+        activated = x.activate(window);
+        x.xdotool({"key", "--clearmodifiers", "alt+F4"});
+        // The window manager turns the key into its close request while the
+        // program is held: a request that came only after the copies would
+        // find no run to end.
+        handled = x.syncWindowManager();
     }
     ::kill(pid_t(pid), SIGCONT);
-    ASSERT_FALSE(window.isEmpty()) << "no window titled Install on " << x.display().toStdString();
-    ASSERT_EQ(activated, 0);
-    ASSERT_EQ(pressed, 0);
+    ASSERT_NE(window, 0u) << "no window titled Install on " << x.display().toStdString();
+    ASSERT_TRUE(activated);
+    ASSERT_TRUE(handled) << "the window manager did not answer";
 
     ASSERT_TRUE(setup.waitForFinished(60000)) << readFile(corvtest::setupLogPath(machine)).toStdString();
     EXPECT_EQ(setup.exitStatus(), QProcess::NormalExit);

@@ -393,7 +393,7 @@ TEST(InstallRun, CancelPressedDuringTheCopyingStopsItBeforeTheEnd)
                                   disk1);
     ASSERT_TRUE(run.finished) << run.standardError.toStdString();
     EXPECT_EQ(run.exitCode, int(corv::ExitStatus::Cancelled)) << run.standardError.toStdString();
-    EXPECT_EQ(run.boxes().last(), CancelQuestion);
+    EXPECT_EQ(run.lastBox(), CancelQuestion);
     const qsizetype installed = run.linesStartingWith("file installed: ").size();
     EXPECT_GE(installed, 1);
     EXPECT_LT(installed, Files + 1) << "the click waited for the end of the list";

@@ -21,6 +21,8 @@ using corvtest::TempMachine;
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 const QByteArray Script = "[Def]\r\nprogramcapt=Corvane Setup\r\ndefdir=corvane\r\nneedspace=1000\r\n"
                           "defgroup=Corvane\r\n[SystemFiles]\r\nfile 1=EndMark\r\n"
                           "[Files]\r\nfile 1=readme.txt,readme.txt,1\r\nfile 2=EndMark\r\n";
@@ -83,10 +85,10 @@ TEST_P(InstallKeys, StartOrAskToCancel)
     if (c.starts) {
         EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
         EXPECT_TRUE(run.logHas(Installed)) << run.log.join('\n').toStdString();
-        EXPECT_EQ(run.boxes().last(), SuccessBox);
+        EXPECT_EQ(run.lastBox(), SuccessBox);
     } else {
         EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
-        EXPECT_EQ(run.boxes().last(), CancelQuestion);
+        EXPECT_EQ(run.lastBox(), CancelQuestion);
         EXPECT_FALSE(run.logHas("file installed"));
     }
 }
@@ -273,7 +275,7 @@ TEST(InstallWindow, CancelAnsweredYesEndsTheProgramAtOnce)
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.boxes().last(), CancelQuestion);
+    EXPECT_EQ(run.lastBox(), CancelQuestion);
     EXPECT_FALSE(run.logHas("window unloaded: Install"));
     EXPECT_FALSE(run.logHas("window unloaded: Wait"));
     EXPECT_FALSE(QFileInfo::exists(dist.machine.driveC() + "/corvane"));

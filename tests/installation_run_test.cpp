@@ -316,6 +316,25 @@ TEST_F(RunOfInstallation, TheGroupsOutcomeFollowsProgramManagersAnswer)
     }
 }
 
+// A group entry that cannot be split ends the items: it is named in its box
+// and the log, the items before it were sent, and the group's error follows.
+TEST_F(RunOfInstallation, AGroupEntryWithoutASemicolonIsNamedBeforeTheGroupsError)
+{
+    distribution(script({}, {"a.exe,a.exe,1"}, {"a.exe,A;", "b.exe,B", "c.exe,C;"}), {{"a.exe", "A"}});
+    view.groupWanted = true;
+
+    EXPECT_EQ(installation.start(), Outcome::Finished);
+
+    EXPECT_EQ(view.only("progman: [AddItem"), QStringList{"progman: [AddItem(c:\\corvane\\a.exe,A,)]"});
+    EXPECT_EQ(view.only("box"),
+              (QStringList{"box 16|Corvane.EXE Setup|The entry file 2 of [GrpFiles] (b.exe,B) cannot be read: no "
+                           "semicolon after the description. The rest of the list [GrpFiles] was not added.",
+                           "box 16|Corvane|Installation Error on creating Program Manager Group!"}));
+    EXPECT_EQ(log().filter("group item not added: file 2 of [GrpFiles]: b.exe,B: no semicolon after the description; "
+                           "the rest of [GrpFiles] was not added").size(), 1);
+    EXPECT_EQ(corv::plannedExitStatus(), ExitStatus::CompletedWithErrors);
+}
+
 TEST_F(RunOfInstallation, ASourceBelowTheRootBecomesTheCurrentDirectoryOfItsDrive)
 {
     QMap<QString, QByteArray> files{{"install.inf", script({}, {})}};

@@ -13,6 +13,8 @@
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 struct ListCase {
     const char* name;
     QStringList lines;
@@ -85,5 +87,23 @@ INSTANTIATE_TEST_SUITE_P(
                                         "c:\\short", "c:\\another\\rather\\long\\line\\which\\goes\\past\\the\\end"},
                                0}),
     corvtest::CaseName());
+
+// Every line stays to be scrolled back to, as it was added, whatever its
+// characters; an index outside the list reads as an empty line.
+TEST(LineListLines, EveryLineReadsBackAsAdded)
+{
+    corv::initWindowsLayer();
+    const QStringList lines = {"c:\\corvane\\calendar.exe", "", QString::fromUtf8("c:\\caf\xc3\xa9\\r\xc3\xa9sum\xc3\xa9.txt"),
+                               QString::fromUtf8("c:\\\xe6\x97\xa5\xe6\x9c\xac"), "c:\\last"};
+    corv::LineList list;
+    for (int round = 0; round < 2000; ++round)
+        for (const QString& line : lines)
+            list.addLine(line);
+    ASSERT_EQ(list.count(), 2000 * lines.size());
+    for (qsizetype i = 0; i < list.count(); ++i)
+        ASSERT_EQ(list.line(i), lines[i % lines.size()]) << i;
+    EXPECT_EQ(list.line(-1), "");
+    EXPECT_EQ(list.line(list.count()), "");
+}
 
 } // namespace

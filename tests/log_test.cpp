@@ -64,7 +64,16 @@ TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
     const SetupRun run = corvtest::runLauncher(machine, {"--unattended", SampleDisk1, SampleDisk2});
     ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     ASSERT_FALSE(run.log.isEmpty());
-    EXPECT_EQ(run.log.first(), "start: corv_ins A:\\");
+    // The header: version, prefix, drive map, options; then the start.
+    ASSERT_GE(run.log.size(), 6);
+    EXPECT_TRUE(QRegularExpression(R"(^log of corv_ins \d+\.\d+\.\d+ \(Corvane setup\)$)").match(run.log[0]).hasMatch())
+        << run.log[0].toStdString();
+    EXPECT_EQ(run.log[1], "prefix: " + machine.prefix());
+    EXPECT_EQ(run.log[2], "drive A: " + QFileInfo(SampleDisk1).absoluteFilePath() + ';' +
+                              QFileInfo(SampleDisk2).absoluteFilePath());
+    EXPECT_EQ(run.log[3], "drive C: " + machine.driveC());
+    EXPECT_TRUE(run.log[4].startsWith("options: --unattended --group yes --overwrite ask --log /")) << run.log[4].toStdString();
+    EXPECT_EQ(run.log[5], "start: corv_ins A:\\");
     EXPECT_EQ(run.log.last(), "end: exit status 0 (completed)");
 
     // Every window shown is hidden or unloaded later.
@@ -80,9 +89,13 @@ TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
                                         "64|Another disk required!|Insert disk number  2",
                                         "64|Corvane|Installation succesfull!"}));
     EXPECT_EQ(run.linesStartingWith("msgbox answered: "),
-              QStringList({"msgbox answered: title \"QUOL Disclaimer\", answer 6",
-                           "msgbox answered: title \"Another disk required!\", answer 1",
-                           "msgbox answered: title \"Corvane\", answer 1"}));
+              QStringList({"msgbox answered: title \"QUOL Disclaimer\", answer 6 (Yes)",
+                           "msgbox answered: title \"Another disk required!\", answer 1 (OK)",
+                           "msgbox answered: title \"Corvane\", answer 1 (OK)"}));
+    // Each box's type is named beside its number.
+    EXPECT_EQ(run.linesStartingWith("msgbox shown: type 20,").value(0).section(" (type 20: ", 1),
+              "Yes/No, stop)");
+    EXPECT_TRUE(run.logHas("(type 64: OK, information)"));
 
     QStringList installed;
     for (const auto& copy : SampleCopies)
@@ -104,6 +117,10 @@ TEST_F(SampleLogTest, WholeRunLogsWindowsBoxesFilesDirectoryDdeAndOutcome)
                   "c:\\windows\\corvane\\cal.ico)]: acknowledged",
                   "DDE execute [AddItem(c:\\windows\\corvane\\readme.txt,Read Me,)]: acknowledged",
               }));
+    // Program Manager said why it refused, and that reason is no fault.
+    EXPECT_TRUE(run.logHas("Program Manager's reason: no such group: Corvane"));
+    EXPECT_TRUE(run.logHas("no earlier group Corvane to delete"));
+    EXPECT_FALSE(run.logHas("error: the earlier group"));
 }
 
 TEST_F(SampleLogTest, FileNotInstalledIsLoggedWithItsReasonAndTheOutcomeWithItsStatus)

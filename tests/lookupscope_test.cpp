@@ -3,8 +3,10 @@
 // changes is seen at once, even inside the step.
 #include "tests/support/e2e.h"
 #include "tests/support/errors.h"
+#include "tests/support/files.h"
 
 #include "platform/base/errors.h"
+#include "platform/machine/folderindex.h"
 #include "platform/machine/machine.h"
 #include "platform/windows/dispatch.h"
 #include "platform/windows/screen.h"
@@ -137,6 +139,34 @@ TEST_F(LookupScopeTest, AFileReplacedByAFolderIsNoFileAtTheNextLookUp)
     ASSERT_TRUE(QFile::remove(disk1 + "/1"));
     ASSERT_TRUE(QDir(disk1).mkdir("1"));
     EXPECT_EQ(m.findFile("a:\\1"), "");
+}
+
+} // namespace
+
+namespace {
+
+// The name index of a folder the run has left goes once other folders have
+// been looked at for a while, and the folder is read afresh when the run
+// comes back to it: a change made meanwhile is seen.
+TEST_F(LookupScopeTest, AFolderLeftLosesItsIndexAndIsReadAgainOnReturn)
+{
+    QDir(disk1).mkdir("Left");
+    QDir(disk1).mkdir("Busy");
+    corvtest::writeFile(disk1 + "/Left/old.txt", "old");
+    corvtest::writeFile(disk1 + "/Busy/file.txt", "busy");
+    // Both folders in use for a while: what earlier tests left is dropped
+    // first, so that the count below moves by this test's folders only.
+    for (quint64 i = 0; i < 2 * corv::kLeftAfter; ++i) {
+        ASSERT_EQ(m.findFile("a:\\left\\old.txt"), "old.txt");
+        ASSERT_EQ(m.findFile("a:\\busy\\file.txt"), "file.txt");
+    }
+    const qsizetype kept = corv::keptFolderIndexes();
+    for (quint64 i = 0; i < 2 * corv::kLeftAfter; ++i)
+        ASSERT_EQ(m.findFile("a:\\busy\\file.txt"), "file.txt");
+    EXPECT_EQ(corv::keptFolderIndexes(), kept - 1) << "the index of a:\\left stayed";
+    corvtest::writeFile(disk1 + "/Left/new.txt", "new");
+    EXPECT_EQ(m.findFile("a:\\left\\NEW.TXT"), "new.txt");
+    EXPECT_EQ(corv::keptFolderIndexes(), kept);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ QByteArray compressed(const QByteArray& plain, char missing = 'l')
     std::vector<std::uint8_t> out;
     corv::szdd::MemorySource source({reinterpret_cast<const std::uint8_t*>(plain.constData()), std::size_t(plain.size())});
     corv::szdd::MemorySink sink(out);
-    EXPECT_EQ(corv::szdd::compress(source, sink, std::uint64_t(plain.size()), std::uint8_t(missing)).status,
+    EXPECT_EQ(corv::szdd::statusOf(corv::szdd::compress(source, sink, std::uint64_t(plain.size()), std::uint8_t(missing))),
               corv::szdd::Status::Ok);
     return QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
 }

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <csignal>
 #include <functional>
@@ -42,6 +43,8 @@ using corvtest::TempMachine;
 using corvtest::writeFile;
 
 namespace {
+
+using corvtest::PrintTo; // the cases of its tables by name
 
 // Writes zeros into `folder`/filler until the file system refuses more.
 void fillUp(const QString& folder)
@@ -320,9 +323,14 @@ TEST(RunLock, OfTwoInstallationsStartedTogetherTheSecondIsRefusedNamingTheFirst)
     EXPECT_EQ(ran->exitCode(), 0) << ran->readAllStandardError().toStdString();
     EXPECT_EQ(refused->exitCode(), 7);
     const QString message = QString::fromLocal8Bit(refused->readAllStandardError());
-    EXPECT_TRUE(message.contains("another installation is running on the prefix " + machine.prefix() +
-                                 " (corvsetup process " + QString::number(ran == first.get() ? firstPid : secondPid) +
-                                 ")"))
+    // The holder is the launcher that ran, or its setup program once that
+    // has taken the lock over.
+    const QString holder = QString("(corvsetup process %1|corv_ins process \\d+)")
+                               .arg(ran == first.get() ? firstPid : secondPid);
+    EXPECT_TRUE(QRegularExpression("another installation is running on the prefix " +
+                                   QRegularExpression::escape(machine.prefix()) + " \\(" + holder + "\\)")
+                    .match(message)
+                    .hasMatch())
         << message.toStdString();
     const bool firstRan = ran == first.get();
     EXPECT_EQ(QFileInfo::exists(machine.driveC() + "/one/cal.exe"), firstRan);
@@ -339,25 +347,29 @@ TEST(RunLock, TheSetupProgramStartedByHandIsRefusedWhileALauncherRuns)
     TempMachine machine;
     ProgmanGuard guard{machine};
     const QString disk = writeDistribution(machine);
-    auto launcher = startLauncher(machine, {disk});
+    auto launcher = startLauncher(machine, unattended("c:\\one", disk));
     ASSERT_TRUE(launcher->waitForStarted());
-    // Without answers the launcher's run stops at its disclaimer, holding the lock.
+    // The launcher's setup program, which inherited the lock, names itself
+    // as the holder; it is then held still, lock and all.
     const QString lockFile = machine.prefix() + "/setup.lock";
-    ASSERT_TRUE(corvtest::waitUntil([&] { return readFile(lockFile).contains("corvsetup process"); }, 20s,
-                                    "the lock names the launcher"));
-    ASSERT_TRUE(readFile(lockFile).contains("corvsetup process " + QByteArray::number(launcher->processId())));
+    qint64 setup = 0;
+    ASSERT_TRUE(corvtest::waitUntil(
+        [&] {
+            bool ok = false;
+            setup = readFile(QString("/proc/%1/task/%1/children").arg(launcher->processId())).trimmed().toLongLong(&ok);
+            return ok && setup > 0 && readFile(lockFile) == "corv_ins process " + QByteArray::number(setup) + '\n';
+        },
+        20s, "the launcher's setup program names itself in the lock"));
+    ::kill(pid_t(setup), SIGSTOP);
 
     const SetupRun byHand = corvtest::runSetup(machine, "A:\\", AnswersUpToInstall, disk);
 
     EXPECT_EQ(byHand.exitCode, 7);
-    EXPECT_TRUE(byHand.standardError.contains("(corvsetup process " + QString::number(launcher->processId()) + ")"))
+    EXPECT_TRUE(byHand.standardError.contains("(corv_ins process " + QString::number(setup) + ")"))
         << byHand.standardError.toStdString();
     EXPECT_TRUE(byHand.log.isEmpty()) << "refused before anything, its log included";
     // The launcher's setup program first, or it would live on.
-    bool ok = false;
-    const qint64 setup = readFile(QString("/proc/%1/task/%1/children").arg(launcher->processId())).trimmed().toLongLong(&ok);
-    if (ok && setup > 0)
-        ::kill(pid_t(setup), SIGKILL);
+    ::kill(pid_t(setup), SIGKILL);
     launcher->kill();
     launcher->waitForFinished();
 }

@@ -53,9 +53,9 @@ TEST(ProgmanCommands, ParsesCommandsAndParameters)
          {{"AddItem", {"c:\\x.exe", "x"}}, {"DeleteGroup", {"Main"}}, {"AddItem", {"y", ""}}}},
     };
     for (const ParseCase& c : cases) {
-        const ParsedCommands parsed = parseCommands(QString::fromUtf8(c.text));
-        EXPECT_TRUE(parsed.ok()) << c.text << ": " << parsed.refusal.toStdString();
-        EXPECT_EQ(parsed.commands, c.commands) << c.text;
+        const auto parsed = parseCommands(QString::fromUtf8(c.text));
+        ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.error().toStdString();
+        EXPECT_EQ(*parsed, c.commands) << c.text;
     }
 }
 
@@ -68,17 +68,17 @@ TEST(ProgmanCommands, RefusesMalformedText)
         "[CreateGroup(Main)][", "[CreateGroup(Main) x]",
     };
     for (const char* text : cases) {
-        const ParsedCommands parsed = parseCommands(QString::fromUtf8(text));
+        const auto parsed = parseCommands(QString::fromUtf8(text));
         EXPECT_FALSE(parsed.ok()) << text;
-        EXPECT_TRUE(parsed.commands.isEmpty()) << text;
+        EXPECT_FALSE(parsed.error().isEmpty()) << text;
     }
 }
 
 TEST(ProgmanCommands, RefusalSaysWhatWasExpectedWhere)
 {
-    EXPECT_EQ(parseCommands("[CreateGroup(Main]").refusal, "')' expected at character 19");
-    EXPECT_EQ(parseCommands("[CreateGroup(Main)]x").refusal, "'[' expected at character 20");
-    EXPECT_EQ(parseCommands("[CreateGroup(\"Main)]").refusal, "unterminated quotes at character 14");
+    EXPECT_EQ(parseCommands("[CreateGroup(Main]").error(), "')' expected at character 19");
+    EXPECT_EQ(parseCommands("[CreateGroup(Main)]x").error(), "'[' expected at character 20");
+    EXPECT_EQ(parseCommands("[CreateGroup(\"Main)]").error(), "unterminated quotes at character 14");
 }
 
 TEST(ProgmanGroupFile, KeepsAnyTextThroughWriteAndRead)
@@ -196,7 +196,7 @@ TEST_F(ProgmanExecute, RunsCommandsInOrderAndStopsAtTheFirstRefused)
         corv::Machine::instance().boot(dir.path());
         store.load();
         const ExecuteResult result = executeCommands(store, c.text);
-        EXPECT_EQ(!result.refusal.isEmpty(), c.refused) << c.text << ": " << result.refusal.toStdString();
+        EXPECT_EQ(!result.outcome.error().isEmpty(), c.refused) << c.text << ": " << result.outcome.error().toStdString();
         EXPECT_EQ(listing(store.groups()), c.listing) << c.text;
         GroupStore fromDisk;
         EXPECT_TRUE(fromDisk.load().isEmpty()) << c.text;
@@ -229,7 +229,7 @@ TEST_F(ProgmanExecute, WindowShowsGroupsWithTheirItemsAndIcons)
     ASSERT_TRUE(red.save(corv::Machine::instance().hostPathForWrite("C:\\APPS\\RED.PNG")));
     ASSERT_TRUE(executeCommands(store, "[CreateGroup(Corvane)][AddItem(c:\\apps\\cal.exe,Calendar,c:\\apps\\red.png)]"
                                        "[AddItem(c:\\apps\\x.exe,,c:\\apps\\missing.ico)][CreateGroup(Tools)]")
-                    .refusal.isEmpty());
+                    .outcome.ok());
     Window window(store);
     window.resize(400, 300);
     window.show();
@@ -272,11 +272,11 @@ TEST_F(ProgmanExecute, ItemsOfOneExecuteAreSavedTogetherAndAGroupIsCapped)
     QString firstHalf, secondHalf;
     for (int i = 0; i < GroupStore::kMaxItemsPerGroup - 1; ++i)
         (i < GroupStore::kMaxItemsPerGroup / 2 ? firstHalf : secondHalf) += QString("[AddItem(p%1)]").arg(i);
-    EXPECT_EQ(executeCommands(store, "[CreateGroup(Big)]").refusal, "");
-    EXPECT_EQ(executeCommands(store, firstHalf).refusal, "");
-    EXPECT_EQ(executeCommands(store, secondHalf).refusal, "");
+    EXPECT_EQ(executeCommands(store, "[CreateGroup(Big)]").outcome.error(), "");
+    EXPECT_EQ(executeCommands(store, firstHalf).outcome.error(), "");
+    EXPECT_EQ(executeCommands(store, secondHalf).outcome.error(), "");
     const ExecuteResult full = executeCommands(store, "[AddItem(last.exe)][AddItem(one.too.many)]");
-    EXPECT_EQ(full.refusal, QString("group Big is full: a group holds at most %1 items").arg(GroupStore::kMaxItemsPerGroup));
+    EXPECT_EQ(full.outcome.error(), QString("group Big is full: a group holds at most %1 items").arg(GroupStore::kMaxItemsPerGroup));
     GroupStore fromDisk;
     fromDisk.load();
     ASSERT_EQ(fromDisk.groups().size(), 1);
@@ -284,7 +284,7 @@ TEST_F(ProgmanExecute, ItemsOfOneExecuteAreSavedTogetherAndAGroupIsCapped)
     EXPECT_EQ(fromDisk.groups()[0].items.back().name, "last");
 
     const ExecuteResult tooMany = executeCommands(store, "[CreateGroup(Other)]" + QString("[Reload()]").repeated(kMaxCommandsPerExecute));
-    EXPECT_EQ(tooMany.refusal, QString("too many commands in one execute: %1 (at most %2)")
+    EXPECT_EQ(tooMany.outcome.error(), QString("too many commands in one execute: %1 (at most %2)")
                                    .arg(kMaxCommandsPerExecute + 1)
                                    .arg(kMaxCommandsPerExecute));
     EXPECT_FALSE(listing(store.groups()).contains("Group\tOther")) << "nothing of a refused execute is done";
@@ -310,7 +310,7 @@ TEST_F(ProgmanExecute, OnAFullDriveEveryCommandThatWritesIsRefusedWithTheReasonA
         GTEST_SKIP() << fs.reason().toStdString();
     corv::Machine::instance().mapDrive('C', {fs.path()});
     store.load();
-    ASSERT_EQ(executeCommands(store, "[CreateGroup(Main)][AddItem(edit.exe)][CreateGroup(Games)][AddItem(sol.exe)]").refusal, "");
+    ASSERT_EQ(executeCommands(store, "[CreateGroup(Main)][AddItem(edit.exe)][CreateGroup(Games)][AddItem(sol.exe)]").outcome.error(), "");
     const QString windows = fs.path() + "/WINDOWS";
     const QStringList files = {"PROGMAN.INI", "MAIN.GRP", "GAMES.GRP"};
     QList<QByteArray> before;
@@ -321,7 +321,7 @@ TEST_F(ProgmanExecute, OnAFullDriveEveryCommandThatWritesIsRefusedWithTheReasonA
 
     for (const char* text : {"[ShowGroup(Main)][AddItem(new.exe)]", "[CreateGroup(New)]", "[DeleteGroup(Games)]"}) {
         const ExecuteResult result = executeCommands(store, text);
-        EXPECT_TRUE(result.refusal.contains("No space left on device")) << text << ": " << result.refusal.toStdString();
+        EXPECT_TRUE(result.outcome.error().contains("No space left on device")) << text << ": " << result.outcome.error().toStdString();
         EXPECT_EQ(listing(store.groups()), listed) << text;
     }
     for (qsizetype i = 0; i < files.size(); ++i)

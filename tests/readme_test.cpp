@@ -31,10 +31,28 @@ TEST(ReadmeText, Has34LinesJoinedByCarriageReturnAndLineFeed)
     }
 }
 
+// The lines as the readme window shows them: the blocks of its text box.
+QStringList shownLines()
+{
+    corv::initWindowsLayer();
+    corv::initAssets();
+    corv::ReadmeWindow& form = corv::Form1.load();
+    form.Show();
+    QApplication::processEvents();
+    QStringList lines;
+    if (const auto* edit = qobject_cast<QPlainTextEdit*>(form.Text1->widget()))
+        for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next())
+            lines << block.text();
+    corv::Form1.unload();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return lines;
+}
+
 TEST(ReadmeText, FixedLinesWordForWord)
 {
-    const QStringList lines = readmeLines();
-    ASSERT_EQ(lines.size(), 34);
+    const QStringList lines = shownLines();
+    ASSERT_EQ(lines.size(), 34) << lines.join('\n').toStdString();
     const std::pair<int, const char*> fixed[] = {
         {1, "\t\t\tCorvane.Exe Ver 1.0 by Q.U.O.L."},
         {3, "\t\t\t     Release Date: 05/13/95"},

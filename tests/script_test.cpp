@@ -15,6 +15,8 @@ using corvtest::TempMachine;
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 // The number of the run-time error that `f` raises, or 0.
 using corvtest::errorOf;
 

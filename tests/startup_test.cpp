@@ -17,6 +17,8 @@ using corvtest::TempMachine;
 
 namespace {
 
+using corvtest::PrintTo; // the cases of its tables by name
+
 const QString UpdateSource = "the Corvane update area of your nearest bulletin board";
 const QString LoadSetupFirst =
     "16|Corvane.EXE Setup|In order to install Corvane.Exe, you must load Setup.exe first.  If you can not locate this "
@@ -63,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, StartupRefusal,
                          corvtest::CaseName());
 
 // A script that is there but cannot serve the run: unreadable (to a root
-// without its right to read any file), empty, or without any section the
-// run reads.
+// without its right to read any file), empty, without any section the run
+// reads, or with those sections but no key in any of them.
 TEST(Startup, AScriptThatCannotServeTheRunIsRefusedWithItsReason)
 {
     const QString refused = "16|Corvane.EXE Setup|Warning, can not use install.inf: %1!  Your copy of Corvane may be "
@@ -78,7 +80,9 @@ TEST(Startup, AScriptThatCannotServeTheRunIsRefusedWithItsReason)
         QString reason;
     } cases[] = {{"unreadable", Script, true, "it cannot be read (Permission denied)"},
                  {"empty", "", false, noSections},
-                 {"other sections only", "[Other]\r\ndefdir=x\r\n[Def]\r\n", false, noSections}};
+                 {"other sections only", "[Other]\r\ndefdir=x\r\n", false, noSections},
+                 {"its sections without keys", "[Other]\r\ndefdir=x\r\n[Def]\r\n[files]\r\n", false,
+                  "it holds no entries"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList wrapper;
@@ -102,6 +106,28 @@ TEST(Startup, AScriptThatCannotServeTheRunIsRefusedWithItsReason)
         EXPECT_EQ(run.exitCode, 2) << run.standardError.toStdString();
         EXPECT_EQ(run.boxes(), QStringList{refused.arg(c.reason)});
         EXPECT_TRUE(run.logHas("install.inf refused: " + c.reason));
+        EXPECT_FALSE(run.logHas("window shown"));
+    }
+}
+
+// A wildcard in the command line would let the search find the script that
+// no read of it could then open: refused at once, with its own message.
+TEST(Startup, AWildcardInTheCommandLineIsRefusedWithItsOwnMessage)
+{
+    for (const char* commandLine : {"A:\\*", "A:\\DIS?\\", "A:\\*\\"}) {
+        SCOPED_TRACE(commandLine);
+        TempMachine machine;
+        const QString disk = corvtest::oneDisk(machine, {{"install.inf", Script}, {"DIST/install.inf", Script}});
+
+        const auto run = runSetup(machine, commandLine, "always msgbox * -> OK\n", disk);
+
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.boxes(), QStringList{QString("16|Corvane.EXE Setup|Warning, can not use %1 as the source directory: "
+                                                   "it holds a wildcard (* or ?)!  Please start Setup.exe from the disk "
+                                                   "or the directory of your copy of Corvane.")
+                                               .arg(commandLine)});
+        EXPECT_TRUE(run.logHas(QString("source directory refused: %1 holds a wildcard").arg(commandLine)));
         EXPECT_FALSE(run.logHas("window shown"));
     }
 }

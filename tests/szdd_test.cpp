@@ -116,12 +116,14 @@ Bytes compressBytes(const Bytes& input, std::uint8_t missing = 0)
     corv::szdd::MemorySource source(input);
     corv::szdd::MemorySink sink(out);
     const auto result = corv::szdd::compress(source, sink, input.size(), missing);
-    EXPECT_EQ(result.status, Status::Ok);
-    EXPECT_EQ(result.bytesWritten, out.size());
+    EXPECT_EQ(corv::szdd::statusOf(result), Status::Ok);
+    if (result) {
+        EXPECT_EQ(result->bytesWritten, out.size());
+    }
     return out;
 }
 
-corv::szdd::Result expandBytes(const Bytes& input, Bytes& out)
+corv::Result<corv::szdd::Stream> expandBytes(const Bytes& input, Bytes& out)
 {
     corv::szdd::MemorySource source(input);
     corv::szdd::MemorySink sink(out);
@@ -172,10 +174,10 @@ TEST(Szdd, RoundTripGivesTheSameBytesAndHeader)
         const Bytes packed = compressBytes(sample.bytes, 'l');
         Bytes unpacked;
         const auto result = expandBytes(packed, unpacked);
-        EXPECT_EQ(result.status, Status::Ok);
-        EXPECT_EQ(result.header.length, sample.bytes.size());
-        EXPECT_EQ(result.header.missingChar, 'l');
-        EXPECT_EQ(result.bytesWritten, sample.bytes.size());
+        ASSERT_EQ(corv::szdd::statusOf(result), Status::Ok);
+        EXPECT_EQ(result->header.length, sample.bytes.size());
+        EXPECT_EQ(result->header.missingChar, 'l');
+        EXPECT_EQ(result->bytesWritten, sample.bytes.size());
         EXPECT_TRUE(unpacked == sample.bytes);
     }
 }
@@ -186,12 +188,12 @@ TEST(Szdd, RoundTripThroughOneByteReads)
     Bytes packed;
     TrickleSource in(input, 1);
     corv::szdd::MemorySink packSink(packed);
-    ASSERT_EQ(corv::szdd::compress(in, packSink, input.size(), 0).status, Status::Ok);
+    ASSERT_EQ(corv::szdd::statusOf(corv::szdd::compress(in, packSink, input.size(), 0)), Status::Ok);
     for (std::size_t step : {1, 7, 4096}) {
         Bytes unpacked;
         TrickleSource trickle(packed, step);
         corv::szdd::MemorySink sink(unpacked);
-        EXPECT_EQ(corv::szdd::expand(trickle, sink).status, Status::Ok) << step;
+        EXPECT_EQ(corv::szdd::statusOf(corv::szdd::expand(trickle, sink)), Status::Ok) << step;
         EXPECT_TRUE(unpacked == input) << step;
     }
 }
@@ -244,7 +246,7 @@ TEST(Szdd, ExpandsHandMadeStreams)
     for (const auto& c : cases) {
         Bytes out;
         const auto result = expandBytes(concat(header(std::uint32_t(c.expected.size())), c.data), out);
-        EXPECT_EQ(result.status, Status::Ok) << c.name;
+        EXPECT_EQ(corv::szdd::statusOf(result), Status::Ok) << c.name;
         EXPECT_EQ(std::string(out.begin(), out.end()), c.expected) << c.name;
     }
 }
@@ -281,11 +283,14 @@ TEST(Szdd, DamagedStreamsAreErrors)
     for (const auto& c : cases) {
         Bytes out;
         const auto result = expandBytes(c.stream, out);
-        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(corv::szdd::statusOf(result), c.status) << c.name;
         if (c.written >= 0) {
             EXPECT_EQ(long(out.size()), c.written) << c.name;
         }
-        EXPECT_EQ(result.bytesWritten, out.size()) << c.name;
+        // A failure names its status.
+        if (!result) {
+            EXPECT_EQ(result.error().toStdString(), corv::szdd::statusText(c.status)) << c.name;
+        }
     }
 }
 
@@ -294,7 +299,7 @@ TEST(Szdd, EveryCutOfAValidFileIsAnError)
     const Bytes packed = compressBytes(mixed(6000));
     for (std::size_t cut = 0; cut < packed.size(); ++cut) {
         Bytes out;
-        const Status status = expandBytes(Bytes(packed.begin(), packed.begin() + std::ptrdiff_t(cut)), out).status;
+        const Status status = corv::szdd::statusOf(expandBytes(Bytes(packed.begin(), packed.begin() + std::ptrdiff_t(cut)), out));
         const Status expected = cut < 8 ? Status::NotSzdd : cut < 14 ? Status::TruncatedHeader : Status::Truncated;
         ASSERT_EQ(status, expected) << "cut at " << cut;
     }
@@ -307,16 +312,16 @@ TEST(Szdd, FailingSourceOrSinkIsReported)
     Bytes out;
     FailingSource brokenPacked(Bytes(packed.begin(), packed.begin() + 1000));
     corv::szdd::MemorySink sink(out);
-    EXPECT_EQ(corv::szdd::expand(brokenPacked, sink).status, Status::ReadFailed);
+    EXPECT_EQ(corv::szdd::statusOf(corv::szdd::expand(brokenPacked, sink)), Status::ReadFailed);
 
     FailingSink full;
     corv::szdd::MemorySource source(packed);
-    EXPECT_EQ(corv::szdd::expand(source, full).status, Status::WriteFailed);
+    EXPECT_EQ(corv::szdd::statusOf(corv::szdd::expand(source, full)), Status::WriteFailed);
 
     FailingSource brokenPlain(Bytes(input.begin(), input.begin() + 1000));
-    EXPECT_EQ(corv::szdd::compress(brokenPlain, sink, input.size(), 0).status, Status::ReadFailed);
+    EXPECT_EQ(corv::szdd::statusOf(corv::szdd::compress(brokenPlain, sink, input.size(), 0)), Status::ReadFailed);
     corv::szdd::MemorySource plain(input);
-    EXPECT_EQ(corv::szdd::compress(plain, full, input.size(), 0).status, Status::WriteFailed);
+    EXPECT_EQ(corv::szdd::statusOf(corv::szdd::compress(plain, full, input.size(), 0)), Status::WriteFailed);
 }
 
 TEST(Szdd, CompressRefusesASourceOfAnotherLength)
@@ -326,12 +331,12 @@ TEST(Szdd, CompressRefusesASourceOfAnotherLength)
         Bytes out;
         corv::szdd::MemorySource source(input);
         corv::szdd::MemorySink sink(out);
-        EXPECT_EQ(corv::szdd::compress(source, sink, stated, 0).status, Status::SourceChanged) << stated;
+        EXPECT_EQ(corv::szdd::statusOf(corv::szdd::compress(source, sink, stated, 0)), Status::SourceChanged) << stated;
     }
     Bytes out;
     corv::szdd::MemorySource source(input);
     corv::szdd::MemorySink sink(out);
-    EXPECT_EQ(corv::szdd::compress(source, sink, std::uint64_t(1) << 32, 0).status, Status::TooLarge);
+    EXPECT_EQ(corv::szdd::statusOf(corv::szdd::compress(source, sink, std::uint64_t(1) << 32, 0)), Status::TooLarge);
 }
 
 // ---- cross-checks with Debian's implementations ----
@@ -395,7 +400,7 @@ TEST(SzddOracle, FilesFromMscompressExpand)
         ASSERT_EQ(compressed.exitCode, 0) << sample.name;
         Bytes out;
         const auto result = expandBytes(readFile(path + "_"), out);
-        EXPECT_EQ(result.status, Status::Ok) << sample.name;
+        EXPECT_EQ(corv::szdd::statusOf(result), Status::Ok) << sample.name;
         EXPECT_TRUE(out == sample.bytes) << sample.name;
         QFile::remove(path + "_");
     }

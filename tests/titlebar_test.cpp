@@ -275,7 +275,10 @@ protected:
         EXPECT_TRUE(actions.contains("MOVE")) << title.toStdString() << ": " << actions.join(' ').toStdString();
         EXPECT_EQ(actions.contains("CLOSE"), wanted(Button::Close))
             << title.toStdString() << ": " << actions.join(' ').toStdString();
-        EXPECT_EQ(actions.contains("MINIMIZE"), wanted(Button::Minimize))
+        // The start-up window alone may be minimized without a button: it
+        // goes down with the install window when the program asks.
+        const bool minimizedWithOthers = title == "Corvane File Manager and Calendar - Setup";
+        EXPECT_EQ(actions.contains("MINIMIZE"), wanted(Button::Minimize) || minimizedWithOthers)
             << title.toStdString() << ": " << actions.join(' ').toStdString();
         for (const char* refused : {"MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"})
             EXPECT_FALSE(actions.contains(refused)) << title.toStdString() << ": " << actions.join(' ').toStdString();

@@ -11,6 +11,9 @@
 #include "tests/support/qtprint.h"
 
 #include "platform/machine/machine.h"
+#include "platform/machine/runlock.h"
+
+#include <QTemporaryDir>
 
 #include <QDir>
 #include <QFile>
@@ -84,8 +87,9 @@ TEST_F(UnattendedTest, InstallsTheSampleWithNoDisplayAndCreatesItsGroup)
         EXPECT_EQ(corvtest::readFile(host), productFile(product)) << installed.toStdString();
     }
     EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
-    // One line says how it ended; Qt's notes stay off the terminal.
-    EXPECT_EQ(run.standardOutput, "corv_ins: completed (exit status 0)\n");
+    // One line says how it ended and where; Qt's notes stay off the terminal.
+    EXPECT_EQ(run.standardOutput, "corvsetup: completed (exit status 0); c:\\windows\\corvane is " +
+                                      machine.driveC() + "/WINDOWS/corvane\n");
     EXPECT_EQ(run.standardError, "");
 }
 
@@ -94,8 +98,26 @@ TEST_F(UnattendedTest, APipeFromTheLauncherEndsWithTheInstallationThoughProgramM
     const LauncherRun run = launch({"--unattended", SampleDisk1, SampleDisk2}, true);
     ASSERT_TRUE(run.finished) << "the pipe stayed open after the installation";
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-    EXPECT_EQ(run.standardOutput, "corv_ins: completed (exit status 0)\n");
+    EXPECT_TRUE(run.standardOutput.startsWith("corvsetup: completed (exit status 0); ")) << run.standardOutput.toStdString();
+    EXPECT_EQ(run.standardOutput.count('\n'), 1);
     EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup); // it did start, and still runs
+}
+
+// A destination holding a terminal sequence (ESC [2J would clear the
+// screen) and a right-to-left override is refused by the machine as DOS
+// refused it, and every line the programs print shows both escaped.
+TEST_F(UnattendedTest, ControlCharactersOfADestinationArePrintedEscaped)
+{
+    const QString dest = QString("c:\\a") + QChar(0x1b) + "[2J" + QChar(0x202e) + "b";
+    const LauncherRun run = launch({"--unattended", "--dest", dest, SampleDisk1, SampleDisk2});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 6) << run.standardError.toStdString();
+    EXPECT_TRUE(run.standardOutput.startsWith("corvsetup: unanswered question (exit status 6); c:\\a\\x1b[2J\\u202eb"))
+        << run.standardOutput.toStdString();
+    for (const QString& printed : {run.standardOutput, run.standardError}) {
+        EXPECT_FALSE(printed.contains(QChar(0x1b))) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(QChar(0x202e))) << printed.toStdString();
+    }
 }
 
 // Letters beyond ASCII reach the destination box as an input method
@@ -125,13 +147,23 @@ TEST_F(UnattendedTest, OverwriteNoneLeavesEveryExistingFileAsItWas)
     const QString removed = SampleFiles[4].first;
     ASSERT_TRUE(QFile::remove(machine.hostPath(removed)));
 
-    const LauncherRun run = launch({"--unattended", "--overwrite", "none", SampleDisk1, SampleDisk2});
+    const QString log = machine.root() + "/none.log";
+    const LauncherRun run = launch({"--unattended", "--overwrite", "none", "--log=" + log, SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    // The log lists each file kept, and only those.
+    QStringList kept;
+    for (const QString& line : QString::fromUtf8(corvtest::readFile(log)).split('\n'))
+        if (line.contains(" file kept: "))
+            kept << line.section(" file kept: ", 1).section(' ', 0, 0);
+    QStringList expectedKept;
     for (const auto& [installed, product] : SampleFiles) {
         const QByteArray expected =
             installed == removed ? productFile(product) : "modified " + installed.toUtf8();
         EXPECT_EQ(corvtest::readFile(machine.hostPath(installed)), expected) << installed.toStdString();
+        if (installed != removed)
+            expectedKept << installed;
     }
+    EXPECT_EQ(kept, expectedKept);
 }
 
 TEST_F(UnattendedTest, OverwriteAllReplacesEveryExistingFile)
@@ -157,7 +189,7 @@ TEST_F(UnattendedTest, OverwriteAskMeetingAnExistingFileEndsUnansweredNamingTheQ
                                            "File already exist!, would you like to overwrite it? "
                                            "c:\\windows\\system\\corvrt.dll"))
         << run.standardError.toStdString();
-    EXPECT_TRUE(run.standardOutput.endsWith("corv_ins: unanswered question (exit status 6)\n"))
+    EXPECT_TRUE(run.standardOutput.startsWith("corvsetup: unanswered question (exit status 6); c:\\windows\\corvane is "))
         << run.standardOutput.toStdString();
     for (const auto& [installed, product] : SampleFiles)
         EXPECT_EQ(corvtest::readFile(machine.hostPath(installed)), "modified " + installed.toUtf8()) << installed.toStdString();
@@ -187,6 +219,83 @@ TEST_F(UnattendedTest, DiskThatNeverArrivesEndsUnansweredNamingTheDiskPrompt)
     EXPECT_TRUE(machine.hostPath(SampleFiles[4].first).isEmpty());
 }
 
+// Each exit status, provoked by a real cause, ends the launcher's run with
+// its one outcome line; the files not installed are named on standard error,
+// and the destination's host folder, or why it has none, is on the line.
+TEST_F(UnattendedTest, EachExitStatusEndsWithItsOneOutcomeLine)
+{
+    const QString sampleHost = machine.driveC() + "/WINDOWS/corvane";
+    const corvtest::SampleDisks copied = corvtest::copySample(machine);
+    const QString empty = machine.makeFolder("empty", {});
+
+    // 0, then 5: the installed cal.exe made read-only.
+    LauncherRun run = launch({"--unattended", SampleDisk1, SampleDisk2});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput, "corvsetup: completed (exit status 0); c:\\windows\\corvane is " + sampleHost + "\n");
+    ASSERT_TRUE(QFile::setPermissions(machine.hostPath("c:\\windows\\corvane\\cal.exe"), QFileDevice::ReadOwner));
+    run = launch({"--unattended", "--overwrite", "all", SampleDisk1, SampleDisk2});
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_EQ(run.standardOutput, "corvsetup: completed with errors (exit status 5), 1 file not installed; "
+                                  "c:\\windows\\corvane is " + sampleHost + "\n");
+    EXPECT_TRUE(run.standardError.contains("corvsetup: not installed: c:\\windows\\corvane\\cal.exe: "
+                                           "the existing file is read-only"))
+        << run.standardError.toStdString();
+
+    // 4: a source file gone from the second disk.
+    ASSERT_TRUE(QFile::remove(copied.disk2 + "/cal.ex_"));
+    run = launch({"--unattended", "--overwrite", "all", "--dest", "c:\\other", copied.disk1, copied.disk2});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.standardOutput, "corvsetup: incomplete distribution (exit status 4), 1 file not installed; "
+                                  "c:\\other is " + machine.driveC() + "/other\n");
+    EXPECT_TRUE(run.standardError.contains("corvsetup: not installed: ")) << run.standardError.toStdString();
+
+    // 2: no install.inf; and a usage error.
+    run = launch({"--unattended", empty});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.standardOutput.startsWith("corvsetup: refused at start-up (exit status 2)"));
+    run = launch({"--unattended", "--dest", "/home/me/x", SampleDisk1});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.standardOutput, "corvsetup: refused at start-up (exit status 2)\n");
+    EXPECT_TRUE(run.standardError.contains("--dest /home/me/x: use a Windows path such as c:\\dir; drive C: is " +
+                                           machine.driveC()))
+        << run.standardError.toStdString();
+
+    // 6: a destination on a drive that is not mapped.
+    run = launch({"--unattended", "--dest", "q:\\x", SampleDisk1, SampleDisk2});
+    EXPECT_EQ(run.exitCode, 6);
+    EXPECT_EQ(run.standardOutput,
+              "corvsetup: unanswered question (exit status 6); q:\\x: drive Q: is not mapped, so its free space "
+              "cannot be read\n");
+    EXPECT_TRUE(run.standardError.contains("DiskSpace available: cannot be read")) << run.standardError.toStdString();
+    EXPECT_FALSE(run.standardError.contains("-1 Bytes"));
+    EXPECT_FALSE(run.standardError.contains("\\r\\n"));
+
+    // 1: a windowed run without a display; 3: No to the disclaimer.
+    run = launch({SampleDisk1, SampleDisk2});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.standardOutput, "corvsetup: run-time error (exit status 1)\n");
+    {
+        QTemporaryDir answers;
+        corvtest::writeFile(answers.filePath("no.txt"), "msgbox QUOL Disclaimer -> No\n");
+        corvtest::ProgramOptions options;
+        options.environment.insert("CORVANE_DRIVER", answers.filePath("no.txt"));
+        const LauncherRun windowed = corvtest::runProgram(
+            corvtest::binPath("corvsetup"), {"--prefix", machine.prefix(), SampleDisk1, SampleDisk2}, options);
+        EXPECT_EQ(windowed.exitCode, 3);
+        EXPECT_TRUE(windowed.standardOutput.startsWith("corvsetup: cancelled (exit status 3)"))
+            << windowed.standardOutput.toStdString();
+        EXPECT_EQ(windowed.standardOutput.count('\n'), 1);
+    }
+
+    // 7: another run holds the prefix.
+    corv::Machine::instance().boot(machine.prefix());
+    ASSERT_EQ(corv::lockPrefixForRun("unattended_test"), "");
+    run = launch({"--unattended", SampleDisk1, SampleDisk2});
+    EXPECT_EQ(run.exitCode, 7);
+    EXPECT_EQ(run.standardOutput, "corvsetup: another installation is running (exit status 7)\n");
+    EXPECT_TRUE(run.standardError.contains("unattended_test")) << run.standardError.toStdString();
+}
+
 TEST_F(UnattendedTest, WrongOptionsExitWithTwoAndTheUsage)
 {
     const struct {
@@ -202,8 +311,10 @@ TEST_F(UnattendedTest, WrongOptionsExitWithTwoAndTheUsage)
         {{"--unattended", "--dest", "c:\\corvane\nalways msgbox * -> OK", SampleDisk1}, "--dest takes a path on one line"},
         {{"--unattended", "--group", "maybe", SampleDisk1}, "--group takes yes or no"},
         {{"--unattended", "--overwrite", "some", SampleDisk1}, "--overwrite takes ask, all or none"},
-        {{"--overwrite", "all", SampleDisk1}, "--dest, --group and --overwrite go with --unattended"},
-        {{"--dest", "c:\\corvane", SampleDisk1}, "--dest, --group and --overwrite go with --unattended"},
+        {{"--unattended", "--on-failure", "undo", SampleDisk1}, "--on-failure takes keep or rollback"},
+        {{"--on-failure", "rollback", SampleDisk1}, "--dest, --group, --overwrite and --on-failure go with --unattended"},
+        {{"--overwrite", "all", SampleDisk1}, "--dest, --group, --overwrite and --on-failure go with --unattended"},
+        {{"--dest", "c:\\corvane", SampleDisk1}, "--dest, --group, --overwrite and --on-failure go with --unattended"},
     };
     for (const auto& c : cases) {
         const LauncherRun run = launch(c.arguments);

@@ -113,7 +113,7 @@ void Pilot::checkAnsweredAfterSteps(Form* form, const Step& last)
 {
     const QPointer<Form> guard(form);
     const quint64 seen = progress_;
-    QTimer::singleShot(StillOpenTimeoutMs, this, [this, guard, seen, last] {
+    QTimer::singleShot(StillOpenTimeoutMs, Qt::PreciseTimer, this, [this, guard, seen, last] {
         if (guard && guard->isVisible() && progress_ == seen)
             unanswered(QString("the window %1: it is still open %2 s after the step \"%3\"")
                            .arg(guard->name())

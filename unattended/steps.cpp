@@ -9,15 +9,38 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <cstdio>
 
 // Carrying out one step of the script on the widgets, as a person would.
 
 namespace corv::Driver {
 
+namespace {
+
+// A box's text on one line for the terminal: its lines joined by " / ",
+// and a free space that could not be read (the box says -1 bytes) said so.
+QString textForTerminal(const QString& text)
+{
+    QStringList lines = text.split("\r\n");
+    static const QRegularExpression unreadable("^DiskSpace available: -1 Bytes$");
+    for (QString& line : lines)
+        line = Log::visible(line).replace(unreadable, "DiskSpace available: cannot be read (no disk in the drive, "
+                                                      "or the drive is not mapped)").simplified();
+    return lines.join(" / ");
+}
+
+} // namespace
+
 void Pilot::answerBox(QMessageBox* box, const Step& step)
 {
+    // A stop box with OK alone (a refusal at start-up, a run-time error)
+    // says why the run ends: without a person at the screen, standard error
+    // says it too. A question with the stop icon (the disclaimer) is none.
+    if (const MsgBoxInfo info = msgBoxInfo(box); (info.type & 0x70) == MB_ICONSTOP && (info.type & 0x0F) == MB_OK)
+        std::fprintf(stderr, "corv_ins: %s\n", textForTerminal(info.text).toLocal8Bit().constData());
     if (step.verb == "fail")
-        unanswered("the box \"" + msgBoxInfo(box).title + "\": " + Log::visible(msgBoxInfo(box).text));
+        unanswered("the box \"" + msgBoxInfo(box).title + "\": " + textForTerminal(msgBoxInfo(box).text));
     if (!step.args.isEmpty() && step.args[0].compare("a", Qt::CaseInsensitive) == 0)
         Machine::instance().mapDrive('A', step.args.mid(1).join(' ').split(';'));
     const int wanted = answerOfButton(step.verb);

@@ -1,11 +1,18 @@
 #pragma once
-// The few string functions of Basic whose exact rules the program relies on.
+// Basic's Booleans, and the few string functions of Basic whose exact rules
+// the program relies on.
 
 #include <QString>
+#include <cstdint>
 
 namespace corv {
 
-// Removes blanks (spaces only, as Basic's Trim does) from the ends.
+// A Boolean is a 16-bit integer: True is all bits set.
+constexpr std::int16_t True = -1;
+constexpr std::int16_t False = 0;
+
+// Basic's RTrim, LTrim and Trim: remove spaces (only spaces, not tabs or
+// other blanks) from the end, the start, or both ends.
 inline QString RTrim(const QString& s)
 {
     qsizetype end = s.size();

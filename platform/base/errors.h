@@ -6,7 +6,7 @@
 // Platform calls throw RuntimeError. Code that skips failing steps on purpose
 // runs each step through ErrorTrap::step(), which records the number and goes
 // on; everywhere else the error passes to the caller, up to the event
-// dispatcher (platform/dispatch.h), which reports it and ends the program.
+// dispatcher (platform/windows/dispatch.h), which reports it and ends the program.
 
 #include <QString>
 #include <optional>
@@ -43,7 +43,8 @@ public:
     explicit RuntimeError(int number, QString detail = {});
     int number() const { return number_; }
     // The platform's text for the number; the detail, when given, says which
-    // path or call failed and is kept for logs, not shown in the Parts' boxes.
+    // path or call failed and is kept for the log, never shown in the program's
+    // message boxes.
     QString text() const { return errorText(number_); }
     QString detail() const { return detail_; }
     const char* what() const noexcept override { return what_.c_str(); }

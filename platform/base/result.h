@@ -50,6 +50,8 @@ public:
     // The reason of a failure; empty when it succeeded.
     QString error() const { return ok() ? QString() : failure().reason; }
     int code() const { return ok() ? 0 : failure().code; }
+    // Without the value: done, or the same failure.
+    Result<void> withoutValue() const;
 
 private:
     std::variant<T, Failure> state_;
@@ -74,5 +76,12 @@ private:
     Failure failure_;
     bool ok_ = true;
 };
+
+template <class T> Result<void> Result<T>::withoutValue() const
+{
+    if (ok())
+        return {};
+    return failure();
+}
 
 } // namespace corv

@@ -11,6 +11,7 @@
 #include <QtEndian>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace corv {
@@ -122,30 +123,41 @@ void DdeConversation::open(const QString& application, const QString& topic, int
 
 void DdeConversation::execute(const QString& command, int timeoutTenths)
 {
+    transact(ddewire::Execute, command, timeoutTenths);
+}
+
+QByteArray DdeConversation::request(const QString& item, int timeoutTenths)
+{
+    return transact(ddewire::Request, item, timeoutTenths).payload;
+}
+
+ddewire::Frame DdeConversation::transact(char type, const QString& text, int timeoutTenths)
+{
     if (!isOpen()) {
         drop();
         raise(ErrDdeNoAnswer, "no conversation");
     }
-    const QByteArray payload = command.toUtf8();
+    const QByteArray payload = text.toUtf8();
     if (payload.size() >= ddewire::kMaxFrame)
         raise(ErrDdeRefused, "command too long");
     const QDeadlineTimer deadline = deadlineFor(timeoutTenths);
-    if (!sendAll(*socket_, ddewire::encode(ddewire::Execute, payload), deadline)) {
+    if (!sendAll(*socket_, ddewire::encode(type, payload), deadline)) {
         drop();
         raise(ErrDdeNoAnswer, "conversation lost");
     }
+    const char expected = type == ddewire::Request ? ddewire::Data : ddewire::Ack;
     for (;;) {
-        const auto answer = awaitAnswer(deadline);
+        auto answer = awaitAnswer(deadline);
         if (!answer) {
             ++lateAnswers_;
-            raise(ErrDdeTimeout, command);
+            raise(ErrDdeTimeout, text);
         }
         if (lateAnswers_ > 0) {
             --lateAnswers_; // the answer to an execute that timed out earlier
             continue;
         }
-        if (answer->type == ddewire::Ack)
-            return;
+        if (answer->type == expected)
+            return *answer;
         if (answer->type == ddewire::Nack)
             raise(ErrDdeRefused, QString::fromUtf8(answer->payload));
         drop();
@@ -169,10 +181,38 @@ std::optional<ddewire::Frame> DdeConversation::awaitAnswer(QDeadlineTimer deadli
     }
 }
 
+namespace {
+
+const char* const kSocketName = "progman.sock";
+
+// The longest path a socket address holds (sockaddr_un's sun_path, its
+// terminating NUL taken away).
+constexpr qsizetype kLongestSocketPath = sizeof(sockaddr_un::sun_path) - 1;
+
+} // namespace
+
 QString progmanSocketPath()
 {
+    // Through the prefix's descriptor, the address is short whatever the
+    // prefix's length, and it reaches the folder that was opened and checked,
+    // not whatever its name leads to now.
+    const int fd = Machine::instance().prefixFd();
+    const QString viaDescriptor = QString("/proc/self/fd/%1/%2").arg(fd).arg(kSocketName);
+    if (fd >= 0 && QFileInfo(QString("/proc/self/fd/%1").arg(fd)).isDir())
+        return viaDescriptor;
+    const QString path = progmanSocketName();
+    return QFile::encodeName(path).size() <= kLongestSocketPath ? path : QString();
+}
+
+QString progmanSocketName()
+{
     const QString prefix = Machine::instance().prefix();
-    return (prefix.isEmpty() ? Machine::defaultPrefix() : prefix) + "/progman.sock";
+    return (prefix.isEmpty() ? Machine::defaultPrefix() : prefix) + '/' + kSocketName;
+}
+
+QString progmanSocketProblem()
+{
+    return progmanSocketPath().isEmpty() ? "the prefix path is too long for a socket" : QString();
 }
 
 bool progmanAnswers()
@@ -237,7 +277,7 @@ private:
 
 } // namespace
 
-bool ensureProgmanRunning(const QString& progmanExecutable)
+bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& arguments)
 {
     if (progmanAnswers())
         return true;
@@ -250,13 +290,13 @@ bool ensureProgmanRunning(const QString& progmanExecutable)
     // caller's terminal or pipe open for as long as Program Manager runs.
     QProcess progman;
     progman.setProgram(progmanExecutable);
-    progman.setArguments({"--prefix", prefix});
+    progman.setArguments(QStringList{"--prefix", prefix} + arguments);
     progman.setStandardInputFile(QProcess::nullDevice());
     progman.setStandardOutputFile(QProcess::nullDevice());
     progman.setStandardErrorFile(QProcess::nullDevice());
     if (!progman.startDetached())
         return false;
-    const QByteArray socketName = QFile::encodeName(QFileInfo(progmanSocketPath()).fileName());
+    const QByteArray socketName = kSocketName;
     const QDeadlineTimer deadline(5000);
     bool appeared = false;
     while (!deadline.hasExpired()) {

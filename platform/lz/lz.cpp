@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <sys/stat.h>
@@ -65,22 +67,22 @@ int openForReading(const QString& hostPath)
 }
 
 // Copies the rest of a file that is not compressed: in the kernel where it
-// can, else through a small buffer that is never cleared.
-bool copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sink, std::uint64_t& written,
-              szdd::Status& status)
+// can, else through a small buffer that is never cleared. The number of
+// bytes copied. With inFd < 0 every byte goes through the buffer.
+Result<std::uint64_t> copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sink)
 {
-    for (;;) {
+    std::uint64_t written = 0;
+    while (inFd >= 0) {
         const ssize_t n = ::copy_file_range(inFd, nullptr, outFd, nullptr, std::size_t(1) << 30, 0);
         if (n == 0)
-            return true;
+            return written;
         if (n < 0) {
             // The kernel cannot copy between these two files (another file
             // system, an old kernel): the rest goes through the buffer.
             if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
                 break;
-            status = errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? szdd::Status::WriteFailed
-                                                                          : szdd::Status::ReadFailed;
-            return false;
+            return szdd::failure(errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? szdd::Status::WriteFailed
+                                                                                     : szdd::Status::ReadFailed);
         }
         written += std::uint64_t(n);
     }
@@ -88,15 +90,11 @@ bool copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sin
     for (;;) {
         const std::ptrdiff_t n = source.read(buffer);
         if (n == 0)
-            return true;
-        if (n < 0) {
-            status = szdd::Status::ReadFailed;
-            return false;
-        }
-        if (!sink.write(std::span(buffer).first(std::size_t(n)))) {
-            status = szdd::Status::WriteFailed;
-            return false;
-        }
+            return written;
+        if (n < 0)
+            return szdd::failure(szdd::Status::ReadFailed);
+        if (!sink.write(std::span(buffer).first(std::size_t(n))))
+            return szdd::failure(szdd::Status::WriteFailed);
         written += std::uint64_t(n);
     }
 }
@@ -180,21 +178,55 @@ private:
 // thread's start costs more than the overlap saves.
 constexpr std::uint32_t kOverlapFrom = 2 * 1024 * 1024;
 
-szdd::Result expandWithSink(const szdd::Header& header, szdd::ByteSource& source, int outFd)
-{
-    if (header.length < kOverlapFrom) {
-        szdd::FdSink sink(outFd);
-        return szdd::expandData(header, source, sink);
+// A sink that shows each write to an observer before it passes it on.
+class ObservedSink : public szdd::ByteSink {
+public:
+    ObservedSink(szdd::ByteSink& sink, const LzObserver& observe) : sink_(sink), observe_(observe) {}
+    bool write(std::span<const std::uint8_t> bytes) override
+    {
+        observe_(bytes);
+        return sink_.write(bytes);
     }
-    OverlappedFdSink sink(outFd);
-    szdd::Result result = szdd::expandData(header, source, sink);
-    if (!sink.finish() && result.status == szdd::Status::Ok)
-        result.status = szdd::Status::WriteFailed;
+
+private:
+    szdd::ByteSink& sink_;
+    const LzObserver& observe_;
+};
+
+// Expands into `sink`, shown to `observe` when there is one.
+Result<szdd::Stream> expandObserved(const szdd::Header& header, szdd::ByteSource& source, szdd::ByteSink& sink,
+                                    const LzObserver& observe)
+{
+    if (!observe)
+        return szdd::expandData(header, source, sink);
+    ObservedSink observed(sink, observe);
+    return szdd::expandData(header, source, observed);
+}
+
+Result<szdd::Stream> expandWithSink(const szdd::Header& header, szdd::ByteSource& source, int outFd,
+                                    const LzObserver& observe)
+{
+    std::optional<OverlappedFdSink> overlapped;
+    if (header.length >= kOverlapFrom) {
+        try {
+            overlapped.emplace(outFd);
+        } catch (const std::system_error&) {
+            // No thread to be had: the blocks are written in turn.
+        }
+    }
+    if (!overlapped) {
+        szdd::FdSink sink(outFd);
+        return expandObserved(header, source, sink, observe);
+    }
+    Result<szdd::Stream> result = expandObserved(header, source, *overlapped, observe);
+    if (!overlapped->finish() && result)
+        return szdd::failure(szdd::Status::WriteFailed);
     return result;
 }
 
-// Expands an SZDD stream, or copies any other one, from fd to fd.
-szdd::Result expandOrCopy(int inFd, int outFd)
+// Expands an SZDD stream, or copies any other one, from fd to fd; an
+// observer sees the bytes, so they all go through the process.
+Result<szdd::Stream> expandOrCopy(int inFd, int outFd, const LzObserver& observe = {})
 {
     szdd::FdSource source(inFd);
     std::uint8_t head[szdd::kHeaderSize];
@@ -202,28 +234,27 @@ szdd::Result expandOrCopy(int inFd, int outFd)
     while (got < sizeof head) {
         const std::ptrdiff_t n = source.read(std::span(head).subspan(got));
         if (n < 0)
-            return {szdd::Status::ReadFailed, 0, {}};
+            return szdd::failure(szdd::Status::ReadFailed);
         if (n == 0)
             break;
         got += std::size_t(n);
     }
     const std::span<const std::uint8_t> start(head, got);
     if (szdd::hasSignature(start)) {
-        szdd::Header header;
-        const szdd::Status status = szdd::parseHeader(start, header);
-        if (status != szdd::Status::Ok)
-            return {status, 0, header};
-        return expandWithSink(header, source, outFd);
+        const Result<szdd::Header> header = szdd::parseHeader(start);
+        if (!header)
+            return header.failure();
+        return expandWithSink(*header, source, outFd, observe);
     }
-    szdd::FdSink sink(outFd);
-    szdd::Result result;
-    if (!sink.write(start)) {
-        result.status = szdd::Status::WriteFailed;
-        return result;
-    }
-    result.bytesWritten = got;
-    copyRest(inFd, outFd, source, sink, result.bytesWritten, result.status);
-    return result;
+    szdd::FdSink fdSink(outFd);
+    ObservedSink observed(fdSink, observe);
+    szdd::ByteSink& sink = observe ? static_cast<szdd::ByteSink&>(observed) : fdSink;
+    if (!sink.write(start))
+        return szdd::failure(szdd::Status::WriteFailed);
+    const Result<std::uint64_t> rest = copyRest(observe ? -1 : inFd, outFd, source, sink);
+    if (!rest)
+        return rest.failure();
+    return szdd::Stream{got + *rest, {}};
 }
 
 long lzError(szdd::Status status)
@@ -253,15 +284,15 @@ QString systemError(const QString& what, const QString& path)
     return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-Result<std::uint64_t> fromCodec(const szdd::Result& r, const QString& inName)
+// The codec's result with the input's name in a failure.
+Result<std::uint64_t> fromCodec(const Result<szdd::Stream>& r, const QString& inName)
 {
-    if (r.status != szdd::Status::Ok)
-        return Failure{QStringLiteral("%1: %2").arg(inName, QString::fromLatin1(szdd::statusText(r.status))),
-                       int(r.status)};
-    return r.bytesWritten;
+    if (!r)
+        return Failure{QStringLiteral("%1: %2").arg(inName, r.error()), r.code()};
+    return r->bytesWritten;
 }
 
-szdd::Result compressFd(int in, std::uint64_t length, int out, char missingChar)
+Result<szdd::Stream> compressFd(int in, std::uint64_t length, int out, char missingChar)
 {
     szdd::FdSource source(in);
     szdd::FdSink sink(out);
@@ -279,7 +310,7 @@ Result<std::uint64_t> convertFile(const QString& hostIn, const QString& hostOut,
         ::close(in);
         return Failure{out.error()};
     }
-    const szdd::Result r = convert(in, out.fd());
+    const Result<szdd::Stream> r = convert(in, out.fd());
     ::close(in);
     Result<std::uint64_t> result = fromCodec(r, hostIn);
     if (result && !out.commit())
@@ -318,7 +349,7 @@ int LZOpenFile(const QString& windowsPath, OFSTRUCT& of, int style)
     return addHandle({fd, create, nullptr});
 }
 
-long LZCopy(int source, int destination)
+long LZCopy(int source, int destination, const LzObserver& observe)
 {
     const auto in = openFiles().find(source);
     if (in == openFiles().end() || in->second.forWriting)
@@ -326,10 +357,10 @@ long LZCopy(int source, int destination)
     const auto out = openFiles().find(destination);
     if (out == openFiles().end() || !out->second.forWriting)
         return LZERROR_BADOUTHANDLE;
-    const szdd::Result r = expandOrCopy(in->second.fd, out->second.fd);
-    if (r.status != szdd::Status::Ok)
-        return lzError(r.status);
-    return long(r.bytesWritten);
+    const Result<szdd::Stream> r = expandOrCopy(in->second.fd, out->second.fd, observe);
+    if (!r)
+        return lzError(szdd::statusOf(r));
+    return long(r->bytesWritten);
 }
 
 void LZClose(int handle)
@@ -388,7 +419,7 @@ bool LZCommitReplacement(int handle, QString& error, bool* appeared)
 
 Result<std::uint64_t> expandHostFile(const QString& hostIn, const QString& hostOut)
 {
-    return convertFile(hostIn, hostOut, expandOrCopy);
+    return convertFile(hostIn, hostOut, [](int in, int out) { return expandOrCopy(in, out); });
 }
 
 Result<std::uint64_t> compressFile(const QString& hostIn, const QString& hostOut, char missingChar)
@@ -396,7 +427,7 @@ Result<std::uint64_t> compressFile(const QString& hostIn, const QString& hostOut
     return convertFile(hostIn, hostOut, [missingChar](int in, int out) {
         struct stat st;
         if (::fstat(in, &st) != 0)
-            return szdd::Result{szdd::Status::ReadFailed, 0, {}};
+            return Result<szdd::Stream>(szdd::failure(szdd::Status::ReadFailed));
         return compressFd(in, std::uint64_t(st.st_size), out, missingChar);
     });
 }

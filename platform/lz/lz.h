@@ -4,7 +4,7 @@
 // compression on host paths for the tools.
 //
 // A source that starts with the SZDD signature is expanded; any other file is
-// copied unchanged. The codec itself is platform/szdd.h; this layer only opens
+// copied unchanged. The codec itself is platform/lz/szdd.h; this layer only opens
 // files, keeps the handle table and turns statuses into LZERROR_* codes. The
 // calls never throw: a path the machine refuses is a negative value.
 
@@ -12,6 +12,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <span>
 
 namespace corv {
 
@@ -47,13 +49,17 @@ int LZOpenFile(const QString& windowsPath, OFSTRUCT& of, int style);
 // of bytes written, or LZERROR_BADINHANDLE / LZERROR_BADOUTHANDLE for handles
 // not open for reading / creating, LZERROR_READ for a read error or damaged
 // compressed data, LZERROR_WRITE, LZERROR_UNKNOWNALG for an unknown mode.
-long LZCopy(int source, int destination);
+// Beyond the old library: `observe`, when given, sees every byte written, in
+// order (the installation record hashes them so, without reading the file
+// back).
+using LzObserver = std::function<void(std::span<const std::uint8_t>)>;
+long LZCopy(int source, int destination, const LzObserver& observe = {});
 
 // Closes a handle; a negative or unknown value touches nothing.
 void LZClose(int handle);
 
 // Beyond the old library: a new file for windowsPath, written under no name
-// of its own (see platform/replacefile.h) and put in place only by
+// of its own (see platform/machine/replacefile.h) and put in place only by
 // LZCommitReplacement; LZClose without a commit drops it. Returns a handle,
 // or LZERROR_BADOUTHANDLE with the reason in `error`. With `mustBeNew`, the
 // file only ever takes a name that is free when it is committed.

@@ -13,7 +13,8 @@
 //
 // Both directions stream through fixed buffers, so memory stays constant
 // whatever the file size. This layer knows nothing of files or handles: it
-// reads from a ByteSource, writes to a ByteSink and answers with a status.
+// reads from a ByteSource, writes to a ByteSink and answers with a
+// corv::Result, whose failure's code is a Status.
 //
 // Declared length: the expander writes at most the declared number of bytes.
 // Data that ends before it gives Truncated (what was decoded has been
@@ -21,6 +22,8 @@
 // declared bytes have been written). Either way the result is an error. The
 // one exception: a single flag byte after the last group's last item, with no
 // item of its own, is the end of a complete stream.
+
+#include "platform/base/result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +50,13 @@ enum class Status {
 };
 
 const char* statusText(Status status);
+// A failure of the codec: the status's text, and the status as its code.
+corv::Failure failure(Status status);
+// The status of a result of the codec: Ok, or its failure's code.
+template <class T> Status statusOf(const corv::Result<T>& result)
+{
+    return result ? Status::Ok : Status(result.code());
+}
 
 struct Header {
     std::uint8_t mode = kModeA;
@@ -56,9 +66,9 @@ struct Header {
 
 // True when the bytes start with the 8-byte signature.
 bool hasSignature(std::span<const std::uint8_t> bytes);
-// The header at the start of the bytes; Status::Ok only with a full header
-// of mode 'A'.
-Status parseHeader(std::span<const std::uint8_t> bytes, Header& header);
+// The header at the start of the bytes: a full header of mode 'A', or
+// NotSzdd, TruncatedHeader or UnknownMode.
+corv::Result<Header> parseHeader(std::span<const std::uint8_t> bytes);
 
 // Where the codec reads from: read() fills up to buffer.size() bytes and
 // returns how many (0 at the end), or -1 on a read error.
@@ -75,22 +85,21 @@ public:
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
 };
 
-struct Result {
-    Status status = Status::Ok;
+// What the codec wrote, once it is done.
+struct Stream {
     std::uint64_t bytesWritten = 0; // to the sink, header included for compress
-    Header header;                  // expand: the header read (when there was one)
+    Header header;                  // the header read (expand) or written (compress)
 };
 
 // Expands an SZDD stream (header included) from source into sink.
-Result expand(ByteSource& source, ByteSink& sink);
+corv::Result<Stream> expand(ByteSource& source, ByteSink& sink);
 
 // Expands the data that follows a header already read from the source.
-Result expandData(const Header& header, ByteSource& source, ByteSink& sink);
+corv::Result<Stream> expandData(const Header& header, ByteSource& source, ByteSink& sink);
 
 // Compresses `length` bytes from source into an SZDD stream (header
 // included). The source must give exactly `length` bytes.
-Result compress(ByteSource& source, ByteSink& sink, std::uint64_t length,
-                std::uint8_t missingChar);
+corv::Result<Stream> compress(ByteSource& source, ByteSink& sink, std::uint64_t length, std::uint8_t missingChar);
 
 // Memory adapters for tests and in-memory callers.
 class MemorySource : public ByteSource {

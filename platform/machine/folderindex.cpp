@@ -73,20 +73,39 @@ quint64 currentLookup() { return g_lookup; }
 void startLookup() { ++g_lookup; }
 
 namespace {
+
 int g_scopeDepth = 0;
+
+// Drops the indexes of the folders the run has left (an earlier disk's, a
+// section's copied before): those not looked at in kLeftAfter look-ups. A
+// folder the run comes back to is read again. Only between look-ups, when
+// no caller holds an index.
+void forgetLeftFolders()
+{
+    if (g_lookup % kLeftAfter != 0)
+        return;
+    folderIndexes().removeIf([](const auto& it) { return it.value().checked + kLeftAfter < g_lookup; });
 }
+
+} // namespace
 
 void startLookupUnlessScoped()
 {
-    if (g_scopeDepth == 0)
+    if (g_scopeDepth == 0) {
         startLookup();
+        forgetLeftFolders();
+    }
 }
 
 void enterLookupScope()
 {
-    if (g_scopeDepth++ == 0)
+    if (g_scopeDepth++ == 0) {
         startLookup();
+        forgetLeftFolders();
+    }
 }
+
+qsizetype keptFolderIndexes() { return folderIndexes().size(); }
 
 void leaveLookupScope() { --g_scopeDepth; }
 

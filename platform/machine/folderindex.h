@@ -54,4 +54,9 @@ const FolderIndex* checkedFolderIndex(const QString& key);
 // The program itself has made the file `name` in the folder `key`.
 void noteCreatedIn(const QString& key, const QString& name);
 
+// An index not looked at in this many look-ups belongs to a folder the run
+// has left, and is dropped; keptFolderIndexes() counts those kept.
+inline constexpr quint64 kLeftAfter = 256;
+qsizetype keptFolderIndexes();
+
 } // namespace corv

@@ -1,6 +1,7 @@
 // The machine: its prefix, the drives and the current drive and directories.
 // Windows paths are resolved in paths.cpp.
 #include "platform/machine/machine.h"
+#include "platform/machine/prefix.h"
 
 #include "platform/base/errors.h"
 #include "platform/base/log.h"
@@ -21,38 +22,6 @@
 
 namespace corv {
 
-namespace {
-
-// Creates the missing folders of `path`, each entered by the user only:
-// Program Manager's socket lives in the prefix.
-bool makePrivateFolders(const QString& path)
-{
-    if (QFileInfo(path).isDir())
-        return true;
-    const QString parent = QFileInfo(path).path();
-    if (parent != path && !makePrivateFolders(parent))
-        return false;
-    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST;
-}
-
-// Why the folder `path` cannot serve as a prefix, or "" when it can: it must
-// be a folder of the user's that nobody else may write to, for its files and
-// Program Manager's socket decide where the installation goes.
-QString prefixProblem(const QString& path, const struct stat& st)
-{
-    if (!S_ISDIR(st.st_mode))
-        return "the prefix " + path + " is not a folder";
-    if (st.st_uid != ::geteuid())
-        return "the prefix " + path + " belongs to another user (uid " + QString::number(st.st_uid) +
-               "); use a folder of your own";
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return "the prefix " + path + " can be written by other users (mode " +
-               QString::number(st.st_mode & 07777, 8).rightJustified(4, '0') + "); make it 0700 or use another folder";
-    return {};
-}
-
-} // namespace
-
 bool Machine::canMapFolder(const QString& folder) { return drivesIniNameProblem(folder).isEmpty(); }
 
 Machine::LookupScope::LookupScope() { enterLookupScope(); }
@@ -69,40 +38,13 @@ Machine& Machine::instance()
     return machine;
 }
 
-QString Machine::defaultPrefix()
-{
-    const QString fromEnv = qEnvironmentVariable("CORVANE_PREFIX");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!xdg.isEmpty())
-        return xdg + "/corvane";
-    return QDir::homePath() + "/.local/share/corvane";
-}
-
-QString Machine::preparePrefix(const QString& prefix)
-{
-    if (!QFileInfo::exists(prefix) && !QFileInfo(prefix).isSymLink() && !makePrivateFolders(prefix))
-        raise(ErrPermissionDenied,
-              "cannot create the prefix " + prefix + ": " + QString::fromLocal8Bit(std::strerror(errno)));
-    // Opened once: the checks and the real path both come from what was
-    // opened, so that a link flipped meanwhile cannot part them.
-    const Descriptor fd(::open(QFile::encodeName(prefix).constData(), O_PATH | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0)
-        raise(ErrPermissionDenied,
-              "the prefix " + prefix + " cannot be used: " + QString::fromLocal8Bit(std::strerror(errno)));
-    if (const QString problem = prefixProblem(prefix, st); !problem.isEmpty())
-        raise(ErrPermissionDenied, problem);
-    char real[4096];
-    const ssize_t n = ::readlink(("/proc/self/fd/" + QByteArray::number(fd.get())).constData(), real, sizeof real);
-    return n > 0 ? QFile::decodeName(QByteArray(real, int(n))) : prefix;
-}
+QString Machine::defaultPrefix() { return defaultPrefixPath(); }
 
 void Machine::boot(const QString& prefix)
 {
-    // Used by its real path from here on, as every mapped folder is.
-    prefix_ = preparePrefix(QDir(prefix).absolutePath());
+    OpenedPrefix opened = openPrefix(prefix);
+    prefixFd_ = Descriptor(opened.fd);
+    prefix_ = opened.path;
     if (!QFileInfo::exists(drivesIniPath()))
         mapDrive('C', {prefix_ + "/drive_c"});
     for (const QString& folder : driveFolders('C'))
@@ -157,6 +99,12 @@ void Machine::mapDrive(QChar letter, const QStringList& hostFolders)
             raise(ErrPermissionDenied, problem);
         real << *path;
     }
+    // The prefix holds the installation records, which the emulated Windows
+    // must never see.
+    const QString prefix = QFileInfo(prefix_).canonicalFilePath();
+    for (const QString& folder : real)
+        if (!prefix.isEmpty() && (prefix == folder || prefix.startsWith(folder + '/') || folder == "/"))
+            raise(ErrBadFileName, "a drive cannot hold the machine's prefix " + prefix_ + ": " + Log::visible(folder));
     QByteArray old;
     QFile in(drivesIniPath());
     if (in.open(QIODevice::ReadOnly))

@@ -64,11 +64,16 @@ public:
 
     // Sets the prefix (creating it, with drive C: and drives.ini) and resets
     // the current drive and directories from the process's working directory.
-    // A prefix that is not a folder, is another user's, or can be written by
-    // others raises 70 with the reason as detail; its mode is never changed.
+    // The prefix is opened once and held (platform/machine/prefix.h): one
+    // that cannot be trusted raises 70 with the folder at fault named in the
+    // detail; its mode is never changed.
     void boot(const QString& prefix);
+    // The prefix of the environment; 70 when it names none.
     static QString defaultPrefix();
+    // The prefix's path, symbolic links resolved, and the descriptor
+    // (O_PATH) that reaches it; -1 before boot().
     QString prefix() const { return prefix_; }
+    int prefixFd() const { return prefixFd_.get(); }
     QString drivesIniPath() const { return prefix_ + "/drives.ini"; }
 
     // False for a folder name that drives.ini cannot hold (a line break, a
@@ -78,7 +83,8 @@ public:
     // line), each by its real path. A name canMapFolder refuses raises 52;
     // a folder reached through a symbolic link of another user (not root)
     // raises 70 with the reason; a drives.ini that cannot be written whole
-    // raises 57 and is left as it was.
+    // raises 57 and is left as it was. A folder that holds the prefix (and
+    // so its installation records) raises 52.
     void mapDrive(QChar letter, const QStringList& hostFolders);
     QStringList driveFolders(QChar letter) const; // empty when unmapped
 
@@ -143,14 +149,13 @@ public:
 private:
     struct Located;
     Machine() = default;
-    static QString preparePrefix(const QString& prefix); // its real path
-
     QStringList mappedFolders(QChar letter) const; // driveFolders within a look-up
     int driveRoot(QChar letter) const;             // first folder with a disk, or raise
     std::optional<Located> locate(const WinPath& p, bool forWrite) const;
     std::optional<Located> locateIn(int drive, int folder, const WinPath& p, bool forWrite) const;
 
     QString prefix_;
+    Descriptor prefixFd_;
     QString commandLine_;
     QChar currentDrive_ = 'C';
     QString currentDirs_[26]; // per drive: components joined by '\', "" at root

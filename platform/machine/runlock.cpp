@@ -1,14 +1,15 @@
 #include "platform/machine/runlock.h"
 
+#include "platform/base/errors.h"
 #include "platform/machine/machine.h"
 
 #include <QFile>
-#include <QProcess>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace corv {
@@ -19,27 +20,45 @@ const char* const kLockFdVariable = "CORVANE_RUN_LOCK_FD";
 int g_lockFd = -1;
 
 QString lockPath() { return Machine::instance().prefix() + "/setup.lock"; }
+const char* const kLockName = "setup.lock";
 
-bool sameFile(int fd, const QByteArray& path)
+QByteArray holderLine(const QString& programName)
+{
+    return programName.toLocal8Bit() + " process " + QByteArray::number(qint64(::getpid())) + '\n';
+}
+
+// Names this process as the holder. The name is for the message of a second
+// run only: the lock holds whether or not it could be written.
+void writeHolder(int fd, const QString& programName)
+{
+    const QByteArray me = holderLine(programName);
+    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, me.constData(), size_t(me.size()), 0) < 0)
+        ::ftruncate(fd, 0);
+}
+
+bool sameFile(int fd, int prefixFd)
 {
     struct stat open {}, named {};
-    return ::fstat(fd, &open) == 0 && ::stat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
+    return ::fstat(fd, &open) == 0 && ::fstatat(prefixFd, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 // The lock is shared with a parent only when the descriptor it names is the
-// lock file itself, and the lock is really held through it.
-bool inheritedLock(const QByteArray& path)
+// lock file itself, and the lock is really held through it. The holder line
+// then names this process, which holds the lock for as long as it runs,
+// whatever becomes of the parent.
+bool inheritedLock(int prefixFd, const QString& programName)
 {
     bool ok = false;
     const int fd = qEnvironmentVariableIntValue(kLockFdVariable, &ok);
-    if (!ok || fd < 0 || !sameFile(fd, path))
+    if (!ok || fd < 0 || !sameFile(fd, prefixFd))
         return false;
     // Taking a lock held through the same open file succeeds at once.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return false;
     g_lockFd = fd;
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    writeHolder(fd, programName);
     return true;
 }
 
@@ -63,34 +82,59 @@ QString lockPrefixForRun(const QString& programName)
 {
     if (g_lockFd >= 0)
         return {};
-    const QByteArray path = QFile::encodeName(lockPath());
-    if (inheritedLock(path))
+    const int prefixFd = Machine::instance().prefixFd();
+    if (inheritedLock(prefixFd, programName))
         return {};
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Not through a symbolic link, nor anything but a plain file: the lock
+    // must be the prefix's own.
+    const int fd = ::openat(prefixFd, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
-        return "cannot open " + lockPath() + ": " + QString::fromLocal8Bit(std::strerror(errno));
+        raise(ErrPermissionDenied, "cannot open the run lock " + lockPath() + ": " +
+                                       (errno == ELOOP ? QString("it is a symbolic link")
+                                                       : QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        raise(ErrPermissionDenied, "cannot open the run lock " + lockPath() + ": not a plain file");
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const QString holder = holderOf(fd);
         ::close(fd);
         return "another installation is running on the prefix " + Machine::instance().prefix() + " (" + holder +
                "); wait until it ends";
     }
-    const QByteArray me = programName.toLocal8Bit() + " process " + QByteArray::number(qint64(::getpid())) + '\n';
-    // The holder's name is for the message of a second run only: the lock
-    // holds whether or not it could be written.
-    if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, me.constData(), size_t(me.size()), 0) < 0)
-        ::ftruncate(fd, 0);
+    writeHolder(fd, programName);
     g_lockFd = fd;
     return {};
 }
 
-void passRunLockTo(QProcess& child, QProcessEnvironment& env)
+bool prefixRunLockHeld()
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(lockPath()).constData(), &st) != 0)
+        return false;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10960693 0 EOF": major and minor
+    // in hex, the inode in decimal.
+    const QByteArray file = QByteArray::number(qulonglong(major(st.st_dev)), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(qulonglong(minor(st.st_dev)), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(qulonglong(st.st_ino));
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 5 && fields[1] == "FLOCK" && fields[5] == file)
+            return true;
+    }
+    return false;
+}
+
+void passRunLockTo(QProcessEnvironment& env, QList<int>& inherited)
 {
     if (g_lockFd < 0)
         return;
-    const int fd = g_lockFd;
-    env.insert(kLockFdVariable, QString::number(fd));
-    child.setChildProcessModifier([fd] { ::fcntl(fd, F_SETFD, 0); });
+    env.insert(kLockFdVariable, QString::number(g_lockFd));
+    inherited << g_lockFd;
 }
 
 } // namespace corv

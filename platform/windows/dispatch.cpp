@@ -29,10 +29,10 @@ void dispatch(const std::function<void()>& handler)
     try {
         handler();
     } catch (const RuntimeError& e) {
-        MsgBox(e.text(), 16, AppTitle);
+        MsgBox(e.text(), MB_ICONSTOP, AppTitle);
         endProgramNow(ExitStatus::RuntimeFailure);
     } catch (const std::exception& e) {
-        MsgBox(QString::fromLocal8Bit(e.what()), 16, AppTitle);
+        MsgBox(QString::fromLocal8Bit(e.what()), MB_ICONSTOP, AppTitle);
         endProgramNow(ExitStatus::RuntimeFailure);
     }
 }

@@ -17,6 +17,11 @@
 namespace corv {
 
 namespace {
+// How long a window manager may take to withdraw a hidden window.
+constexpr int WithdrawTimeoutMs = 1000;
+} // namespace
+
+namespace {
 QList<Form*>& registry()
 {
     static QList<Form*> forms;
@@ -34,6 +39,7 @@ void initWindowsLayer()
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
     QApplication::setFont(font);
+    logReportedStates();
 }
 
 QList<Form*> Forms::loaded() { return registry(); }
@@ -44,6 +50,7 @@ bool g_creationEnded = false;
 
 void Forms::endCreation() { g_creationEnded = true; }
 bool Forms::creationEnded() { return g_creationEnded; }
+void Forms::restartCreation() { g_creationEnded = false; }
 
 void Forms::refuseCreation(const char* name)
 {
@@ -144,11 +151,14 @@ void Form::Show()
                        .arg(Width())
                        .arg(Height()));
     }
-    setTitleBar(*this, {.controlMenu = style_.controlBox, .minimize = style_.minButton, .close = style_.controlBox});
+    setTitleBar(*this, {.controlMenu = style_.controlBox,
+                        .minimize = style_.minButton,
+                        .close = style_.controlBox,
+                        .minimizeFunction = style_.followsOthers});
+    waitUntilWithdrawn(*this, WithdrawTimeoutMs);
     QWidget::show();
     focusFirstTabStop();
-    raise();
-    activateWindow();
+    activateShown(*this);
 }
 
 void Form::ShowModal()
@@ -159,7 +169,15 @@ void Form::ShowModal()
     if (windowType() != Qt::Dialog)
         setWindowFlags(windowFlagsFor(true));
     setWindowModality(Qt::ApplicationModal);
-    setOwner(*this, ownerForModal(this));
+    // A window minimized only with the others owns no modal window: window
+    // managers minimize a window with those it owns, and a minimize of it
+    // alone could then not be told from one of the window in front.
+    // Owned by the program as a whole, each is minimized on its own, and the
+    // program takes the other along.
+    QWidget* owner = ownerForModal(this);
+    if (auto* form = qobject_cast<Form*>(owner); form && form->style_.followsOthers)
+        owner = nullptr;
+    setOwner(*this, owner);
     const ModalPause pause;
     Show();
     if (isVisible()) {

@@ -64,6 +64,11 @@ struct FormStyle {
     BorderStyle border = BorderStyle::FixedDouble;
     bool controlBox = false;
     bool minButton = false;
+    // Minimized and restored only with the program's other windows, never
+    // alone: the window manager may iconify it (when the program asks, as
+    // its window in front is minimized) but shows no button for it; a
+    // minimize of it alone is undone, and restoring it restores the others.
+    bool followsOthers = false;
     int clientWidth = 0;  // twips
     int clientHeight = 0; // twips
 };
@@ -145,6 +150,8 @@ private:
     QSize outerExtraPixels() const;
     void quitModalLoop();
     bool refuseMinimize();
+    bool refuseMaximize();
+    void followOthers();
     Qt::WindowFlags windowFlagsFor(bool modal) const;
 
     FormStyle style_;
@@ -156,11 +163,15 @@ private:
     int left_ = 0, top_ = 0;
     std::optional<int> wantedOuterWidth_, wantedOuterHeight_; // twips
     QEventLoop* modalLoop_ = nullptr;
+    bool stateAsked_ = false; // the program sets the window state just now
 };
 
 // Sets the look every window shares: the classic Windows style, light-grey
 // background, and the dialog font.
 void initWindowsLayer();
+// Logs each change of a form's state that the window manager reports
+// (initWindowsLayer does it).
+void logReportedStates();
 
 // Global registry of the loaded forms, so the program knows when none is
 // left and drivers can find a form by name.
@@ -171,6 +182,9 @@ Form* find(const QString& name);
 // still running after its window was unloaded cannot bring a fresh one back.
 void endCreation();
 bool creationEnded();
+// Windows may be created again, as at the start: for a test after one that
+// ended the program's windows.
+void restartCreation();
 // Raises a run-time error naming the window that was used after the end began.
 [[noreturn]] void refuseCreation(const char* name);
 // Raises a run-time error naming a window used while it is not loaded.

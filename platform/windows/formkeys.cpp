@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
 
@@ -153,7 +154,11 @@ bool Form::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    // A key the window system gives this window before Qt has taken it as
+    // the active one (just shown again) goes to its own focus control.
     QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this)
+        focus = focusWidget();
     // Handle each key once, where it arrives first, not again as it
     // propagates to the containers.
     if (watched != (focus ? static_cast<QObject*>(focus) : this))
@@ -176,6 +181,18 @@ bool Form::eventFilter(QObject* watched, QEvent* event)
             focusedCommand = static_cast<CommandButton*>(c);
 
     switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // In an option group every arrow key moves the choice, as on the old
+        // platform; Qt moves it only towards a button that lies that way,
+        // and this group's buttons stand side by side.
+        if (auto* radio = qobject_cast<QRadioButton*>(focus)) {
+            QKeyEvent sideways(QEvent::KeyPress, key->key() == Qt::Key_Up ? Qt::Key_Left : Qt::Key_Right,
+                               key->modifiers());
+            QCoreApplication::sendEvent(radio, &sideways);
+            return true;
+        }
+        return false;
     case Qt::Key_Escape:
         if (CommandButton* cancel = roleButton(true)) {
             pressButton(cancel);

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 
 // What a form asks of the window manager and how it answers it: the window
@@ -15,6 +16,23 @@
 // manager draws, the window state, and close requests.
 
 namespace corv {
+
+namespace {
+// How long the window manager may take to report the state of the other
+// windows it minimizes along with one.
+constexpr int OthersFollowMs = 300;
+
+QString stateName(int state) { return QStringList{"normal", "minimized", "maximized"}.value(state); }
+} // namespace
+
+void logReportedStates()
+{
+    watchReportedStates([](QWidget& window, bool iconic) {
+        if (auto* form = qobject_cast<Form*>(&window))
+            Log::write("window state: " + form->name() + ' ' + stateName(iconic ? vbMinimized : vbNormal) +
+                       " (as the window manager reports)");
+    });
+}
 
 // A modal window is a dialog to the window manager; the others are plain windows.
 Qt::WindowFlags Form::windowFlagsFor(bool modal) const
@@ -24,9 +42,13 @@ Qt::WindowFlags Form::windowFlagsFor(bool modal) const
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (style_.minButton)
         flags |= Qt::WindowMinimizeButtonHint;
+    // A window that only follows the others takes no keys; given the focus
+    // (as the window in front is minimized), it would pass it to the modal
+    // window it lies behind, and a window manager would bring that back.
+    if (style_.followsOthers)
+        flags |= Qt::WindowDoesNotAcceptFocus;
     return flags;
 }
-
 
 int Form::frameWidthPixels(BorderStyle border) { return border == BorderStyle::FixedSingle ? 1 : 4; }
 
@@ -79,16 +101,63 @@ void Form::setWindowState(int state)
 {
     if (state == windowState())
         return;
+    stateAsked_ = true;
     QWidget::setWindowState(state == vbMinimized ? Qt::WindowMinimized : Qt::WindowNoState);
+    stateAsked_ = false;
 }
 
 void Form::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !loaded_ || refuseMinimize())
+    if (event->type() == QEvent::ActivationChange && isModal())
+        takeActivationFromBlocked(*this);
+    if (event->type() != QEvent::WindowStateChange || !loaded_ || refuseMinimize() || refuseMaximize())
         return;
-    Log::write("window state: " + name() + ' ' + QStringList{"normal", "minimized", "maximized"}.value(windowState()));
+    // On a desktop the log says what the window manager reports (below),
+    // not what was only asked: it may refuse.
+    if (!windowManagerReportsStates())
+        Log::write("window state: " + name() + ' ' + stateName(windowState()));
+    if (style_.followsOthers && !stateAsked_)
+        followOthers();
     dispatch([this] { Form_Resize(); });
+}
+
+// No window here can be maximized; a window manager that maximizes one all
+// the same (fluxbox does, for a window of fixed size) gets it back.
+bool Form::refuseMaximize()
+{
+    if (!(QWidget::windowState() & Qt::WindowMaximized))
+        return false;
+    Log::write("window state: " + name() + " stays normal: it cannot be maximized");
+    QTimer::singleShot(0, this, [this] { QWidget::setWindowState(QWidget::windowState() & ~Qt::WindowMaximized); });
+    return true;
+}
+
+// The window manager minimized or restored this window by itself (a button
+// of its own, a task bar, a request of another program). Restored, the
+// program's other windows come back with it. Minimized while the others
+// stay up, it comes back, with any the window manager took along; minimized
+// with them, it stays so.
+void Form::followOthers()
+{
+    const auto restoreAll = [] {
+        for (Form* form : Forms::loaded())
+            if (form->isVisible() && form->windowState() == vbMinimized)
+                form->QWidget::setWindowState(form->QWidget::windowState() & ~Qt::WindowMinimized);
+    };
+    if (windowState() != vbMinimized) {
+        QTimer::singleShot(0, this, restoreAll);
+        return;
+    }
+    bool othersUp = false;
+    for (Form* form : Forms::loaded())
+        othersUp |= form != this && form->isVisible() && form->windowState() != vbMinimized;
+    if (!othersUp)
+        return; // minimized together
+    Log::write("window state: " + name() + " is not minimized alone: it is restored");
+    // The window manager may be minimizing the others with it (those it
+    // takes for its own): they are restored once that has come.
+    QTimer::singleShot(OthersFollowMs, this, restoreAll);
 }
 
 // A modal window without a minimize button stays up when the window manager

@@ -19,7 +19,8 @@ LineList::LineList(QWidget* parent) : QAbstractScrollArea(parent)
 
 void LineList::addLine(const QString& line)
 {
-    lines_.append(line);
+    text_ += line.toUtf8();
+    ends_.push_back(text_.size());
     // Lines added before the next event pass share one measuring and one
     // paint, as a list view lays out its items once after a batch.
     lineSize_ = {};
@@ -27,6 +28,14 @@ void LineList::addLine(const QString& line)
         layoutPending_ = true;
         QMetaObject::invokeMethod(this, [this] { layoutLines(); }, Qt::QueuedConnection);
     }
+}
+
+QString LineList::line(qsizetype index) const
+{
+    if (index < 0 || index >= count())
+        return {};
+    const qsizetype start = index == 0 ? 0 : ends_[std::size_t(index - 1)];
+    return QString::fromUtf8(text_.constData() + start, ends_[std::size_t(index)] - start);
 }
 
 void LineList::layoutLines()
@@ -46,15 +55,15 @@ QStyleOptionViewItem LineList::lineOption(qsizetype index) const
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     option.textElideMode = Qt::ElideRight;
     option.features = QStyleOptionViewItem::HasDisplay;
-    option.text = lines_.value(index);
+    option.text = line(index);
     option.viewItemPosition = QStyleOptionViewItem::OnlyOne;
     return option;
 }
 
 QSize LineList::lineSize() const
 {
-    if (lineSize_.isEmpty() && !lines_.isEmpty()) {
-        const QStyleOptionViewItem last = lineOption(lines_.size() - 1);
+    if (lineSize_.isEmpty() && count() > 0) {
+        const QStyleOptionViewItem last = lineOption(count() - 1);
         lineSize_ = style()->sizeFromContents(QStyle::CT_ItemViewItem, &last, QSize(), this);
     }
     return lineSize_;
@@ -66,7 +75,7 @@ void LineList::updateScrollBars()
     const QSize view = viewport()->size();
     const int visible = size.height() > 0 ? qMax(1, view.height() / size.height()) : 1;
     verticalScrollBar()->setPageStep(visible);
-    verticalScrollBar()->setRange(0, qMax(0, int(lines_.size()) - visible));
+    verticalScrollBar()->setRange(0, qMax(0, int(count()) - visible));
     horizontalScrollBar()->setPageStep(view.width());
     horizontalScrollBar()->setRange(0, qMax(0, size.width() - view.width()));
 }
@@ -76,14 +85,14 @@ void LineList::paintEvent(QPaintEvent* event)
     if (layoutPending_)
         layoutLines();
     const QSize size = lineSize();
-    if (lines_.isEmpty() || size.height() <= 0)
+    if (count() == 0 || size.height() <= 0)
         return;
     QPainter painter(viewport());
     const QRect dirty = event->rect();
     const int first = verticalScrollBar()->value() + qMax(0, dirty.top()) / size.height();
     const int x = -horizontalScrollBar()->value();
     const int width = qMax(size.width(), viewport()->width());
-    for (int row = first; row < lines_.size(); ++row) {
+    for (int row = first; row < count(); ++row) {
         const int y = (row - verticalScrollBar()->value()) * size.height();
         if (y > dirty.bottom())
             break;

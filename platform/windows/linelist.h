@@ -3,11 +3,14 @@
 // a QListView with items of one size draws its items. Adding a line costs
 // the same whatever the list holds: nothing is laid out again; the scroll
 // range and the visible lines are brought up to date once, at the next
-// event pass or paint.
+// event pass or paint. The lines are kept as one block of UTF-8 text and the
+// end of each, not one string each: a list of thousands of lines costs little
+// more than its text, and only the lines drawn are decoded.
 
 #include <QAbstractScrollArea>
-#include <QStringList>
+#include <QByteArray>
 #include <QStyleOptionViewItem>
+#include <vector>
 
 namespace corv {
 
@@ -16,8 +19,9 @@ public:
     explicit LineList(QWidget* parent = nullptr);
 
     void addLine(const QString& line);
-    qsizetype count() const { return lines_.size(); }
-    QString line(qsizetype index) const { return lines_.value(index); }
+    qsizetype count() const { return qsizetype(ends_.size()); }
+    // The line at index, or an empty string past the end.
+    QString line(qsizetype index) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,7 +37,8 @@ private:
     void updateScrollBars();
     void layoutLines();
 
-    QStringList lines_;
+    QByteArray text_;          // every line, UTF-8, one after the other
+    std::vector<qsizetype> ends_; // where each line ends in text_
     mutable QSize lineSize_;
     bool layoutPending_ = false;
 };

@@ -32,7 +32,7 @@ ButtonSet buttonsOfType(int type)
     case 1: return {{{B::Ok, IDOK}, {B::Cancel, IDCANCEL}}};
     case 2: return {{{B::Abort, IDABORT}, {B::Retry, IDRETRY}, {B::Ignore, IDIGNORE}}};
     case 3: return {{{B::Yes, IDYES}, {B::No, IDNO}, {B::Cancel, IDCANCEL}}};
-    case 4: return {{{B::Yes, IDYES}, {B::No, IDNO}}};
+    case MB_YESNO: return {{{B::Yes, IDYES}, {B::No, IDNO}}};
     case 5: return {{{B::Retry, IDRETRY}, {B::Cancel, IDCANCEL}}};
     default: return {{{B::Ok, IDOK}}};
     }
@@ -41,10 +41,10 @@ ButtonSet buttonsOfType(int type)
 QMessageBox::Icon iconOfType(int type)
 {
     switch (type & 0x70) {
-    case 16: return QMessageBox::Critical;
-    case 32: return QMessageBox::Question;
-    case 48: return QMessageBox::Warning;
-    case 64: return QMessageBox::Information;
+    case MB_ICONSTOP: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
     }
 }
@@ -75,6 +75,9 @@ public:
             return true;
         case QEvent::WindowStateChange:
             keepUpWhenMinimized(box_);
+            return false;
+        case QEvent::ActivationChange:
+            takeActivationFromBlocked(box_);
             return false;
         default:
             return false;
@@ -151,7 +154,9 @@ int MsgBox(const QString& text, int type, const std::optional<QString>& title)
     setOwner(box, ownerForModal(&box));
     setTitleBar(box, {.controlMenu = true, .close = closable});
 
-    Log::write(QString("msgbox shown: type %1, title \"%2\", text \"%3\"").arg(type).arg(info.title, text));
+    Log::write(QString("msgbox shown: type %1, title \"%2\", text \"%3\" (type %1: %4)")
+                   .arg(type)
+                   .arg(info.title, text, boxTypeName(type)));
     {
         const ModalPause pause;
         box.exec();
@@ -160,8 +165,30 @@ int MsgBox(const QString& text, int type, const std::optional<QString>& title)
     for (const auto& [button, answer] : answers)
         if (box.clickedButton() == button)
             result = answer;
-    Log::write(QString("msgbox answered: title \"%1\", answer %2").arg(info.title).arg(result));
+    Log::write(QString("msgbox answered: title \"%1\", answer %2 (%3)").arg(info.title).arg(result).arg(answerName(result)));
     return result;
+}
+
+QString boxTypeName(int type)
+{
+    static const char* const buttons[] = {"OK", "OK/Cancel", "Abort/Retry/Ignore", "Yes/No/Cancel", "Yes/No",
+                                          "Retry/Cancel"};
+    static const char* const icons[] = {nullptr, "stop", "question", "exclamation", "information"};
+    const int set = type & 7, icon = (type & 0xF0) >> 4, defaultButton = (type & 0x300) >> 8;
+    QStringList words{set < 6 ? buttons[set] : "unknown buttons"};
+    if (icon > 0)
+        words << (icon < 5 ? icons[icon] : "unknown icon");
+    if (defaultButton == 1)
+        words << "second button default";
+    else if (defaultButton == 2)
+        words << "third button default";
+    return words.join(", ");
+}
+
+QString answerName(int answer)
+{
+    static const char* const names[] = {"none", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+    return answer >= 0 && answer < 8 ? names[answer] : "unknown";
 }
 
 } // namespace corv

@@ -32,12 +32,12 @@ void Screen::setMousePointer(int pointer)
 {
     if (pointer == g_mousePointer)
         return;
-    if (g_mousePointer != 0)
+    if (g_mousePointer != vbDefault)
         QApplication::restoreOverrideCursor();
     g_mousePointer = pointer;
-    if (pointer == 11)
+    if (pointer == vbHourglass)
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    else if (pointer != 0)
+    else if (pointer != vbDefault)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
 }
 

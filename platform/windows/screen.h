@@ -9,6 +9,9 @@
 namespace corv {
 
 constexpr int TwipsPerPixel = 15;
+
+// The mouse pointer's shapes.
+constexpr int vbDefault = 0, vbHourglass = 11;
 constexpr int pixels(int twips) { return twips / TwipsPerPixel; }
 
 namespace Screen {
@@ -16,7 +19,7 @@ int width();  // twips
 int height(); // twips
 int twipsPerPixelX();
 int twipsPerPixelY();
-// 0 default, 11 hourglass.
+// vbDefault or vbHourglass.
 int mousePointer();
 void setMousePointer(int pointer);
 }

@@ -1,6 +1,9 @@
 #include "platform/windows/wmhints.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -46,6 +49,8 @@ void setTitleBar(QWidget& window, const TitleBar& bar)
         functions |= FuncMinimize;
         decorations |= DecorMinimize;
     }
+    if (bar.minimizeFunction)
+        functions |= FuncMinimize;
     if (bar.close)
         functions |= FuncClose;
     const uint32_t hints[5] = {HintsFunctions | HintsDecorations, functions, decorations, 0, 0};
@@ -102,6 +107,97 @@ QWidget* ownerForModal(const QWidget* shown)
             (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
             last = w;
     return last;
+}
+
+bool windowManagerReportsStates() { return x11Connection() != nullptr; }
+
+namespace {
+
+// WM_STATE: 1 normal, 3 iconic; 0 withdrawn (hidden) or none.
+uint32_t reportedState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t wmState)
+{
+    auto* reply = xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, wmState, wmState, 0, 2),
+                                         nullptr);
+    uint32_t state = 0;
+    if (reply && xcb_get_property_value_length(reply) >= 4)
+        state = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    free(reply);
+    return state;
+}
+
+xcb_atom_t wmStateAtom(xcb_connection_t* connection)
+{
+    static const char name[] = "WM_STATE";
+    auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    const xcb_atom_t value = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(atom);
+    return value;
+}
+
+class StateWatch : public QAbstractNativeEventFilter {
+public:
+    StateWatch(xcb_connection_t* connection, std::function<void(QWidget&, bool)> changed)
+        : connection_(connection), changed_(std::move(changed))
+    {
+        wmState_ = wmStateAtom(connection);
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (notify->atom != wmState_)
+            return false;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->testAttribute(Qt::WA_WState_Created) || window->winId() != notify->window)
+                continue;
+            const uint32_t state = reportedState(connection_, notify->window, wmState_);
+            const QVariant last = window->property("corvReportedState");
+            window->setProperty("corvReportedState", state);
+            // The first normal state of a window just mapped, and a hidden
+            // window's withdrawn state, are no change of state.
+            if ((state == 1 || state == 3) && last.isValid() && last.toUInt() != 0 && last.toUInt() != state)
+                changed_(*window, state == 3);
+            else if (state == 3 && (!last.isValid() || last.toUInt() == 0))
+                changed_(*window, true);
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t* connection_;
+    std::function<void(QWidget&, bool)> changed_;
+    xcb_atom_t wmState_ = XCB_ATOM_NONE;
+};
+
+} // namespace
+
+void waitUntilWithdrawn(QWidget& window, int timeoutMs)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window.testAttribute(Qt::WA_WState_Created) || window.isVisible())
+        return;
+    const xcb_atom_t wmState = wmStateAtom(connection);
+    const xcb_window_t id = xcb_window_t(window.winId());
+    QDeadlineTimer deadline(timeoutMs);
+    while (reportedState(connection, id, wmState) != 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+void watchReportedStates(std::function<void(QWidget& window, bool iconic)> changed)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return;
+    static StateWatch* watch = nullptr;
+    delete watch;
+    watch = new StateWatch(connection, std::move(changed));
+    qApp->installNativeEventFilter(watch);
 }
 
 } // namespace corv

@@ -5,6 +5,7 @@
 // offscreen platform) setting hints does nothing and no frame is known.
 
 #include <QMargins>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -15,6 +16,9 @@ struct TitleBar {
     bool controlMenu = false;
     bool minimize = false;
     bool close = false;
+    // The minimize function without its button: the window manager iconifies
+    // the window when the program asks, and shows no way to do it.
+    bool minimizeFunction = false;
 };
 
 // Sets the window's Motif decorations and functions: a title bar and a
@@ -33,5 +37,20 @@ void setOwner(QWidget& window, QWidget* owner);
 // The window a modal window or box shown now blocks: the active window,
 // else the last shown top-level window other than `shown`.
 QWidget* ownerForModal(const QWidget* shown);
+
+// A window hidden and shown again at once can be lost: the window manager,
+// still managing it, takes the request to show it for one it has already
+// handled, then withdraws it as it learns of the hiding. Before a hidden
+// window is shown again, this lets events other than the user's run until
+// the window manager has withdrawn it (WM_STATE), for `timeoutMs` at most.
+void waitUntilWithdrawn(QWidget& window, int timeoutMs);
+
+// True on X11, where the window manager reports each window's state
+// (WM_STATE): whether it is minimized is then its word, not the program's.
+bool windowManagerReportsStates();
+// Calls `changed` whenever the window manager reports a new state of one
+// of the program's top-level windows: iconic (minimized) or normal. The
+// state it gives a window as it first maps it is no change.
+void watchReportedStates(std::function<void(QWidget& window, bool iconic)> changed);
 
 } // namespace corv

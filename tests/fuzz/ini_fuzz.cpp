@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the INI parser and looks up the keys the setup
 // program reads, a section and key taken from the input itself, and every
 // key of every section listed.
-#include "platform/machine/ini.h"
+#include "platform/profile/ini.h"
 
 #include <cstdint>
 

@@ -28,10 +28,10 @@ public:
 corv::szdd::Status referenceExpand(const std::uint8_t* data, std::size_t size, HashingSink& out)
 {
     using corv::szdd::Status;
-    corv::szdd::Header header;
-    const Status status = corv::szdd::parseHeader({data, size}, header);
-    if (status != Status::Ok)
-        return status;
+    const corv::Result<corv::szdd::Header> parsed = corv::szdd::parseHeader({data, size});
+    if (!parsed)
+        return corv::szdd::statusOf(parsed);
+    const corv::szdd::Header header = *parsed;
     std::uint8_t window[4096];
     std::fill(std::begin(window), std::end(window), ' ');
     std::size_t w = 4096 - 16, at = corv::szdd::kHeaderSize;
@@ -80,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     HashingSink ours;
     corv::szdd::MemorySource source({data, size});
-    const corv::szdd::Result result = corv::szdd::expand(source, ours);
+    const corv::Result<corv::szdd::Stream> result = corv::szdd::expand(source, ours);
 
     HashingSink reference;
     const corv::szdd::Status expected = referenceExpand(data, size, reference);
-    if (result.status != expected || result.bytesWritten != ours.total ||
+    if (corv::szdd::statusOf(result) != expected || (result && result->bytesWritten != ours.total) ||
         ours.total != reference.total || ours.hash != reference.hash)
         __builtin_trap();
     return 0;

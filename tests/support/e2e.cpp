@@ -5,6 +5,7 @@
 #include "tests/support/files.h"
 
 #include <QDir>
+#include <sys/stat.h>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,7 +16,11 @@ namespace corvtest {
 
 TempMachine::TempMachine()
 {
-    QDir().mkpath(driveC());
+    // Inside the temporary folder (0700, the test's own), made 0700 itself
+    // whatever the umask, so that the prefix is trusted.
+    const QByteArray prefixPath = QFile::encodeName(prefix());
+    ::mkdir(prefixPath.constData(), 0700);
+    ::chmod(prefixPath.constData(), 0700);
     corv::Machine::instance().boot(prefix());
 }
 
@@ -142,6 +147,12 @@ bool isWritingInto(qint64 pid, const QString& folder)
     return false;
 }
 
+std::unique_ptr<QProcess> holdRunLock(const TempMachine& machine)
+{
+    return startProgram("/bin/sh", {"-c", "exec 9>>\"$1\" && flock 9 && exec sleep 600", "sh",
+                                    machine.prefix() + "/setup.lock"});
+}
+
 SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, int timeoutMs)
 {
     const QString logPath = machine.root() + "/launcher.log";
@@ -153,7 +164,7 @@ SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, i
 
 QStringList SetupRun::boxes() const
 {
-    static const QRegularExpression shown(R"re(^msgbox shown: type (\d+), title "(.*)", text "(.*)"$)re");
+    static const QRegularExpression shown(R"re(^msgbox shown: type (\d+), title "(.*)", text "(.*)" \(type \d+: [^()]*\)$)re");
     QStringList out;
     for (const QString& line : log) {
         const auto m = shown.match(line);
@@ -161,6 +172,16 @@ QStringList SetupRun::boxes() const
             out << m.captured(1) + '|' + m.captured(2) + '|' + m.captured(3);
     }
     return out;
+}
+
+QString SetupRun::lastBox() const
+{
+    const QStringList shown = boxes();
+    if (shown.isEmpty()) {
+        ADD_FAILURE() << "no box was shown; the log:\n" << log.join('\n').toStdString();
+        return {};
+    }
+    return shown.last();
 }
 
 QStringList SetupRun::linesStartingWith(const QString& prefix) const

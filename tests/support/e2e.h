@@ -44,6 +44,8 @@ struct SetupRun {
     QString standardError;
     // The boxes shown, as "type|title|text" with control characters as \r \n \t.
     QStringList boxes() const;
+    // The last box shown; a test failure, and "", when none was.
+    QString lastBox() const;
     QStringList linesStartingWith(const QString& prefix) const;
     bool logHas(const QString& text) const;
 };
@@ -85,6 +87,10 @@ std::unique_ptr<QProcess> startSetupOnDisplay(const TempMachine& machine, const 
 // True when process `pid` holds a file open below `folder` (a copy being
 // written there), read from /proc.
 bool isWritingInto(qint64 pid, const QString& folder);
+
+// A process of its own (one, so that killing it frees the lock) that holds
+// the prefix's run lock as an installation does, until it is killed.
+std::unique_ptr<QProcess> holdRunLock(const TempMachine& machine);
 
 // Runs corvsetup with `arguments` against the machine's prefix.
 SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, int timeoutMs = 120000);

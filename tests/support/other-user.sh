@@ -32,6 +32,11 @@ remove_stale() {
   done
 }
 
+# Runs of other checkouts on the same machine create and remove their users
+# too; one at a time, or useradd finds /etc/passwd locked and gives up.
+exec 9>/tmp/corvtest-other-user.lock
+flock -w 120 9
+
 case "$action" in
 create)
   : >"$namefile"

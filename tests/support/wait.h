@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QString>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -23,8 +24,12 @@ using namespace std::chrono_literals;
 // waited if it is still false after `timeout`. Between two looks it sleeps
 // from 100 microseconds at first up to `longestPause`, so a condition that
 // comes soon is seen soon and one that comes late costs little.
-template <class Condition>
-::testing::AssertionResult waitUntil(Condition condition, std::chrono::milliseconds timeout, const std::string& what,
+inline std::string describedAs(const std::string& what) { return what; }
+inline std::string describedAs(const char* what) { return what; }
+inline std::string describedAs(const QString& what) { return what.toStdString(); }
+
+template <class Condition, class What>
+::testing::AssertionResult waitUntil(Condition condition, std::chrono::milliseconds timeout, const What& what,
                                      std::chrono::microseconds longestPause = 20ms)
 {
     const QDeadlineTimer deadline(timeout);
@@ -34,7 +39,7 @@ template <class Condition>
             return ::testing::AssertionSuccess();
         if (deadline.hasExpired())
             return ::testing::AssertionFailure()
-                   << "still not so after " << timeout.count() << " ms: " << what;
+                   << "still not so after " << timeout.count() << " ms: " << describedAs(what);
         if (QCoreApplication::instance())
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         QThread::usleep(static_cast<unsigned long>(pause.count()));

@@ -9,7 +9,7 @@
 
 namespace corvtest {
 
-XDesktop::XDesktop() : x_(std::make_unique<XDisplay>()) {}
+XDesktop::XDesktop(XDisplay::Manager manager) : x_(std::make_unique<XDisplay>(manager)) {}
 
 XDesktop::XDesktop(const XDisplay::Icewm& icewm) : x_(std::make_unique<XDisplay>(icewm)) {}
 
@@ -29,6 +29,14 @@ QString XDesktop::start()
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     if (!waitFor([&] { return !cardinals(root_, "_NET_SUPPORTING_WM_CHECK").empty(); }))
         return "the window manager does not manage the screen";
+    // Replies to pings come to the root window.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    scratch_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, scratch_, root_, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_flush(connection_);
     return {};
 }
 
@@ -119,6 +127,14 @@ xcb_window_t XDesktop::activeWindow() const
     return v.empty() ? 0 : v[0];
 }
 
+xcb_window_t XDesktop::inputFocus() const
+{
+    auto* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : 0;
+    free(reply);
+    return focus;
+}
+
 QRect XDesktop::frame(xcb_window_t window) const
 {
     xcb_window_t top = window;
@@ -193,6 +209,62 @@ bool XDesktop::activate(xcb_window_t window) const
 {
     xdotool({"windowactivate", QString::number(window)});
     return waitFor([&] { return activeWindow() == window; });
+}
+
+bool XDesktop::syncWindowManager() const
+{
+    // A window manager gets the configure requests of every window on the
+    // root, and grants those of a window it does not manage (our own,
+    // unmapped one) once it has handled everything that came before.
+    static uint32_t moves = 0;
+    const uint32_t x = ++moves % 1000;
+    xcb_configure_window(connection_, scratch_, XCB_CONFIG_WINDOW_X, &x);
+    xcb_flush(connection_);
+    return waitFor([&] {
+        auto* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, scratch_), nullptr);
+        const bool moved = g && uint32_t(g->x) == x;
+        free(g);
+        return moved;
+    });
+}
+
+bool XDesktop::sync(xcb_window_t client) const
+{
+    if (!syncWindowManager())
+        return false;
+    // The program, twice: the second ping reaches it only after the pass of
+    // its event loop that handled the first, and what came with it.
+    for (int ping = 0; ping < 2; ++ping)
+        if (!pinged(client))
+            return false;
+    return true;
+}
+
+bool XDesktop::pinged(xcb_window_t client) const
+{
+    static uint32_t count = 0;
+    const uint32_t stamp = ++count;
+    xcb_client_message_event_t ping{};
+    ping.response_type = XCB_CLIENT_MESSAGE;
+    ping.format = 32;
+    ping.window = client;
+    ping.type = atom("WM_PROTOCOLS");
+    ping.data.data32[0] = atom("_NET_WM_PING");
+    ping.data.data32[1] = stamp;
+    ping.data.data32[2] = client;
+    xcb_send_event(connection_, 0, client, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ping));
+    xcb_flush(connection_);
+    bool answered = false;
+    return waitFor([&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* reply = reinterpret_cast<xcb_client_message_event_t*>(event);
+                answered |= reply->data.data32[0] == atom("_NET_WM_PING") && reply->data.data32[1] == stamp;
+            }
+            free(event);
+        }
+        return answered;
+    });
 }
 
 void XDesktop::destroy(xcb_window_t window) const

@@ -27,8 +27,8 @@ class TempMachine;
 
 class XDesktop {
 public:
-    XDesktop();                                        // with openbox
-    explicit XDesktop(const XDisplay::Icewm& icewm);   // with icewm
+    explicit XDesktop(XDisplay::Manager manager = XDisplay::Manager::Openbox);
+    explicit XDesktop(const XDisplay::Icewm& icewm); // with icewm
     ~XDesktop();
     XDesktop(const XDesktop&) = delete;
     XDesktop& operator=(const XDesktop&) = delete;
@@ -36,6 +36,7 @@ public:
     // Empty once the window manager manages the screen; else why not.
     QString start();
     QString display() const { return x_->display(); }
+    QString manager() const { return x_->manager(); }
     xcb_window_t root() const { return root_; }
 
     xcb_atom_t atom(const char* name) const;
@@ -51,6 +52,8 @@ public:
     // The actions the window manager offers, without _NET_WM_ACTION_: CLOSE, ...
     QStringList allowedActions(xcb_window_t window) const;
     xcb_window_t activeWindow() const;
+    // The window that has the keyboard's focus (X's input focus).
+    xcb_window_t inputFocus() const;
 
     // The window with the window manager's frame, on the screen; its client
     // area on the screen; the pixels of a window in its own coordinates.
@@ -68,7 +71,7 @@ public:
     xcb_connection_t* connection() const { return connection_; }
 
     // xdotool on this display; a key typed into a window.
-    void xdotool(const QStringList& args) const { x_->xdotool(args); }
+    QString xdotool(const QStringList& args, int* exitCode = nullptr) const { return x_->xdotool(args, exitCode); }
     void key(xcb_window_t window, const QString& key) const;
 
     // Polls `ready` for up to 20 seconds.
@@ -83,17 +86,26 @@ public:
         }
         return true;
     }
-    // Lets the window manager and the program act on a request that must
-    // change nothing; what is checked afterwards is the state, not the time.
-    static void settle() { QThread::msleep(1000); }
+    // Waits until the window manager, and then the program owning `client`,
+    // have handled every request and key sent before: after a request that
+    // must change nothing, what is checked next is what they did with it.
+    // The window manager is asked to move a window of the test's own, the
+    // program pinged twice (_NET_WM_PING, which Qt answers from its event
+    // loop); both answer in the order of what reached them. False when
+    // either does not answer.
+    bool sync(xcb_window_t client) const;
+    // The window manager alone (the program may be held still).
+    bool syncWindowManager() const;
 
 private:
     // A client message about `window` to the window manager.
+    bool pinged(xcb_window_t client) const;
     void sendToRoot(xcb_window_t window, const char* type, std::array<uint32_t, 5> data) const;
 
     std::unique_ptr<XDisplay> x_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
+    xcb_window_t scratch_ = 0; // an unmapped window of the test's own
 };
 
 // The sample's first disk in drive A: of `machine`, a system file already

@@ -41,7 +41,30 @@ void stop(QProcess& process)
 
 } // namespace
 
-XDisplay::XDisplay() { start("openbox", {"--sm-disable"}, {}); }
+const char* managerName(XDisplay::Manager manager)
+{
+    switch (manager) {
+    case XDisplay::Manager::Openbox: return "openbox";
+    case XDisplay::Manager::Icewm: return "icewm";
+    case XDisplay::Manager::Fluxbox: return "fluxbox";
+    }
+    return "";
+}
+
+XDisplay::XDisplay(Manager manager)
+{
+    // Their settings in a folder of this object's, never the user's own.
+    QProcessEnvironment extra;
+    extra.insert("HOME", config_.path());
+    switch (manager) {
+    case Manager::Openbox: start("openbox", {"--sm-disable"}, extra); return;
+    case Manager::Icewm:
+        extra.insert("ICEWM_PRIVCFG", config_.path());
+        start("icewm", {}, extra);
+        return;
+    case Manager::Fluxbox: start("fluxbox", {}, extra); return;
+    }
+}
 
 XDisplay::XDisplay(const Icewm& icewm)
 {
@@ -60,6 +83,7 @@ XDisplay::XDisplay(const Icewm& icewm)
 
 void XDisplay::start(const QString& windowManager, const QStringList& arguments, const QProcessEnvironment& extra)
 {
+    manager_ = windowManager;
     for (const QString& program : {QString("Xvfb"), windowManager, QString("xdotool")})
         if (QStandardPaths::findExecutable(program).isEmpty()) {
             reason_ = QString("needs %1 (scripts/install-deps.sh installs it)").arg(program);

@@ -3,7 +3,9 @@
 # Builds a distribution with mkdist at build time: the target `name` (part of
 # ALL) lays OUTPUT_DIR/disk1, disk2, ... out from the script and the product
 # files, and does it again when mkdist, the script or a product file changes.
-# With CHECK, `mkdist --check` runs first and a fault it reports fails the build.
+# OUTPUT_DIR is mkdist's alone (it refuses a folder holding anything else).
+# With CHECK, `mkdist --check` runs first and an error it reports fails the
+# build (mkdist itself refuses to build from a script with an error).
 function(corv_make_distribution)
   cmake_parse_arguments(PARSE_ARGV 0 DIST "CHECK" "TARGET;PRODUCT_DIR;SCRIPT;OUTPUT_DIR" "")
   foreach(required TARGET PRODUCT_DIR SCRIPT OUTPUT_DIR)

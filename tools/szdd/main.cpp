@@ -3,6 +3,7 @@
 //   szdd expand IN OUT     expands an SZDD file, copies any other file unchanged
 // "-" is standard input or output; how OUT is written is tools/szdd/streams.h.
 #include "platform/base/commandline.h"
+#include "platform/base/log.h"
 #include "platform/lz/lz.h"
 #include "tools/szdd/streams.h"
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv)
         return line.usageError("unknown command " + args[0] + " (compress or expand)");
     const Result<std::uint64_t> written = convert(args[0] == "compress", args[1], args[2]);
     if (!written) {
-        std::fprintf(stderr, "szdd: %s\n", written.error().toLocal8Bit().constData());
+        std::fprintf(stderr, "szdd: %s\n", corv::Log::visible(written.error()).toLocal8Bit().constData());
         return 1;
     }
     return 0;

@@ -153,9 +153,9 @@ Result<std::unique_ptr<Output>> Output::open(const QString& path)
     const Result<QByteArray> target = followLinks(path);
     if (!target)
         return target.failure();
-    out->replacement_ = std::make_unique<ReplacingFile>(
-        QFile::decodeName(*target),
-        ReplacingFile::Options{.mode = exists ? st.st_mode & 0777 : 0644, .durability = Durability::AtCommit});
+    ReplacingFile::Options options; // the old file's mode, if there is one
+    options.durability = Durability::AtCommit;
+    out->replacement_ = std::make_unique<ReplacingFile>(QFile::decodeName(*target), options);
     if (!out->replacement_->isOpen())
         return Failure{out->replacement_->error()};
     return out;

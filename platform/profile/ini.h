@@ -5,7 +5,7 @@
 // The rules, as the Windows reader documents and applies them:
 // - Bytes are read in the Windows code page (Windows-1252, see
 //   platform/base/codepage.h), so any file, binary or not, parses into
-//   something; a file of the machine's own (drives.ini) is read as UTF-8.
+//   something.
 //   A line ends at CR, LF or CRLF, or at the end of the file; a NUL byte
 //   ends the text of its line (what follows it up to the line end is lost).
 // - Blanks are space, TAB, VT, FF and Ctrl-Z (the end-of-file mark of DOS
@@ -50,8 +50,7 @@ QString withoutEnclosingQuotes(const QString& text);
 
 class IniFile {
 public:
-    enum class Encoding { Windows1252, Utf8 };
-    static IniFile parse(const QByteArray& bytes, Encoding encoding = Encoding::Windows1252);
+    static IniFile parse(const QByteArray& bytes);
     std::optional<QString> value(const QString& section, const QString& key) const;
     // Every name as written, in file order, repeated ones included.
     QStringList sectionNames() const;

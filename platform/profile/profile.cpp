@@ -1,7 +1,7 @@
-#include "platform/machine/profile.h"
+#include "platform/profile/profile.h"
 
 #include "platform/base/errors.h"
-#include "platform/machine/ini.h"
+#include "platform/profile/ini.h"
 #include "platform/machine/filestamp.h"
 #include "platform/machine/machine.h"
 

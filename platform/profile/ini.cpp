@@ -1,4 +1,4 @@
-#include "platform/machine/ini.h"
+#include "platform/profile/ini.h"
 
 #include "platform/base/codepage.h"
 
@@ -64,10 +64,10 @@ IniLine readIniLine(QStringView raw)
             withoutEnclosingQuotes(trimBlanks(QStringView(line).mid(eq + 1)))};
 }
 
-IniFile IniFile::parse(const QByteArray& bytes, Encoding encoding)
+IniFile IniFile::parse(const QByteArray& bytes)
 {
     IniFile ini;
-    const QString text = encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
+    const QString text = fromWindows1252(bytes);
     qsizetype pos = 0;
     for (int number = 1; pos < text.size(); ++number) {
         const IniLine line = readIniLine(nextLine(text, pos));
