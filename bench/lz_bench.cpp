@@ -32,7 +32,8 @@ const std::vector<std::uint8_t>& packed()
         std::vector<std::uint8_t> out;
         corv::szdd::MemorySource source(plain());
         corv::szdd::MemorySink sink(out);
-        corv::szdd::compress(source, sink, plain().size(), 'x');
+        if (!corv::szdd::compress(source, sink, plain().size(), 'x'))
+            out.clear(); // the expansion benchmark then reports the failure
         return out;
     }();
     return bytes;

@@ -32,8 +32,9 @@ void BM_ExecuteOfThreeThousandItems(benchmark::State& state)
         state.PauseTiming();
         corv::progman::GroupStore store;
         store.load();
-        store.deleteGroup("Big");
-        store.createGroup("Big");
+        (void)store.deleteGroup("Big"); // none the first time
+        if (const corv::Result<> created = store.createGroup("Big"); !created)
+            state.SkipWithError(qPrintable(created.error()));
         state.ResumeTiming();
         const auto result = corv::progman::executeCommands(store, items);
         if (!result.outcome)
