@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace {
 
 constexpr std::size_t kSampleSize = 64 * 1024 * 1024;
@@ -32,8 +34,8 @@ const std::vector<std::uint8_t>& packed()
         std::vector<std::uint8_t> out;
         corv::szdd::MemorySource source(plain());
         corv::szdd::MemorySink sink(out);
-        if (!corv::szdd::compress(source, sink, plain().size(), 'x'))
-            out.clear(); // the expansion benchmark then reports the failure
+        if (corv::szdd::statusOf(corv::szdd::compress(source, sink, plain().size(), 'x')) != corv::szdd::Status::Ok)
+            std::abort(); // the sample is in memory: nothing can fail but the compressor
         return out;
     }();
     return bytes;

@@ -32,9 +32,11 @@ void BM_ExecuteOfThreeThousandItems(benchmark::State& state)
         state.PauseTiming();
         corv::progman::GroupStore store;
         store.load();
-        (void)store.deleteGroup("Big"); // none the first time
-        if (const corv::Result<> created = store.createGroup("Big"); !created)
+        (void)store.deleteGroup("Big"); // none yet in the first round
+        if (const auto created = store.createGroup("Big"); !created) {
             state.SkipWithError(qPrintable(created.error()));
+            break;
+        }
         state.ResumeTiming();
         const auto result = corv::progman::executeCommands(store, items);
         if (!result.outcome)

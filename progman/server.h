@@ -37,6 +37,8 @@ public:
     Result<> listen(const QString& socketPath);
 
     static constexpr int kMaxConversations = 64;
+    // Milliseconds since the last conversation ended; 0 while one is open.
+    qint64 idleMs() const;
 
 signals:
     void groupsChanged();
@@ -56,6 +58,7 @@ private:
     void read(Conversation* conversation);
     void handleFrame(Conversation* conversation, const ddewire::Frame& frame);
     void answer(Conversation* conversation, char type, const QString& text = {});
+    void answerRequest(Conversation* conversation, const QString& groupName);
     void end(Conversation* conversation);
     void dropSilentClients();
 
@@ -63,6 +66,7 @@ private:
     QLocalServer* server_;
     std::vector<std::unique_ptr<Conversation>> conversations_;
     QTimer silenceCheck_;
+    QElapsedTimer sinceLastConversation_;
 };
 
 } // namespace corv::progman

@@ -311,8 +311,10 @@ TEST_F(UnattendedTest, WrongOptionsExitWithTwoAndTheUsage)
         {{"--unattended", "--dest", "c:\\corvane\nalways msgbox * -> OK", SampleDisk1}, "--dest takes a path on one line"},
         {{"--unattended", "--group", "maybe", SampleDisk1}, "--group takes yes or no"},
         {{"--unattended", "--overwrite", "some", SampleDisk1}, "--overwrite takes ask, all or none"},
-        {{"--overwrite", "all", SampleDisk1}, "--dest, --group and --overwrite go with --unattended"},
-        {{"--dest", "c:\\corvane", SampleDisk1}, "--dest, --group and --overwrite go with --unattended"},
+        {{"--unattended", "--on-failure", "undo", SampleDisk1}, "--on-failure takes keep or rollback"},
+        {{"--on-failure", "rollback", SampleDisk1}, "--dest, --group, --overwrite and --on-failure go with --unattended"},
+        {{"--overwrite", "all", SampleDisk1}, "--dest, --group, --overwrite and --on-failure go with --unattended"},
+        {{"--dest", "c:\\corvane", SampleDisk1}, "--dest, --group, --overwrite and --on-failure go with --unattended"},
     };
     for (const auto& c : cases) {
         const LauncherRun run = launch(c.arguments);
