@@ -96,25 +96,23 @@ QString optionsText(const corv::LauncherOptions& o)
 // A file without a name that holds `bytes`, open for reading from its start
 // and closed on exec (the caller lets the child inherit it): nothing is left
 // behind, whatever ends the launcher. Memory first, else $TMPDIR's file
-// system; -1 with the reason when neither can hold it.
-int unnamedFileHolding(const QByteArray& bytes, QString& error)
+// system; the reason when neither can hold it.
+corv::Result<int> unnamedFileHolding(const QByteArray& bytes)
 {
     int fd = ::memfd_create("corvsetup-answers", MFD_CLOEXEC);
     if (fd < 0)
         fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        return -1;
-    }
+    if (fd < 0)
+        return corv::Failure{QString::fromLocal8Bit(std::strerror(errno))};
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            const int why = n < 0 ? errno : ENOSPC;
             ::close(fd);
-            return -1;
+            return corv::Failure{QString::fromLocal8Bit(std::strerror(why))};
         }
         written += n;
     }
@@ -160,22 +158,23 @@ int runSetup(const corv::LauncherOptions& options)
     }
     QList<int> inherited;
     corv::passRunLockTo(env, inherited);
-    QString error;
     if (options.unattended) {
-        const int answers = unnamedFileHolding(corv::unattendedScript(options).toUtf8(), error);
-        if (answers < 0)
-            return refuse("cannot write the answers for the unattended run: " + error, ExitStatus::RuntimeFailure);
-        inherited << answers;
-        env.insert("CORVANE_DRIVER", "/proc/self/fd/" + QString::number(answers));
+        const corv::Result<int> answers = unnamedFileHolding(corv::unattendedScript(options).toUtf8());
+        if (!answers)
+            return refuse("cannot write the answers for the unattended run: " + answers.error(),
+                          ExitStatus::RuntimeFailure);
+        inherited << *answers;
+        env.insert("CORVANE_DRIVER", "/proc/self/fd/" + QString::number(*answers));
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }
     // The setup program's outcome comes back through a file without a name
     // too, so that a killed launcher leaves nothing in $TMPDIR.
-    const int outcomeFd = unnamedFileHolding({}, error);
-    if (outcomeFd < 0)
-        return refuse("cannot create a file for the setup program's outcome: " + error, ExitStatus::RuntimeFailure);
-    inherited << outcomeFd;
-    const QString outcomePath = "/proc/self/fd/" + QString::number(outcomeFd);
+    const corv::Result<int> outcomeFd = unnamedFileHolding({});
+    if (!outcomeFd)
+        return refuse("cannot create a file for the setup program's outcome: " + outcomeFd.error(),
+                      ExitStatus::RuntimeFailure);
+    inherited << *outcomeFd;
+    const QString outcomePath = "/proc/self/fd/" + QString::number(*outcomeFd);
     env.insert("CORVANE_OUTCOME", outcomePath);
     // Started without a display, nobody could close it: it ends itself once
     // idle (and never while a run holds the prefix).

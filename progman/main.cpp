@@ -227,11 +227,10 @@ int serve(QApplication& app, const QString& prefix, int idleExitSeconds)
     if (const corv::Result<> made = store.writeGroupListIfMissing(); !made)
         warn(made.failure().reason);
     corv::progman::Server server(store);
-    QString error;
-    if (const QString problem = corv::progmanSocketProblem(); !problem.isEmpty())
-        error = problem;
-    if (!error.isEmpty() || !server.listen(corv::progmanSocketPath(), &error)) {
-        warn("cannot listen on " + corv::progmanSocketName() + ": " + error);
+    const QString problem = corv::progmanSocketProblem();
+    const corv::Result<> listening = problem.isEmpty() ? server.listen(corv::progmanSocketPath()) : corv::Failure{problem};
+    if (!listening) {
+        warn("cannot listen on " + corv::progmanSocketName() + ": " + listening.error());
         return 1;
     }
     corv::progman::Window window(store);

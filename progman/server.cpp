@@ -57,14 +57,12 @@ Server::~Server()
             QObject::disconnect(conversation->socket, nullptr, this, nullptr);
 }
 
-bool Server::listen(const QString& socketPath, QString* error)
+Result<> Server::listen(const QString& socketPath)
 {
     QLocalServer::removeServer(socketPath);
     if (server_->listen(socketPath))
-        return true;
-    if (error)
-        *error = server_->errorString();
-    return false;
+        return {};
+    return Failure{server_->errorString()};
 }
 
 void Server::acceptConnections()

@@ -12,6 +12,7 @@
 // application or topic than PROGMAN|PROGMAN gets a Nack and is disconnected.
 
 #include "platform/dde/dde.h"
+#include "platform/base/result.h"
 #include "progman/groupstore.h"
 
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@ public:
 
     // Listens on the socket; a socket file left there is removed first, so
     // the caller must know that no other Program Manager uses it.
-    bool listen(const QString& socketPath, QString* error);
+    Result<> listen(const QString& socketPath);
 
     static constexpr int kMaxConversations = 64;
     // Milliseconds since the last conversation ended; 0 while one is open.

@@ -147,13 +147,23 @@ TEST_F(UnattendedTest, OverwriteNoneLeavesEveryExistingFileAsItWas)
     const QString removed = SampleFiles[4].first;
     ASSERT_TRUE(QFile::remove(machine.hostPath(removed)));
 
-    const LauncherRun run = launch({"--unattended", "--overwrite", "none", SampleDisk1, SampleDisk2});
+    const QString log = machine.root() + "/none.log";
+    const LauncherRun run = launch({"--unattended", "--overwrite", "none", "--log=" + log, SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    // The log lists each file kept, and only those.
+    QStringList kept;
+    for (const QString& line : QString::fromUtf8(corvtest::readFile(log)).split('\n'))
+        if (line.contains(" file kept: "))
+            kept << line.section(" file kept: ", 1).section(' ', 0, 0);
+    QStringList expectedKept;
     for (const auto& [installed, product] : SampleFiles) {
         const QByteArray expected =
             installed == removed ? productFile(product) : "modified " + installed.toUtf8();
         EXPECT_EQ(corvtest::readFile(machine.hostPath(installed)), expected) << installed.toStdString();
+        if (installed != removed)
+            expectedKept << installed;
     }
+    EXPECT_EQ(kept, expectedKept);
 }
 
 TEST_F(UnattendedTest, OverwriteAllReplacesEveryExistingFile)
