@@ -216,12 +216,17 @@ TEST_P(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     expectDrawnOnScreen(install, "Install", {{30, 10}, {240, 68}, {250, 160}, {470, 100}, {10, 180}});
     expectFixedSize(wait, "Wait");
     expectFixedSize(install, "Install");
-    // openbox draws a maximize button all the same; pressed, it changes nothing.
+    // openbox draws a maximize button all the same; pressed, it changes
+    // nothing. fluxbox maximizes the window, and the program takes it back.
     const QRect installFrame = desktop_->frame(install);
     desktop_->requestMaximize(install);
     ASSERT_TRUE(desktop_->sync(install));
-    EXPECT_EQ(desktop_->frame(install), installFrame);
-    EXPECT_FALSE(desktop_->states(install).contains("_NET_WM_STATE_MAXIMIZED_HORZ"))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return desktop_->frame(install) == installFrame &&
+                   !desktop_->states(install).contains("_NET_WM_STATE_MAXIMIZED_HORZ");
+        },
+        5s, "the install window at its place and size, not maximized"))
         << desktop_->states(install).join(' ').toStdString();
 
     // List1 light grey; Start, the default button, with the heavier black
