@@ -343,8 +343,12 @@ protected:
             return ::testing::AssertionFailure() << "no window for the key " << key.toStdString();
         const auto result = waitUntil([&] { return desktop_->activate(window) && desktop_->inputFocus() == window; }, 20s,
                                       "the window active for the key " + key.toStdString());
-        if (result)
-            desktop_->xdotool({"key", key});
+        // ... and once the program has handled what came with the focus.
+        if (!result)
+            return result;
+        if (!desktop_->sync(window))
+            return ::testing::AssertionFailure() << "the program does not answer before the key " << key.toStdString();
+        desktop_->xdotool({"key", key});
         return result;
     }
     // The prompt for the second disk, which is in the drive already: OK.
