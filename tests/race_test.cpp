@@ -104,7 +104,6 @@ TEST(LinksFlippedByAnotherUser, NeverLeadTheInstallationOutsideItsPrefixNorInsta
             {"--prefix", named, "--log", log, "--unattended", "--dest", "c:\\apps", "--overwrite", "all", disk});
         ++statuses[ran.exitCode];
         const QByteArray written = readFile(log);
-        if (run == 0)
         copiesTried += written.contains("file installed: a:\\cal.exe") || written.contains("path refused: ");
         EXPECT_NE(readFile(prefix + "/drive_c/apps/cal.exe"), "SECRET") << "run " << run;
     }
