@@ -4,7 +4,8 @@
 # Debian's mscompress, paired (ours, then the peer, RUNS times after one
 # warm-up pair) with `cp` of the uncompressed file and with libmspack
 # (bench/mspack_expand), each output checked byte for byte; the peak memory at
-# two sample sizes, to show it flat. Debian's msexpand reads and writes a
+# two sample sizes, to show it flat. szdd fsyncs its output before naming it:
+# on a disk each peer is followed by `sync OUT` (an fsync) inside its timing. Debian's msexpand reads and writes a
 # byte per system call, so it is paired on a small sample (MSEXPAND_MIB) and
 # shown for scale, not as a goal.
 #
@@ -45,28 +46,36 @@ sample() {
   (cd "$1" && mscompress "$2.bin" >/dev/null)
 }
 
-# timed RESULT EXPECTED OUT COMMAND...: appends "nanoseconds peak-KiB"; checks OUT.
+# timed RESULT EXPECTED OUT SYNC COMMAND...: appends "nanoseconds peak-KiB";
+# checks OUT. SYNC=yes: the command is followed by `sync OUT` (an fsync of
+# the file) inside the timing.
 timed() {
-  local result=$1 expected=$2 out=$3
-  shift 3
+  local result=$1 expected=$2 out=$3 then_sync=$4
+  shift 4
   rm -f "$out"
   local start end
   start=$(date +%s%N)
   /usr/bin/time -f %M -o "$results/rss" "$@"
+  [ "$then_sync" = yes ] && sync "$out"
   end=$(date +%s%N)
   cmp -s "$expected" "$out" || { echo "lz_compare: $* gave wrong output" >&2; exit 1; }
   echo "$((end - start)) $(tail -n 1 "$results/rss")" >> "$result"
 }
 
-# pair FS NAME WORK SAMPLE PEER_COMMAND...: ours and the peer in turn.
+# pair FS NAME WORK SAMPLE PEER_COMMAND...: ours and the peer in turn. `szdd`
+# puts its output on disk before it names it (fsync), as every file the
+# program writes; on a disk the peer is followed by an fsync of its output
+# too (on a tmpfs an fsync does nothing, and the peer runs alone).
 pair() {
   local fs=$1 name=$2 work=$3 expected=$3/$4.bin
   shift 4
+  local peer_sync=no
+  [ "$fs" = disk ] && peer_sync=yes
   for ((r = 0; r <= runs; r++)); do
     local ours=$results/$fs.$name.ours peer=$results/$fs.$name.peer
     [ "$r" -eq 0 ] && ours=/dev/null peer=/dev/null
-    timed "$ours" "$expected" "$work/out" "$bin/szdd" expand "${expected}_" "$work/out"
-    timed "$peer" "$expected" "$work/out" "$@"
+    timed "$ours" "$expected" "$work/out" no "$bin/szdd" expand "${expected}_" "$work/out"
+    timed "$peer" "$expected" "$work/out" "$peer_sync" "$@"
   done
 }
 
@@ -84,7 +93,7 @@ for fs in $only; do
   pair "$fs" libmspack "$work" big "$benchbin/mspack_expand" "$work/big.bin_" "$work/out"
   sample "$work" small "$small_mib"
   for ((r = 0; r <= runs; r++)); do
-    timed "$results/$fs.small" "$work/small.bin" "$work/out" "$bin/szdd" expand "$work/small.bin_" "$work/out"
+    timed "$results/$fs.small" "$work/small.bin" "$work/out" no "$bin/szdd" expand "$work/small.bin_" "$work/out"
   done
   if [ "$msexpand_mib" -gt 0 ]; then
     sample "$work" tiny "$msexpand_mib"
@@ -115,9 +124,10 @@ print(f"Machine: {machine()}")
 print(open(f"{results}/where").read().rstrip())
 print(f"Sample: {size} MiB, half text and half random bytes in 64 KiB blocks, compressed by mscompress "
       f"to {packed} bytes")
-print("Commands: ours  szdd expand big.bin_ out")
+print("Commands: ours  szdd expand big.bin_ out   (it fsyncs its output before naming it)")
 print("          peers cp big.bin out;  mspack_expand big.bin_ out (libmspack);  "
       f"msexpand < tiny.bin_ > out ({tiny} MiB sample)")
+print("          on disk each peer is followed by `sync out` (an fsync of its output) inside its timing")
 print(f"Pairs: {runs} counted after one warm-up pair (msexpand: at most 3); median [min–max] over the pairs")
 print(f"Load average (1, 5, 15 min) at the start: {open(f'{results}/load').read().strip()}; at the end: "
       f"{' '.join(open('/proc/loadavg').read().split()[:3])}")

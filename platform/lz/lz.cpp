@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <sys/stat.h>
@@ -204,13 +206,20 @@ Result<szdd::Stream> expandObserved(const szdd::Header& header, szdd::ByteSource
 Result<szdd::Stream> expandWithSink(const szdd::Header& header, szdd::ByteSource& source, int outFd,
                                     const LzObserver& observe)
 {
-    if (header.length < kOverlapFrom) {
+    std::optional<OverlappedFdSink> overlapped;
+    if (header.length >= kOverlapFrom) {
+        try {
+            overlapped.emplace(outFd);
+        } catch (const std::system_error&) {
+            // No thread to be had: the blocks are written in turn.
+        }
+    }
+    if (!overlapped) {
         szdd::FdSink sink(outFd);
         return expandObserved(header, source, sink, observe);
     }
-    OverlappedFdSink sink(outFd);
-    Result<szdd::Stream> result = expandObserved(header, source, sink, observe);
-    if (!sink.finish() && result)
+    Result<szdd::Stream> result = expandObserved(header, source, *overlapped, observe);
+    if (!overlapped->finish() && result)
         return szdd::failure(szdd::Status::WriteFailed);
     return result;
 }
