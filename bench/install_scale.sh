@@ -5,11 +5,12 @@
 # `cp -r` of the expanded files followed by `sync -f` on the same file system;
 # the start-up (an installation of no file) with and without a running Program
 # Manager; the system calls per file and of the start-up (strace -f -c); the
-# peak memory. Each pair also times an installation of no file in the same
-# prefix: its start-up, taken off that pair's installation, so that a drift
-# of the machine's speed goes with it. Prints the machine and its load, the
-# commands, the number of pairs and one table row per goal, each figure as
-# median [min–max] over the pairs.
+# peak memory; the installation record's share of the install (each install
+# paired with the same one without its record, CORVANE_NO_RECORD=1). Each pair
+# also times an installation of no file in the same prefix: its start-up, taken
+# off that pair's installation, so that a drift of the machine's speed goes
+# with it. Prints the machine and its load, the commands, the number of pairs
+# and one table row per goal, each figure as median [min–max] over the pairs.
 #
 # Usage: bench/install_scale.sh [BUILD_DIR]        (default: build)
 #   TMPFS_DIR=DIR  a folder on a tmpfs  (default: /dev/shm)
@@ -131,6 +132,11 @@ measure_size() {
       || { echo "install_scale: the install of $n files on $fs gave wrong output" >&2; exit 1; }
     sync -f "$dir"
     timed_copy "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/copy$n")" "$dir/product" "$dir/copy"
+    rm -rf "$dir/prefix/drive_c/bench" "$dir/prefix/installations"
+    sync -f "$dir"
+    CORVANE_NO_RECORD=1 timed "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/norecord$n")" "$bin/corvsetup" \
+      --prefix "$dir/prefix" --unattended --group no --dest 'c:\bench' "$dir/dist/disk1"
+    rm -rf "$dir/prefix/installations"
   done
   if [ "$fs" = tmpfs ] && [ "$n" = "$strace_files" ]; then
     rm -rf "$dir/prefix/drive_c/bench"
@@ -266,6 +272,16 @@ if 500 in sizes and 20000 in sizes:
             f" MiB ({statistics.median(l[1] for l in low) / 1024:.1f} → {statistics.median(h[1] for h in high) / 1024:.1f})"
         met[fs] = statistics.median(growth) <= 4
     goal.append(("peak memory growth, 500 → 20,000 files", text, "≤ 4 MiB", met))
+
+for n in sizes:
+    text, met = {}, {}
+    for fs in systems:
+        inst, bare = rows(f"{results}/{fs}/install{n}"), rows(f"{results}/{fs}/norecord{n}")
+        r = [(i[0] - b[0]) / i[0] for i, b in zip(inst, bare)]
+        cost = statistics.median((i[0] - b[0]) / 1e3 / n for i, b in zip(inst, bare))
+        text[fs] = mr(r, lambda v: f"{100 * v:.1f} %") + f" ({cost:.1f} µs a file)"
+        met[fs] = statistics.median(r) <= 0.10
+    goal.append((f"the installation record's share of the install, {n} files", text, "≤ 10 %", met))
 
 print("| figure | " + " | ".join(systems) + " | goal | met |")
 print("|---|" + "---:|" * len(systems) + "---|---|")

@@ -135,6 +135,8 @@ private:
             break;
         case OverwriteAnswer::No:
             Log::write("file kept: " + run_.DstFile + " is left as it was (the overwrite question was answered No)");
+            if (run_.record)
+                run_.record->leftAlone(run_.DstFile);
             break;
         case OverwriteAnswer::CancelConfirmed:
             run_.View().Message("Installation aborted", MB_ICONINFORMATION, "Install");

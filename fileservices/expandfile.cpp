@@ -30,33 +30,24 @@ namespace {
     endProgramNow(ExitStatus::IncompleteDistribution);
 }
 
-// True when the destination exists and its owner may not write it. Within
-// the copy's look-up, a name the folder does not hold costs no stat.
-bool isReadOnly(const QString& destination)
+// The mode of the destination when it exists (the record keeps an existing
+// file before it is replaced; a read-only one is refused). Within the copy's
+// look-up, a name the folder does not hold costs no stat.
+std::optional<mode_t> existingMode(const QString& destination)
 {
     const Descriptor file = Machine::instance().openExisting(destination, O_PATH);
     struct stat st {};
-    return file && ::fstat(file.get(), &st) == 0 && !(st.st_mode & S_IWUSR);
+    if (!file || ::fstat(file.get(), &st) != 0)
+        return std::nullopt;
+    return st.st_mode;
 }
 
-// Copies source into a new file beside destination and puts it in place
-// only once the copy is complete; returns why it failed, or an empty string.
-QString copyIntoPlace(const QString& source, const QString& destination, long& bytes, bool mustBeNew, bool& appeared)
+// Expands the open source into a new file put in place over destination,
+// its bytes shown to `hash` when given; closes the source.
+QString writeIntoPlace(int in, const QString& destination, const QString& finalHost, long& bytes, bool mustBeNew,
+                       bool& appeared, Sha256* hash)
 {
-    Machine& machine = Machine::instance();
-    QString finalHost;
-    try {
-        finalHost = machine.hostPathForWrite(destination);
-        if (isReadOnly(destination))
-            return "the existing file is read-only";
-    } catch (const RuntimeError& e) {
-        return e.text();
-    }
-
-    OFSTRUCT sourceOf, destinationOf;
-    const int in = LZOpenFile(source, sourceOf, OF_READ);
-    if (in < 0)
-        return "the source cannot be opened";
+    OFSTRUCT destinationOf;
     QString why;
     const int out = LZCreateReplacement(destination, destinationOf, why, mustBeNew);
     if (out < 0) {
@@ -64,7 +55,8 @@ QString copyIntoPlace(const QString& source, const QString& destination, long& b
         Log::write("cannot create " + destination + ": " + why);
         return "the destination cannot be created";
     }
-    const long copied = LZCopy(in, out);
+    const long copied = hash ? LZCopy(in, out, [hash](std::span<const std::uint8_t> b) { hash->add(b.data(), b.size()); })
+                             : LZCopy(in, out);
     bytes = copied;
     LZClose(in);
     if (copied < 0) {
@@ -76,8 +68,50 @@ QString copyIntoPlace(const QString& source, const QString& destination, long& b
         Log::write("cannot replace " + destination + ": " + why);
         return "the destination cannot be replaced";
     }
-    machine.noteCreated(finalHost);
+    Machine::instance().noteCreated(finalHost);
     return {};
+}
+
+// Copies source into a new file beside destination and puts it in place
+// only once the copy is complete; returns why it failed, or an empty string.
+// The record, when there is one, names the file before and after.
+QString copyIntoPlace(RecordWriter* record, const QString& source, const QString& destination, long& bytes,
+                      bool mustBeNew, bool& appeared)
+{
+    Machine& machine = Machine::instance();
+    QString finalHost;
+    std::optional<mode_t> existing;
+    try {
+        finalHost = machine.hostPathForWrite(destination);
+        existing = existingMode(destination);
+        if (existing && !(*existing & S_IWUSR))
+            return "the existing file is read-only";
+    } catch (const RuntimeError& e) {
+        return e.text();
+    }
+
+    OFSTRUCT sourceOf;
+    const int in = LZOpenFile(source, sourceOf, OF_READ);
+    if (in < 0)
+        return "the source cannot be opened";
+    // The record keeps the old bytes before they can be replaced: a file
+    // whose old bytes cannot be kept is not installed.
+    if (record) {
+        if (const Result<> intended = record->beforeWrite(destination, finalHost, existing.has_value()); !intended) {
+            LZClose(in);
+            return intended.error();
+        }
+    }
+    Sha256 hash;
+    const QString failure =
+        writeIntoPlace(in, destination, finalHost, bytes, mustBeNew, appeared, record ? &hash : nullptr);
+    if (record) {
+        if (failure.isEmpty())
+            record->written(destination, hash.size(), hash.hex(), existing.has_value());
+        else
+            record->abandoned(destination);
+    }
+    return failure;
 }
 
 } // namespace
@@ -102,7 +136,7 @@ bool ExpandFile(RunState& run, const QString& Source, const QString& Destination
         Machine::LookupScope oneLookup;
         found = !Trim(Machine::instance().findFile(Source)).isEmpty();
         if (found)
-            failure = copyIntoPlace(Source, Destination, bytes, appeared != nullptr, tookItsName);
+            failure = copyIntoPlace(run.record, Source, Destination, bytes, appeared != nullptr, tookItsName);
     }
     if (!found)
         reportMissingSource(run, Source, Destination);

@@ -5,6 +5,7 @@
 
 #include "fileservices/installview.h"
 #include "platform/base/basic.h"
+#include "record/record.h"
 #include "script/script.h"
 
 #include <QList>
@@ -34,6 +35,9 @@ struct RunState : SetupScript {
 
     QList<NotInstalled> filesNotInstalled;
     QList<QString> groupItemsRefused; // keys of the group entries left out
+
+    // The record of the run (record/record.h), when the launcher keeps one.
+    RecordWriter* record = nullptr;
 
     // What the operations show and ask; the install window once it is loaded.
     InstallView* view = nullptr;

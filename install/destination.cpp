@@ -59,8 +59,13 @@ bool InstallationRun::AcceptDestination(const QString& title)
     }
     trap.step([&] { Machine::instance().changeDirectory(run_.DestDir); });
     if (Err::number() == ErrNone || Err::number() == ErrPathNotFound) {
+        const bool missing = Err::number() == ErrPathNotFound;
         Err::clear();
+        if (missing && run_.record)
+            run_.record->directoryIntent(run_.DestDir);
         trap.step([&] { Machine::instance().makeDirectory(run_.DestDir); });
+        if (missing && run_.record && Err::number() == ErrNone)
+            run_.record->directoryDone(run_.DestDir);
         if (Err::number() == ErrPathNotFound) {
             RefuseDestination("Could not create such SubDirectory!, Check the SubDirectory's name.", title, true);
             return false;

@@ -38,11 +38,19 @@ bool InstallationRun::CreateProgramGroup(bool reportSuccess)
     ErrorTrap trap;
     trap.step([&] { view.OpenProgramManagerConversation(); });
     view.PendingEvents(PassesBeforeProgmanCommand);
+    if (run_.record)
+        run_.record->groupIntent("delete-group", GroupName);
     if (!trap.step([&] { view.ExecuteInProgramManager("[DeleteGroup(" + commandParameter(GroupName) + ")]"); }))
         logRefusedDeletion(GroupName, *trap.lastError());
+    else if (run_.record)
+        run_.record->groupDone("delete-group", GroupName);
     Err::clear(); // no such group yet, most often
     view.PendingEvents(PassesBeforeProgmanCommand);
+    if (run_.record)
+        run_.record->groupIntent("create-group", GroupName);
     trap.step([&] { view.ExecuteInProgramManager("[CreateGroup(" + commandParameter(GroupName) + ")]"); });
+    if (run_.record && Err::number() == ErrNone)
+        run_.record->groupDone("create-group", GroupName);
     bool unconfirmed = Err::number() == ErrDdeTimeout;
     // Items go to the group Program Manager has active: when the group was
     // not created, that is another group, which must not receive them.

@@ -47,6 +47,8 @@ InstallationRun::Outcome InstallationRun::start()
         return Outcome::Refused;
     if (!AcceptDestination(title))
         return Outcome::Refused;
+    if (run_.record)
+        run_.record->destination(run_.DestDir);
     InstallFiles();
     return Outcome::Finished;
 }
@@ -68,11 +70,14 @@ void InstallationRun::InstallFiles()
     listsComplete = trap.step([&] { CopySection(run_, "Files", key, "EndMark", run_.DestDir); }) && listsComplete;
     trap.step([&] { view.HideWindow(); });
 
-    // What the group will name is on disk before the group is.
+    // What the group will name is on disk before the group is, and so is
+    // the record that describes it.
     trap.step([&] {
         if (const QString error = Machine::instance().syncInstalledFiles(); !error.isEmpty())
             Log::write(error);
     });
+    if (run_.record)
+        run_.record->sync();
     const bool complete = listsComplete && run_.filesNotInstalled.isEmpty();
     bool groupFailed = false;
     if (view.GroupWanted())

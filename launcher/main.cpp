@@ -4,10 +4,12 @@
 //
 //   corvsetup [--prefix DIR] [--log FILE] [unattended options] DISKDIR...
 //   corvsetup insert [--prefix DIR] DISKDIR...   "insert" other disks into A:
+//   corvsetup list | show | uninstall | forget ...  the installation records
 //
 // Every run ends with one line on standard output (launcher/outcome.h).
 #include "launcher/options.h"
 #include "launcher/outcome.h"
+#include "launcher/records.h"
 #include "platform/base/commandline.h"
 #include "platform/dde/dde.h"
 #include "platform/base/errors.h"
@@ -15,7 +17,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/runlock.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +42,16 @@ int refuse(const QString& message, ExitStatus status)
     return int(status);
 }
 
+// How long Program Manager, started without a display, waits for a
+// conversation before it ends itself.
+constexpr int kProgmanIdleSeconds = 600;
+
+bool hasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
+
+// The statuses of a run that may have changed the machine: cancelled,
+// incomplete, completed with errors, unanswered. 1, 2 and 7 changed nothing.
+bool changedSomething(int status) { return status >= 3 && status <= 6; }
+
 QString sibling(const QString& program) { return QCoreApplication::applicationDirPath() + '/' + program; }
 
 QStringList absoluteFolders(const QStringList& folders)
@@ -50,9 +62,17 @@ QStringList absoluteFolders(const QStringList& folders)
     return out;
 }
 
-int insertDisks(const corv::LauncherOptions& options)
+// Drive A: holds the disks; the system directory is part of the prepared
+// machine, not of a run, so that an uninstall leaves it as it found it.
+void prepareMachine(const corv::LauncherOptions& options)
 {
     corv::Machine::instance().mapDrive('A', absoluteFolders(options.diskFolders));
+    corv::Machine::instance().systemDirectory();
+}
+
+int insertDisks(const corv::LauncherOptions& options)
+{
+    prepareMachine(options);
     std::printf("Drive A: now holds %s\n", qPrintable(corv::Log::visible(corv::Machine::instance().driveFolders('A').join(';'))));
     return 0;
 }
@@ -76,30 +96,47 @@ QString optionsText(const corv::LauncherOptions& o)
 // A file without a name that holds `bytes`, open for reading from its start
 // and closed on exec (the caller lets the child inherit it): nothing is left
 // behind, whatever ends the launcher. Memory first, else $TMPDIR's file
-// system; -1 with the reason when neither can hold it.
-int unnamedFileHolding(const QByteArray& bytes, QString& error)
+// system; the reason when neither can hold it.
+corv::Result<int> unnamedFileHolding(const QByteArray& bytes)
 {
     int fd = ::memfd_create("corvsetup-answers", MFD_CLOEXEC);
     if (fd < 0)
         fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        return -1;
-    }
+    if (fd < 0)
+        return corv::Failure{QString::fromLocal8Bit(std::strerror(errno))};
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            const int why = n < 0 ? errno : ENOSPC;
             ::close(fd);
-            return -1;
+            return corv::Failure{QString::fromLocal8Bit(std::strerror(why))};
         }
         written += n;
     }
     ::lseek(fd, 0, SEEK_SET);
     return fd;
+}
+
+// The outcome line of a run whose setup program has ended.
+void reportSetupEnd(bool killed, ExitStatus status, const QString& outcomePath)
+{
+    if (killed) {
+        std::fprintf(stderr, "corvsetup: the setup program ended abnormally\n");
+        corv::reportRefusal(ExitStatus::RuntimeFailure, "the setup program ended abnormally");
+        return;
+    }
+    corv::Result<corv::SetupOutcome> outcome = corv::readSetupOutcome(outcomePath);
+    if (!outcome) {
+        // It ended before its run began (a refused prefix, no display).
+        corv::reportRefusal(status);
+        return;
+    }
+    corv::SetupOutcome said = *outcome;
+    said.status = status; // the exit status is the last word (a lost log changes it)
+    corv::reportOutcome(said);
 }
 
 int runSetup(const corv::LauncherOptions& options)
@@ -111,7 +148,7 @@ int runSetup(const corv::LauncherOptions& options)
                       ExitStatus::RefusedAtStartup);
     if (const QString running = corv::lockPrefixForRun("corvsetup"); !running.isEmpty())
         return refuse(running, ExitStatus::AlreadyRunning);
-    machine.mapDrive('A', absoluteFolders(options.diskFolders));
+    prepareMachine(options);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CORVANE_PREFIX", machine.prefix());
@@ -121,28 +158,43 @@ int runSetup(const corv::LauncherOptions& options)
     }
     QList<int> inherited;
     corv::passRunLockTo(env, inherited);
-    QString error;
     if (options.unattended) {
-        const int answers = unnamedFileHolding(corv::unattendedScript(options).toUtf8(), error);
-        if (answers < 0)
-            return refuse("cannot write the answers for the unattended run: " + error, ExitStatus::RuntimeFailure);
-        inherited << answers;
-        env.insert("CORVANE_DRIVER", "/proc/self/fd/" + QString::number(answers));
+        const corv::Result<int> answers = unnamedFileHolding(corv::unattendedScript(options).toUtf8());
+        if (!answers)
+            return refuse("cannot write the answers for the unattended run: " + answers.error(),
+                          ExitStatus::RuntimeFailure);
+        inherited << *answers;
+        env.insert("CORVANE_DRIVER", "/proc/self/fd/" + QString::number(*answers));
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }
     // The setup program's outcome comes back through a file without a name
     // too, so that a killed launcher leaves nothing in $TMPDIR.
-    const int outcomeFd = unnamedFileHolding({}, error);
-    if (outcomeFd < 0)
-        return refuse("cannot create a file for the setup program's outcome: " + error, ExitStatus::RuntimeFailure);
-    inherited << outcomeFd;
-    const QString outcomePath = "/proc/self/fd/" + QString::number(outcomeFd);
+    const corv::Result<int> outcomeFd = unnamedFileHolding({});
+    if (!outcomeFd)
+        return refuse("cannot create a file for the setup program's outcome: " + outcomeFd.error(),
+                      ExitStatus::RuntimeFailure);
+    inherited << *outcomeFd;
+    const QString outcomePath = "/proc/self/fd/" + QString::number(*outcomeFd);
     env.insert("CORVANE_OUTCOME", outcomePath);
-    if (!corv::ensureProgmanRunning(sibling("progman"))) {
+    // Started without a display, nobody could close it: it ends itself once
+    // idle (and never while a run holds the prefix).
+    const QStringList progmanArguments =
+        hasDisplay() ? QStringList() : QStringList{"--idle-exit", QString::number(kProgmanIdleSeconds)};
+    if (!corv::ensureProgmanRunning(sibling("progman"), progmanArguments)) {
         const QString why = corv::progmanSocketProblem();
         std::fprintf(stderr, "corvsetup: Program Manager does not answer%s; the group cannot be created\n",
                      qPrintable(why.isEmpty() ? QString() : " (" + why + ")"));
     }
+
+    corv::LauncherRecord record;
+    // CORVANE_NO_RECORD is for measuring what the record costs: such a run
+    // cannot be undone.
+    env.remove("CORVANE_RECORD");
+    if (qEnvironmentVariableIsEmpty("CORVANE_NO_RECORD"))
+        if (const corv::Result<> begun = record.begin(options); !begun)
+            std::fprintf(stderr, "corvsetup: the installation is not recorded: %s\n", qPrintable(begun.error()));
+    if (!record.folder().isEmpty())
+        env.insert("CORVANE_RECORD", record.folder());
 
     QProcess setup;
     setup.setChildProcessModifier([inherited] {
@@ -159,21 +211,15 @@ int runSetup(const corv::LauncherOptions& options)
     if (!setup.waitForStarted())
         return refuse("cannot start " + sibling("corv_ins"), ExitStatus::RuntimeFailure);
     setup.waitForFinished(-1);
-    if (setup.exitStatus() != QProcess::NormalExit) {
-        std::fprintf(stderr, "corvsetup: the setup program ended abnormally\n");
-        corv::reportRefusal(ExitStatus::RuntimeFailure, "the setup program ended abnormally");
-        return int(ExitStatus::RuntimeFailure);
+    const bool killed = setup.exitStatus() != QProcess::NormalExit;
+    const auto status = killed ? ExitStatus::RuntimeFailure : ExitStatus(setup.exitCode());
+    if (!record.folder().isEmpty())
+        record.finish(killed ? std::nullopt : std::optional<int>(int(status)));
+    reportSetupEnd(killed, status, outcomePath);
+    if (options.onFailure == "rollback" && !record.folder().isEmpty() && (killed || changedSomething(int(status)))) {
+        std::printf("corvsetup: rolling back installation %s, which did not complete\n", qPrintable(record.id()));
+        corv::uninstallNow(record.id(), "rollback");
     }
-    const auto status = ExitStatus(setup.exitCode());
-    corv::Result<corv::SetupOutcome> outcome = corv::readSetupOutcome(outcomePath);
-    if (!outcome) {
-        // It ended before its run began (a refused prefix, no display).
-        corv::reportRefusal(status);
-        return int(status);
-    }
-    corv::SetupOutcome said = *outcome;
-    said.status = status; // the exit status is the last word (a lost log changes it)
-    corv::reportOutcome(said);
     return int(status);
 }
 
@@ -181,7 +227,16 @@ int runSetup(const corv::LauncherOptions& options)
 
 int main(int argc, char** argv)
 {
-    const auto parsed = corv::parseLauncherOptions(corv::CommandLine::arguments(argc, argv));
+    const QStringList arguments = corv::CommandLine::arguments(argc, argv);
+    if (corv::isRecordCommand(arguments.mid(1))) {
+        if (corv::recordCommandNeedsWindows(arguments.mid(1))) {
+            QApplication app(argc, argv);
+            return corv::runRecordCommand(arguments);
+        }
+        QCoreApplication app(argc, argv);
+        return corv::runRecordCommand(arguments);
+    }
+    const auto parsed = corv::parseLauncherOptions(arguments);
     if (const int* status = std::get_if<int>(&parsed)) {
         if (*status != 0) // a usage error; --help and --version print only themselves
             corv::reportRefusal(ExitStatus(*status), "wrong command line");

@@ -15,10 +15,15 @@ CommandLine launcherCommandLine()
     CommandLine line("corvsetup",
                      "Installs a distribution of the Corvane setup program: maps its disk folders to drive A: of the "
                      "emulated machine, makes sure Program Manager runs, and starts the setup program with A:\\. "
-                     "With insert, puts other disks into drive A: of a running installation.",
+                     "With insert, puts other disks into drive A: of a running installation. list, show, "
+                     "uninstall and forget read and undo the installations recorded in the prefix.",
                      {"[--prefix DIR] [--log FILE] [--unattended [--dest PATH] [--group yes|no] "
-                      "[--overwrite ask|all|none]] DISKDIR...",
-                      "insert [--prefix DIR] DISKDIR..."});
+                      "[--overwrite ask|all|none] [--on-failure keep|rollback]] DISKDIR...",
+                      "insert [--prefix DIR] DISKDIR...",
+                      "list [--prefix DIR] [--json | --tsv]",
+                      "show ID [--prefix DIR] [--json | --tsv]",
+                      "uninstall ID | --last [--prefix DIR] [--yes]",
+                      "forget ID [--prefix DIR]"});
     line.addOption({"prefix", "The machine's prefix folder (default: $CORVANE_PREFIX, else "
                               "$XDG_DATA_HOME/corvane, else ~/.local/share/corvane).", "DIR"});
     line.addOption({"log", "Write the installation log to FILE.", "FILE"});
@@ -27,6 +32,9 @@ CommandLine launcherCommandLine()
     line.addOption({"group", "Unattended: create the Program Manager group (yes, the default) or not (no).", "yes|no"});
     line.addOption({"overwrite", "Unattended: the answer when a file is already there: ask (the run then ends "
                                  "with status 6), all (Yes to All) or none (No to each).", "ask|all|none"});
+    line.addOption({"on-failure", "Unattended: what to do with a run that ends cancelled, incomplete, with errors "
+                                   "or unanswered, or whose setup program was killed: keep what it did (keep, the "
+                                   "default) or undo it (rollback).", "keep|rollback"});
     line.addPositional("DISKDIR", "A folder with the files of one disk of the distribution, or of all of them.",
                        "DISKDIR...");
     return line;
@@ -53,8 +61,10 @@ std::optional<QString> misuse(const CommandLine& line, const LauncherOptions& o)
         return "name at least one disk folder";
     if (o.insert && (line.isSet("log") || line.isSet("unattended")))
         return "insert takes --prefix and disk folders only";
-    if (!o.unattended && (line.isSet("dest") || line.isSet("group") || line.isSet("overwrite")))
-        return "--dest, --group and --overwrite go with --unattended";
+    if (o.onFailure != "keep" && o.onFailure != "rollback")
+        return "--on-failure takes keep or rollback, not " + Log::visible(o.onFailure);
+    if (!o.unattended && (line.isSet("dest") || line.isSet("group") || line.isSet("overwrite") || line.isSet("on-failure")))
+        return "--dest, --group, --overwrite and --on-failure go with --unattended";
     return std::nullopt;
 }
 
@@ -78,6 +88,8 @@ std::variant<LauncherOptions, int> parseLauncherOptions(const QStringList& argum
     o.group = line.value("group") != "no";
     if (line.isSet("overwrite"))
         o.overwrite = line.value("overwrite");
+    if (line.isSet("on-failure"))
+        o.onFailure = line.value("on-failure");
     if (const auto problem = misuse(line, o))
         return line.usageError(*problem);
     return o;

@@ -15,6 +15,7 @@ struct LauncherOptions {
     QString dest;            // empty: keep the proposed destination
     bool group = true;
     QString overwrite = "ask"; // ask, all or none
+    QString onFailure = "keep"; // keep, or rollback: undo a failed run
     QStringList diskFolders;
 };
 

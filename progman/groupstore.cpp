@@ -110,6 +110,13 @@ Result<> GroupStore::saveGroupList(const QList<Group>& groups)
     return doneUnless(writeMachineFile(progmanIniPath(), writeGroupList(old, files)));
 }
 
+Result<> GroupStore::writeGroupListIfMissing()
+{
+    if (readMachineFile(progmanIniPath()))
+        return {};
+    return saveGroupList(groups_);
+}
+
 Result<> GroupStore::createGroup(const QString& name)
 {
     if (name.trimmed().isEmpty())

@@ -45,6 +45,9 @@ public:
 
     static constexpr int kMaxItemsPerGroup = 8192;
 
+    // Writes PROGMAN.INI with the groups loaded when there is none yet.
+    Result<> writeGroupListIfMissing();
+
     // Reads every group again from disk, keeping the active one by name.
     Result<> reloadAll();
     // Reads one group's file again.

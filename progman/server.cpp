@@ -2,6 +2,9 @@
 
 #include "progman/executor.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -36,6 +39,15 @@ Server::Server(GroupStore& store, QObject* parent) : QObject(parent), store_(sto
     connect(server_, &QLocalServer::newConnection, this, &Server::acceptConnections);
     silenceCheck_.setInterval(500);
     connect(&silenceCheck_, &QTimer::timeout, this, &Server::dropSilentClients);
+    sinceLastConversation_.start();
+}
+
+qint64 Server::idleMs() const
+{
+    for (const auto& c : conversations_)
+        if (c->socket)
+            return 0;
+    return sinceLastConversation_.elapsed();
 }
 
 Server::~Server()
@@ -45,14 +57,12 @@ Server::~Server()
             QObject::disconnect(conversation->socket, nullptr, this, nullptr);
 }
 
-bool Server::listen(const QString& socketPath, QString* error)
+Result<> Server::listen(const QString& socketPath)
 {
     QLocalServer::removeServer(socketPath);
     if (server_->listen(socketPath))
-        return true;
-    if (error)
-        *error = server_->errorString();
-    return false;
+        return {};
+    return Failure{server_->errorString()};
 }
 
 void Server::acceptConnections()
@@ -135,6 +145,10 @@ void Server::handleFrame(Conversation* conversation, const ddewire::Frame& frame
         end(conversation);
         return;
     }
+    if (frame.type == ddewire::Request) {
+        answerRequest(conversation, QString::fromUtf8(frame.payload));
+        return;
+    }
     if (frame.type != ddewire::Execute) {
         answer(conversation, ddewire::Nack, "execute expected");
         end(conversation);
@@ -157,6 +171,29 @@ void Server::handleFrame(Conversation* conversation, const ddewire::Frame& frame
     }
 }
 
+// A request names a group; the answer is its items as a JSON array, so
+// that a client can keep them and make the group again as it was.
+void Server::answerRequest(Conversation* conversation, const QString& groupName)
+{
+    for (const Group& group : store_.groups()) {
+        if (group.name.compare(groupName, Qt::CaseInsensitive) != 0)
+            continue;
+        QJsonArray items;
+        for (const Item& item : group.items)
+            items.append(QJsonObject{{"command_line", item.commandLine},
+                                     {"name", item.name},
+                                     {"icon_path", item.iconPath},
+                                     {"icon_index", item.iconIndex}});
+        const QByteArray data = QJsonDocument(items).toJson(QJsonDocument::Compact);
+        if (data.size() >= ddewire::kMaxFrame)
+            answer(conversation, ddewire::Nack, "the group is too large to send");
+        else if (conversation->socket)
+            conversation->socket->write(ddewire::encode(ddewire::Data, data));
+        return;
+    }
+    answer(conversation, ddewire::Nack, "no such group: " + groupName);
+}
+
 void Server::answer(Conversation* conversation, char type, const QString& text)
 {
     // A reason is for people: a short one fits any frame.
@@ -172,6 +209,7 @@ void Server::end(Conversation* conversation)
     if (!socket)
         return;
     conversation->socket = nullptr;
+    sinceLastConversation_.start();
     disconnectLater(socket);
     QTimer::singleShot(0, this, [this, conversation] {
         std::erase_if(conversations_, [conversation](const auto& c) { return c.get() == conversation; });

@@ -12,6 +12,7 @@
 // application or topic than PROGMAN|PROGMAN gets a Nack and is disconnected.
 
 #include "platform/dde/dde.h"
+#include "platform/base/result.h"
 #include "progman/groupstore.h"
 
 #include <QElapsedTimer>
@@ -33,9 +34,11 @@ public:
 
     // Listens on the socket; a socket file left there is removed first, so
     // the caller must know that no other Program Manager uses it.
-    bool listen(const QString& socketPath, QString* error);
+    Result<> listen(const QString& socketPath);
 
     static constexpr int kMaxConversations = 64;
+    // Milliseconds since the last conversation ended; 0 while one is open.
+    qint64 idleMs() const;
 
 signals:
     void groupsChanged();
@@ -55,6 +58,7 @@ private:
     void read(Conversation* conversation);
     void handleFrame(Conversation* conversation, const ddewire::Frame& frame);
     void answer(Conversation* conversation, char type, const QString& text = {});
+    void answerRequest(Conversation* conversation, const QString& groupName);
     void end(Conversation* conversation);
     void dropSilentClients();
 
@@ -62,6 +66,7 @@ private:
     QLocalServer* server_;
     std::vector<std::unique_ptr<Conversation>> conversations_;
     QTimer silenceCheck_;
+    QElapsedTimer sinceLastConversation_;
 };
 
 } // namespace corv::progman

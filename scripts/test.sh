@@ -38,7 +38,7 @@ shuffled() { # runs test program $1 shuffled; its whole output only when it fail
   fi
 }
 export -f shuffled
-printf '%s\n' "$PWD"/build/bin/*_test | xargs -P"$jobs" -I{} bash -c 'shuffled {}'
+printf '%s\n' "$PWD"/build/tests/bin/*_test | xargs -P"$jobs" -I{} bash -c 'shuffled {}'
 $quick && exit 0
 
 echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -88,7 +88,7 @@ std::optional<int> answerHelpOrVersion(int argc, char** argv)
                            "distribution as a Windows path, such as A:\\; corvsetup starts it so. The log is "
                            "written to the file that CORVANE_LOG names, and CORVANE_DRIVER names a script of answers "
                            "for a run without a user. --help and --version are taken only as the whole command line.",
-                           {"SOURCEDIR", "--help", "--version"});
+                           {"SOURCEDIR", "--help", "--version"}, false);
     line.addPositional("SOURCEDIR", "The source directory, such as A:\\ (the whole command line).");
     return line.parse(corv::CommandLine::arguments(argc, argv));
 }

@@ -217,6 +217,7 @@ int runSetupProgram(const QString& commandLine, std::function<void(ExitStatus, c
 {
     Machine::instance().setCommandLine(commandLine);
     RunState run;
+    run.record = RecordWriter::ofThisRun();
     if (atEnd)
         atProgramEnd([&run, atEnd](ExitStatus status) { atEnd(status, run); });
     Wait.load(run);

@@ -36,7 +36,9 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay)
             const auto run = runProgram(binPath(program), {help}, withoutDisplay());
             EXPECT_EQ(run.exitCode, 0) << program.toStdString() << ' ' << help.toStdString();
             EXPECT_TRUE(run.standardOutput.startsWith("Usage: " + program + ' ')) << run.standardOutput.toStdString();
-            EXPECT_TRUE(run.standardOutput.contains("  -h, --help ")) << run.standardOutput.toStdString();
+            // corv_ins takes -h as a source directory, and says so by leaving it out.
+            EXPECT_TRUE(run.standardOutput.contains(program == "corv_ins" ? "  --help " : "  -h, --help "))
+                << run.standardOutput.toStdString();
             EXPECT_TRUE(run.standardOutput.contains("  --version ")) << run.standardOutput.toStdString();
             EXPECT_EQ(run.standardError, "") << program.toStdString();
         }

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -307,6 +308,110 @@ TEST_P(MinimizeTogether, TheStartUpAndInstallWindowsMinimizeAndRestoreAsOne)
 
 INSTANTIATE_TEST_SUITE_P(UnderOpenboxAndIcewm, MinimizeTogether,
                          ::testing::Values(XDisplay::Manager::Openbox, XDisplay::Manager::Icewm),
+                         [](const auto& info) { return std::string(corvtest::managerName(info.param)); });
+
+// The overwrite question through the real window, at every showing: every
+// file of the sample is there already, so the window asks seven times, and
+// each showing is answered by one key typed as a person types it, into the
+// window the window manager has made active (the test never gives it the
+// focus itself). Under openbox, icewm and fluxbox.
+struct KeySequence {
+    const char* name;
+    QStringList keys; // one per showing; "a" ends the questions
+};
+
+class OverwriteKeysOnTheDesktop : public DesktopTest {
+protected:
+    // The prompt for the second disk, which is in the drive already: OK.
+    template <class Log> void answerDiskPrompts(const Log& log)
+    {
+        const QString text = log();
+        if (text.count("msgbox shown: type 64, title \"Another disk required!\"") >
+            text.count("msgbox answered: title \"Another disk required!\""))
+            desktop_->key(desktop_->window("Another disk required!"), "Return");
+    }
+    static inline const KeySequence Sequences[] = {
+        {"YesNoAlternating", {"y", "n", "y", "n", "y", "n", "y"}},
+        {"NoYesAlternating", {"n", "y", "n", "y", "n", "y", "n"}},
+        {"ReturnAtTheFirstIsNoAndAllAtTheLast", {"Return", "n", "n", "n", "n", "n", "a"}},
+        {"AllAtTheThird", {"y", "y", "a"}},
+        {"AllAtTheFirst", {"a"}},
+        {"YesOnlyAtTheLast", {"n", "n", "n", "n", "n", "n", "y"}},
+    };
+};
+
+TEST_P(OverwriteKeysOnTheDesktop, EachShowingIsActiveAndTakesItsKey)
+{
+    const QByteArray OldBytes = "old";
+    for (const KeySequence& sequence : Sequences) {
+        SCOPED_TRACE(sequence.name);
+        // Both disks in drive A:, every file of the sample there already.
+        const TempMachine machine;
+        const QString disk1 = machine.root() + "/disk1", disk2 = machine.root() + "/disk2";
+        corvtest::copyFolder(corvtest::SampleDisk1, disk1);
+        corvtest::copyFolder(corvtest::SampleDisk2, disk2);
+        machine.mapDrive('A', {disk1, disk2});
+        QStringList hostPaths;
+        for (const auto& [path, product] : corvtest::SampleFiles) {
+            const QString name = QString(path).section('\\', -1);
+            hostPaths << machine.driveC() + (path.contains("\\system\\") ? "/WINDOWS/SYSTEM/" : "/WINDOWS/corvane/") + name;
+            corvtest::writeFile(hostPaths.last(), OldBytes);
+        }
+        const auto setup = corvtest::startSetupOnDisplay(machine, "A:\\", QString(), disk1, desktop_->display());
+        const auto log = [&] { return QString::fromUtf8(corvtest::readFile(corvtest::setupLogPath(machine))); };
+        desktop_->key(desktop_->window(corvtest::DisclaimerTitle), "y");
+        desktop_->key(desktop_->window("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT"), "Return");
+        const xcb_window_t install = desktop_->window("Install");
+        ASSERT_NE(install, 0u);
+        desktop_->key(install, "Return"); // Start
+
+        QList<bool> overwritten;
+        bool all = false;
+        for (int showing = 0; showing < sequence.keys.size(); ++showing) {
+            const QString key = sequence.keys[showing];
+            const std::string at = " at showing " + std::to_string(showing + 1);
+            ASSERT_TRUE(waitUntil(
+                            [&] {
+                                answerDiskPrompts(log);
+                                return log().count("window shown: Warn") == showing + 1;
+                            },
+                            20s, "the question" + at))
+                << log().toStdString();
+            const xcb_window_t warn = desktop_->window("Overwrite Warning!");
+            ASSERT_TRUE(waitUntil([&] { return desktop_->activeWindow() == warn && desktop_->inputFocus() == warn; },
+                                  20s, "the window active" + at))
+                << "active " << desktop_->activeWindow() << " (" << desktop_->title(desktop_->activeWindow()).toStdString()
+                << "), the question " << warn << ", the install window " << install << "\n"
+                << log().toStdString();
+            desktop_->xdotool({"key", key});
+            ASSERT_TRUE(waitUntil([&] { return log().count("window hidden: Warn") == showing + 1; }, 20s,
+                                  "the key " + key.toStdString() + " answering" + at))
+                << log().toStdString();
+            overwritten << (key == "y" || key == "a");
+            all = key == "a";
+        }
+        while (overwritten.size() < hostPaths.size())
+            overwritten << all;
+        // The copies are over once the next box comes.
+        ASSERT_TRUE(waitUntil(
+                        [&] {
+                            answerDiskPrompts(log);
+                            static const QRegularExpression nextBox("msgbox shown: type \\d+, title \"(?!Another disk)");
+                            return log().section("window hidden: Warn", -1).contains(nextBox);
+                        },
+                        30s, "the box after the copies"))
+            << log().toStdString();
+        EXPECT_EQ(log().count("window shown: Warn"), sequence.keys.size());
+        for (qsizetype i = 0; i < hostPaths.size(); ++i)
+            EXPECT_EQ(corvtest::readFile(hostPaths[i]) != OldBytes, overwritten[i]) << hostPaths[i].toStdString();
+        setup->kill();
+        setup->waitForFinished();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderEachWindowManager, OverwriteKeysOnTheDesktop,
+                         ::testing::Values(XDisplay::Manager::Openbox, XDisplay::Manager::Icewm,
+                                           XDisplay::Manager::Fluxbox),
                          [](const auto& info) { return std::string(corvtest::managerName(info.param)); });
 
 INSTANTIATE_TEST_SUITE_P(UnderEachWindowManager, DesktopTest,

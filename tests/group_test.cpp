@@ -317,6 +317,32 @@ TEST(GroupWithSilentProgman, ATimeOutShowsSuccessButEndsCompletedWithErrors)
     EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
 }
 
+// Only "no such group" is a first installation's refusal of DeleteGroup;
+// a refusal without that reason, or no answer, is logged as an error.
+TEST(GroupDeletion, OnlyNoSuchGroupReadsAsNoEarlierGroup)
+{
+    TempMachine machine;
+    const QString disk = writeDistribution(machine, "defgroup=Corvane\r\n", "");
+    {
+        FakeProgman refusing(corv::progmanSocketPath(), FakeProgman::scripted({{corv::ddewire::Ack},
+                                                                                {corv::ddewire::Nack},
+                                                                                {corv::ddewire::Ack}}));
+        const SetupRun run = runSetup(machine, "A:\\", InstallToApps, disk);
+        refusing.stop();
+        ASSERT_TRUE(run.finished);
+        EXPECT_TRUE(run.logHas("error: the earlier group Corvane was not deleted: " + Refused));
+        EXPECT_FALSE(run.logHas("no earlier group"));
+    }
+    {
+        ProgmanChild progman(machine);
+        const SetupRun run = runSetup(machine, "A:\\", InstallToApps, disk);
+        ASSERT_TRUE(run.finished);
+        EXPECT_TRUE(run.logHas("Program Manager's reason: no such group: Corvane"));
+        EXPECT_TRUE(run.logHas("no earlier group Corvane to delete"));
+        EXPECT_FALSE(run.logHas("error: the earlier group"));
+    }
+}
+
 TEST(GroupOfTheSample, ProgmanShowsItAfterTheInstallation)
 {
     TempMachine machine;

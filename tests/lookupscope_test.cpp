@@ -154,8 +154,12 @@ TEST_F(LookupScopeTest, AFolderLeftLosesItsIndexAndIsReadAgainOnReturn)
     QDir(disk1).mkdir("Busy");
     corvtest::writeFile(disk1 + "/Left/old.txt", "old");
     corvtest::writeFile(disk1 + "/Busy/file.txt", "busy");
-    EXPECT_EQ(m.findFile("a:\\left\\old.txt"), "old.txt");
-    EXPECT_EQ(m.findFile("a:\\busy\\file.txt"), "file.txt");
+    // Both folders in use for a while: what earlier tests left is dropped
+    // first, so that the count below moves by this test's folders only.
+    for (quint64 i = 0; i < 2 * corv::kLeftAfter; ++i) {
+        ASSERT_EQ(m.findFile("a:\\left\\old.txt"), "old.txt");
+        ASSERT_EQ(m.findFile("a:\\busy\\file.txt"), "file.txt");
+    }
     const qsizetype kept = corv::keptFolderIndexes();
     for (quint64 i = 0; i < 2 * corv::kLeftAfter; ++i)
         ASSERT_EQ(m.findFile("a:\\busy\\file.txt"), "file.txt");

@@ -196,7 +196,9 @@ TEST(PrefixTrust, ALinkPointedElsewhereAfterTheStartIsNotFollowed)
     ASSERT_TRUE(QFile::remove(link));
     ASSERT_TRUE(makeLink("two", link));
 
-    Machine::instance().mapDrive('D', {machine.root()});
+    // A drive beside the prefix: one that held it would be refused.
+    ASSERT_TRUE(makeFolder(machine.root() + "/disk", 0700));
+    Machine::instance().mapDrive('D', {machine.root() + "/disk"});
 
     EXPECT_EQ(Machine::instance().prefix(), machine.root() + "/one");
     EXPECT_TRUE(QFileInfo::exists(machine.root() + "/one/drives.ini"));
@@ -228,8 +230,10 @@ TEST_P(PrefixFromEnvironment, EveryProgramFindsItOrSaysSoWithStatusOne)
         options.environment.insert("XDG_DATA_HOME", QString(c.xdg).startsWith('/') ? machine.root() + c.xdg : c.xdg);
     options.workingDir = machine.root();
 
+    // The launcher makes the prefix; progman --list then finds it (it never
+    // makes one).
     for (const auto& [program, arguments] : std::initializer_list<std::pair<QString, QStringList>>{
-             {"progman", {"--list"}}, {"corv_ins", {}}, {"corvsetup", {"insert", disk}}}) {
+             {"corvsetup", {"insert", disk}}, {"progman", {"--list"}}, {"corv_ins", {}}}) {
         if (c.prefix && program == "corv_ins")
             continue; // it would go on to its first window
         const ProgramRun run = runProgram(binPath(program), arguments, options, 30000);

@@ -147,13 +147,23 @@ TEST_F(UnattendedTest, OverwriteNoneLeavesEveryExistingFileAsItWas)
     const QString removed = SampleFiles[4].first;
     ASSERT_TRUE(QFile::remove(machine.hostPath(removed)));
 
-    const LauncherRun run = launch({"--unattended", "--overwrite", "none", SampleDisk1, SampleDisk2});
+    const QString log = machine.root() + "/none.log";
+    const LauncherRun run = launch({"--unattended", "--overwrite", "none", "--log=" + log, SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    // The log lists each file kept, and only those.
+    QStringList kept;
+    for (const QString& line : QString::fromUtf8(corvtest::readFile(log)).split('\n'))
+        if (line.contains(" file kept: "))
+            kept << line.section(" file kept: ", 1).section(' ', 0, 0);
+    QStringList expectedKept;
     for (const auto& [installed, product] : SampleFiles) {
         const QByteArray expected =
             installed == removed ? productFile(product) : "modified " + installed.toUtf8();
         EXPECT_EQ(corvtest::readFile(machine.hostPath(installed)), expected) << installed.toStdString();
+        if (installed != removed)
+            expectedKept << installed;
     }
+    EXPECT_EQ(kept, expectedKept);
 }
 
 TEST_F(UnattendedTest, OverwriteAllReplacesEveryExistingFile)
@@ -301,8 +311,10 @@ TEST_F(UnattendedTest, WrongOptionsExitWithTwoAndTheUsage)
         {{"--unattended", "--dest", "c:\\corvane\nalways msgbox * -> OK", SampleDisk1}, "--dest takes a path on one line"},
         {{"--unattended", "--group", "maybe", SampleDisk1}, "--group takes yes or no"},
         {{"--unattended", "--overwrite", "some", SampleDisk1}, "--overwrite takes ask, all or none"},
-        {{"--overwrite", "all", SampleDisk1}, "--dest, --group and --overwrite go with --unattended"},
-        {{"--dest", "c:\\corvane", SampleDisk1}, "--dest, --group and --overwrite go with --unattended"},
+        {{"--unattended", "--on-failure", "undo", SampleDisk1}, "--on-failure takes keep or rollback"},
+        {{"--on-failure", "rollback", SampleDisk1}, "--dest, --group, --overwrite and --on-failure go with --unattended"},
+        {{"--overwrite", "all", SampleDisk1}, "--dest, --group, --overwrite and --on-failure go with --unattended"},
+        {{"--dest", "c:\\corvane", SampleDisk1}, "--dest, --group, --overwrite and --on-failure go with --unattended"},
     };
     for (const auto& c : cases) {
         const LauncherRun run = launch(c.arguments);

@@ -21,12 +21,13 @@ void print(FILE* stream, const QString& text)
 
 QString programVersion() { return QStringLiteral(CORV_VERSION); }
 
-CommandLine::CommandLine(QString program, QString description, QStringList synopsis)
+CommandLine::CommandLine(QString program, QString description, QStringList synopsis, bool shortHelp)
     : program_(std::move(program)), synopsis_(std::move(synopsis))
 {
     parser_->setApplicationDescription(description);
     parser_->setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    parser_->addOption({{"h", "help"}, "Show this help and exit."});
+    parser_->addOption(shortHelp ? QCommandLineOption({"h", "help"}, "Show this help and exit.")
+                                 : QCommandLineOption("help", "Show this help and exit."));
     parser_->addOption({"version", "Show the version and exit."});
 }
 

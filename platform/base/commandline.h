@@ -24,7 +24,9 @@ class CommandLine {
 public:
     // `synopsis`: the usage lines after the program's name, one per form
     // ("[options] DISKDIR...").
-    CommandLine(QString program, QString description, QStringList synopsis);
+    // `shortHelp`: -h as well as --help (corv_ins, whose command line is a
+    // path, takes --help alone).
+    CommandLine(QString program, QString description, QStringList synopsis, bool shortHelp = true);
 
     QCommandLineParser& parser() { return *parser_; }
     void addOption(const QCommandLineOption& option) { parser_->addOption(option); }

@@ -123,30 +123,41 @@ void DdeConversation::open(const QString& application, const QString& topic, int
 
 void DdeConversation::execute(const QString& command, int timeoutTenths)
 {
+    transact(ddewire::Execute, command, timeoutTenths);
+}
+
+QByteArray DdeConversation::request(const QString& item, int timeoutTenths)
+{
+    return transact(ddewire::Request, item, timeoutTenths).payload;
+}
+
+ddewire::Frame DdeConversation::transact(char type, const QString& text, int timeoutTenths)
+{
     if (!isOpen()) {
         drop();
         raise(ErrDdeNoAnswer, "no conversation");
     }
-    const QByteArray payload = command.toUtf8();
+    const QByteArray payload = text.toUtf8();
     if (payload.size() >= ddewire::kMaxFrame)
         raise(ErrDdeRefused, "command too long");
     const QDeadlineTimer deadline = deadlineFor(timeoutTenths);
-    if (!sendAll(*socket_, ddewire::encode(ddewire::Execute, payload), deadline)) {
+    if (!sendAll(*socket_, ddewire::encode(type, payload), deadline)) {
         drop();
         raise(ErrDdeNoAnswer, "conversation lost");
     }
+    const char expected = type == ddewire::Request ? ddewire::Data : ddewire::Ack;
     for (;;) {
-        const auto answer = awaitAnswer(deadline);
+        auto answer = awaitAnswer(deadline);
         if (!answer) {
             ++lateAnswers_;
-            raise(ErrDdeTimeout, command);
+            raise(ErrDdeTimeout, text);
         }
         if (lateAnswers_ > 0) {
             --lateAnswers_; // the answer to an execute that timed out earlier
             continue;
         }
-        if (answer->type == ddewire::Ack)
-            return;
+        if (answer->type == expected)
+            return *answer;
         if (answer->type == ddewire::Nack)
             raise(ErrDdeRefused, QString::fromUtf8(answer->payload));
         drop();
@@ -266,7 +277,7 @@ private:
 
 } // namespace
 
-bool ensureProgmanRunning(const QString& progmanExecutable)
+bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& arguments)
 {
     if (progmanAnswers())
         return true;
@@ -279,7 +290,7 @@ bool ensureProgmanRunning(const QString& progmanExecutable)
     // caller's terminal or pipe open for as long as Program Manager runs.
     QProcess progman;
     progman.setProgram(progmanExecutable);
-    progman.setArguments({"--prefix", prefix});
+    progman.setArguments(QStringList{"--prefix", prefix} + arguments);
     progman.setStandardInputFile(QProcess::nullDevice());
     progman.setStandardOutputFile(QProcess::nullDevice());
     progman.setStandardErrorFile(QProcess::nullDevice());

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -24,7 +25,8 @@ namespace corv {
 // The framing shared by both ends.
 namespace ddewire {
 
-enum Type : char { Initiate = 'I', Execute = 'X', Ack = 'A', Nack = 'N' };
+// A Request names an item and is answered by Data (or a Nack).
+enum Type : char { Initiate = 'I', Execute = 'X', Request = 'R', Ack = 'A', Nack = 'N', Data = 'D' };
 constexpr int kMaxFrame = 64 * 1024; // type byte and payload
 
 struct Frame {
@@ -69,6 +71,9 @@ public:
     void open(const QString& application, const QString& topic, int timeoutTenths);
     // Waits up to the time-out for the answer to this command string.
     void execute(const QString& command, int timeoutTenths);
+    // Asks for an item's data (Program Manager: a group's items as JSON);
+    // 285 when refused (no such group), 286 without an answer in time.
+    QByteArray request(const QString& item, int timeoutTenths);
     void close(); // harmless when closed
     bool isOpen() const;
 
@@ -76,6 +81,8 @@ private:
     // The next answer frame, or nullopt after the time-out; 282 when the
     // connection is lost or speaks nonsense.
     std::optional<ddewire::Frame> awaitAnswer(QDeadlineTimer deadline);
+    // Sends one frame and waits for its answer: Ack (Data for a Request).
+    ddewire::Frame transact(char type, const QString& text, int timeoutTenths);
     void drop();
 
     std::unique_ptr<QLocalSocket> socket_;
@@ -104,7 +111,8 @@ bool progmanAnswers();
 // Starts the given progman executable detached, with the machine's prefix
 // and its standard channels on /dev/null, unless one answers already; then
 // waits a few seconds until it answers.
-bool ensureProgmanRunning(const QString& progmanExecutable);
+// `arguments` go to it after its --prefix.
+bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& arguments = {});
 
 
 } // namespace corv

@@ -68,11 +68,11 @@ int openForReading(const QString& hostPath)
 
 // Copies the rest of a file that is not compressed: in the kernel where it
 // can, else through a small buffer that is never cleared. The number of
-// bytes copied.
+// bytes copied. With inFd < 0 every byte goes through the buffer.
 Result<std::uint64_t> copyRest(int inFd, int outFd, szdd::ByteSource& source, szdd::ByteSink& sink)
 {
     std::uint64_t written = 0;
-    for (;;) {
+    while (inFd >= 0) {
         const ssize_t n = ::copy_file_range(inFd, nullptr, outFd, nullptr, std::size_t(1) << 30, 0);
         if (n == 0)
             return written;
@@ -178,7 +178,33 @@ private:
 // thread's start costs more than the overlap saves.
 constexpr std::uint32_t kOverlapFrom = 2 * 1024 * 1024;
 
-Result<szdd::Stream> expandWithSink(const szdd::Header& header, szdd::ByteSource& source, int outFd)
+// A sink that shows each write to an observer before it passes it on.
+class ObservedSink : public szdd::ByteSink {
+public:
+    ObservedSink(szdd::ByteSink& sink, const LzObserver& observe) : sink_(sink), observe_(observe) {}
+    bool write(std::span<const std::uint8_t> bytes) override
+    {
+        observe_(bytes);
+        return sink_.write(bytes);
+    }
+
+private:
+    szdd::ByteSink& sink_;
+    const LzObserver& observe_;
+};
+
+// Expands into `sink`, shown to `observe` when there is one.
+Result<szdd::Stream> expandObserved(const szdd::Header& header, szdd::ByteSource& source, szdd::ByteSink& sink,
+                                    const LzObserver& observe)
+{
+    if (!observe)
+        return szdd::expandData(header, source, sink);
+    ObservedSink observed(sink, observe);
+    return szdd::expandData(header, source, observed);
+}
+
+Result<szdd::Stream> expandWithSink(const szdd::Header& header, szdd::ByteSource& source, int outFd,
+                                    const LzObserver& observe)
 {
     std::optional<OverlappedFdSink> overlapped;
     if (header.length >= kOverlapFrom) {
@@ -190,16 +216,17 @@ Result<szdd::Stream> expandWithSink(const szdd::Header& header, szdd::ByteSource
     }
     if (!overlapped) {
         szdd::FdSink sink(outFd);
-        return szdd::expandData(header, source, sink);
+        return expandObserved(header, source, sink, observe);
     }
-    Result<szdd::Stream> result = szdd::expandData(header, source, *overlapped);
+    Result<szdd::Stream> result = expandObserved(header, source, *overlapped, observe);
     if (!overlapped->finish() && result)
         return szdd::failure(szdd::Status::WriteFailed);
     return result;
 }
 
-// Expands an SZDD stream, or copies any other one, from fd to fd.
-Result<szdd::Stream> expandOrCopy(int inFd, int outFd)
+// Expands an SZDD stream, or copies any other one, from fd to fd; an
+// observer sees the bytes, so they all go through the process.
+Result<szdd::Stream> expandOrCopy(int inFd, int outFd, const LzObserver& observe = {})
 {
     szdd::FdSource source(inFd);
     std::uint8_t head[szdd::kHeaderSize];
@@ -217,12 +244,14 @@ Result<szdd::Stream> expandOrCopy(int inFd, int outFd)
         const Result<szdd::Header> header = szdd::parseHeader(start);
         if (!header)
             return header.failure();
-        return expandWithSink(*header, source, outFd);
+        return expandWithSink(*header, source, outFd, observe);
     }
-    szdd::FdSink sink(outFd);
+    szdd::FdSink fdSink(outFd);
+    ObservedSink observed(fdSink, observe);
+    szdd::ByteSink& sink = observe ? static_cast<szdd::ByteSink&>(observed) : fdSink;
     if (!sink.write(start))
         return szdd::failure(szdd::Status::WriteFailed);
-    const Result<std::uint64_t> rest = copyRest(inFd, outFd, source, sink);
+    const Result<std::uint64_t> rest = copyRest(observe ? -1 : inFd, outFd, source, sink);
     if (!rest)
         return rest.failure();
     return szdd::Stream{got + *rest, {}};
@@ -320,7 +349,7 @@ int LZOpenFile(const QString& windowsPath, OFSTRUCT& of, int style)
     return addHandle({fd, create, nullptr});
 }
 
-long LZCopy(int source, int destination)
+long LZCopy(int source, int destination, const LzObserver& observe)
 {
     const auto in = openFiles().find(source);
     if (in == openFiles().end() || in->second.forWriting)
@@ -328,7 +357,7 @@ long LZCopy(int source, int destination)
     const auto out = openFiles().find(destination);
     if (out == openFiles().end() || !out->second.forWriting)
         return LZERROR_BADOUTHANDLE;
-    const Result<szdd::Stream> r = expandOrCopy(in->second.fd, out->second.fd);
+    const Result<szdd::Stream> r = expandOrCopy(in->second.fd, out->second.fd, observe);
     if (!r)
         return lzError(szdd::statusOf(r));
     return long(r->bytesWritten);
@@ -390,7 +419,7 @@ bool LZCommitReplacement(int handle, QString& error, bool* appeared)
 
 Result<std::uint64_t> expandHostFile(const QString& hostIn, const QString& hostOut)
 {
-    return convertFile(hostIn, hostOut, expandOrCopy);
+    return convertFile(hostIn, hostOut, [](int in, int out) { return expandOrCopy(in, out); });
 }
 
 Result<std::uint64_t> compressFile(const QString& hostIn, const QString& hostOut, char missingChar)

@@ -12,6 +12,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <span>
 
 namespace corv {
 
@@ -47,7 +49,11 @@ int LZOpenFile(const QString& windowsPath, OFSTRUCT& of, int style);
 // of bytes written, or LZERROR_BADINHANDLE / LZERROR_BADOUTHANDLE for handles
 // not open for reading / creating, LZERROR_READ for a read error or damaged
 // compressed data, LZERROR_WRITE, LZERROR_UNKNOWNALG for an unknown mode.
-long LZCopy(int source, int destination);
+// Beyond the old library: `observe`, when given, sees every byte written, in
+// order (the installation record hashes them so, without reading the file
+// back).
+using LzObserver = std::function<void(std::span<const std::uint8_t>)>;
+long LZCopy(int source, int destination, const LzObserver& observe = {});
 
 // Closes a handle; a negative or unknown value touches nothing.
 void LZClose(int handle);

@@ -15,6 +15,8 @@ namespace {
 
 // Links followed in one resolution before ELOOP, as the kernel counts.
 constexpr int kMaxLinks = 40;
+// Tries of openat2 before a path is walked by hand instead.
+constexpr int kAttempts = 16;
 
 int callOpenat2(int dirFd, const char* path, int flags, mode_t mode, unsigned long long resolve)
 {
@@ -22,13 +24,15 @@ int callOpenat2(int dirFd, const char* path, int flags, mode_t mode, unsigned lo
     how.flags = unsigned(flags | O_CLOEXEC);
     how.mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;
     how.resolve = resolve;
-    for (;;) {
+    // EAGAIN: a rename anywhere raced a ".." of the path, and the kernel
+    // asks to try again; under a stream of renames the caller walks instead.
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const long fd = ::syscall(SYS_openat2, dirFd, path, &how, sizeof how);
-        // EAGAIN: a rename elsewhere raced a ".." walk; the kernel asks to retry.
-        if (fd < 0 && (errno == EAGAIN || errno == EINTR))
-            continue;
-        return int(fd);
+        if (fd >= 0 || (errno != EAGAIN && errno != EINTR))
+            return int(fd);
     }
+    errno = EAGAIN;
+    return -1;
 }
 
 bool probeOpenat2()
@@ -150,7 +154,9 @@ Descriptor openBeneath(int dirFd, const QByteArray& relative, int flags, mode_t 
 {
     if (kernelResolvesBeneath()) {
         const QByteArray path = relative.isEmpty() ? QByteArray(".") : relative;
-        return Descriptor(callOpenat2(dirFd, path.constData(), flags, mode, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS));
+        Descriptor fd(callOpenat2(dirFd, path.constData(), flags, mode, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS));
+        if (fd || errno != EAGAIN)
+            return fd;
     }
     if (relative.startsWith('/'))
         return failWith(EXDEV); // absolute: not beneath anything
@@ -161,8 +167,11 @@ Descriptor openWithoutSymlinks(const QByteArray& path, int flags)
 {
     if (!path.startsWith('/'))
         return failWith(EINVAL);
-    if (kernelResolvesBeneath())
-        return Descriptor(callOpenat2(AT_FDCWD, path.constData(), flags, 0, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS));
+    if (kernelResolvesBeneath()) {
+        Descriptor fd(callOpenat2(AT_FDCWD, path.constData(), flags, 0, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS));
+        if (fd || errno != EAGAIN)
+            return fd;
+    }
     const Descriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root)
         return Descriptor();

@@ -99,6 +99,12 @@ void Machine::mapDrive(QChar letter, const QStringList& hostFolders)
             raise(ErrPermissionDenied, problem);
         real << *path;
     }
+    // The prefix holds the installation records, which the emulated Windows
+    // must never see.
+    const QString prefix = QFileInfo(prefix_).canonicalFilePath();
+    for (const QString& folder : real)
+        if (!prefix.isEmpty() && (prefix == folder || prefix.startsWith(folder + '/') || folder == "/"))
+            raise(ErrBadFileName, "a drive cannot hold the machine's prefix " + prefix_ + ": " + Log::visible(folder));
     QByteArray old;
     QFile in(drivesIniPath());
     if (in.open(QIODevice::ReadOnly))

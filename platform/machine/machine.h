@@ -83,7 +83,8 @@ public:
     // line), each by its real path. A name canMapFolder refuses raises 52;
     // a folder reached through a symbolic link of another user (not root)
     // raises 70 with the reason; a drives.ini that cannot be written whole
-    // raises 57 and is left as it was.
+    // raises 57 and is left as it was. A folder that holds the prefix (and
+    // so its installation records) raises 52.
     void mapDrive(QChar letter, const QStringList& hostFolders);
     QStringList driveFolders(QChar letter) const; // empty when unmapped
 

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace corv {
@@ -105,6 +106,27 @@ QString lockPrefixForRun(const QString& programName)
     writeHolder(fd, programName);
     g_lockFd = fd;
     return {};
+}
+
+bool prefixRunLockHeld()
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(lockPath()).constData(), &st) != 0)
+        return false;
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10960693 0 EOF": major and minor
+    // in hex, the inode in decimal.
+    const QByteArray file = QByteArray::number(qulonglong(major(st.st_dev)), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(qulonglong(minor(st.st_dev)), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(qulonglong(st.st_ino));
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 5 && fields[1] == "FLOCK" && fields[5] == file)
+            return true;
+    }
+    return false;
 }
 
 void passRunLockTo(QProcessEnvironment& env, QList<int>& inherited)

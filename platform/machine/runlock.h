@@ -22,6 +22,11 @@ namespace corv {
 // symbolic link, a folder, no permission) raises 70 with the reason.
 QString lockPrefixForRun(const QString& programName);
 
+// True while some process holds the run lock of the booted machine's prefix.
+// Looks without taking the lock (in /proc/locks), so that a run starting at
+// that moment is never refused because of the look.
+bool prefixRunLockHeld();
+
 // Lets a child started with `env` share the lock this process holds: the
 // child must inherit the descriptors added to `inherited`.
 void passRunLockTo(QProcessEnvironment& env, QList<int>& inherited);

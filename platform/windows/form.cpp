@@ -17,6 +17,11 @@
 namespace corv {
 
 namespace {
+// How long a window manager may take to withdraw a hidden window.
+constexpr int WithdrawTimeoutMs = 1000;
+} // namespace
+
+namespace {
 QList<Form*>& registry()
 {
     static QList<Form*> forms;
@@ -150,6 +155,7 @@ void Form::Show()
                         .minimize = style_.minButton,
                         .close = style_.controlBox,
                         .minimizeFunction = style_.followsOthers});
+    waitUntilWithdrawn(*this, WithdrawTimeoutMs);
     QWidget::show();
     focusFirstTabStop();
     activateShown(*this);

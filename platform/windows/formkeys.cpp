@@ -154,7 +154,11 @@ bool Form::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    // A key the window system gives this window before Qt has taken it as
+    // the active one (just shown again) goes to its own focus control.
     QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this)
+        focus = focusWidget();
     // Handle each key once, where it arrives first, not again as it
     // propagates to the containers.
     if (watched != (focus ? static_cast<QObject*>(focus) : this))

@@ -109,6 +109,8 @@ void Form::setWindowState(int state)
 void Form::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isModal())
+        takeActivationFromBlocked(*this);
     if (event->type() != QEvent::WindowStateChange || !loaded_ || refuseMinimize() || refuseMaximize())
         return;
     // On a desktop the log says what the window manager reports (below),

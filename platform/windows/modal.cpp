@@ -41,4 +41,19 @@ void activateShown(QWidget& window)
         QApplication::setActiveWindow(&window);
 }
 
+void takeActivationFromBlocked(QWidget& modal)
+{
+    const auto blockedIsActive = [&modal] {
+        QWidget* active = QApplication::activeWindow();
+        return modal.isVisible() && !modal.isActiveWindow() && active && active != &modal &&
+               QApplication::activeModalWidget() == &modal;
+    };
+    if (!blockedIsActive())
+        return;
+    QTimer::singleShot(0, &modal, [&modal, blockedIsActive] {
+        if (blockedIsActive())
+            modal.activateWindow();
+    });
+}
+
 } // namespace corv

@@ -33,4 +33,11 @@ bool keepUpWhenMinimized(QWidget& window);
 // shown and no keys taken. It is made active as that activation would.
 void activateShown(QWidget& window);
 
+// Call it at an activation change of a shown modal window: when the window
+// manager has made active a window of the program that `modal` blocks (the
+// owner, as the modal window was hidden and shown again), it is given back
+// to `modal`, as a click on a blocked window activated its dialog on the old
+// platform. Another program made active keeps it.
+void takeActivationFromBlocked(QWidget& modal);
+
 } // namespace corv

@@ -76,6 +76,9 @@ public:
         case QEvent::WindowStateChange:
             keepUpWhenMinimized(box_);
             return false;
+        case QEvent::ActivationChange:
+            takeActivationFromBlocked(box_);
+            return false;
         default:
             return false;
         }

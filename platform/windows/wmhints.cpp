@@ -2,6 +2,8 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -123,15 +125,21 @@ uint32_t reportedState(xcb_connection_t* connection, xcb_window_t window, xcb_at
     return state;
 }
 
+xcb_atom_t wmStateAtom(xcb_connection_t* connection)
+{
+    static const char name[] = "WM_STATE";
+    auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    const xcb_atom_t value = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(atom);
+    return value;
+}
+
 class StateWatch : public QAbstractNativeEventFilter {
 public:
     StateWatch(xcb_connection_t* connection, std::function<void(QWidget&, bool)> changed)
         : connection_(connection), changed_(std::move(changed))
     {
-        static const char name[] = "WM_STATE";
-        auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-        wmState_ = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(atom);
+        wmState_ = wmStateAtom(connection);
     }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
@@ -166,6 +174,20 @@ private:
 };
 
 } // namespace
+
+void waitUntilWithdrawn(QWidget& window, int timeoutMs)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window.testAttribute(Qt::WA_WState_Created) || window.isVisible())
+        return;
+    const xcb_atom_t wmState = wmStateAtom(connection);
+    const xcb_window_t id = xcb_window_t(window.winId());
+    QDeadlineTimer deadline(timeoutMs);
+    while (reportedState(connection, id, wmState) != 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+        QThread::msleep(1);
+    }
+}
 
 void watchReportedStates(std::function<void(QWidget& window, bool iconic)> changed)
 {

@@ -38,6 +38,13 @@ void setOwner(QWidget& window, QWidget* owner);
 // else the last shown top-level window other than `shown`.
 QWidget* ownerForModal(const QWidget* shown);
 
+// A window hidden and shown again at once can be lost: the window manager,
+// still managing it, takes the request to show it for one it has already
+// handled, then withdraws it as it learns of the hiding. Before a hidden
+// window is shown again, this lets events other than the user's run until
+// the window manager has withdrawn it (WM_STATE), for `timeoutMs` at most.
+void waitUntilWithdrawn(QWidget& window, int timeoutMs);
+
 // True on X11, where the window manager reports each window's state
 // (WM_STATE): whether it is minimized is then its word, not the program's.
 bool windowManagerReportsStates();

@@ -147,6 +147,12 @@ bool isWritingInto(qint64 pid, const QString& folder)
     return false;
 }
 
+std::unique_ptr<QProcess> holdRunLock(const TempMachine& machine)
+{
+    return startProgram("/bin/sh", {"-c", "exec 9>>\"$1\" && flock 9 && exec sleep 600", "sh",
+                                    machine.prefix() + "/setup.lock"});
+}
+
 SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, int timeoutMs)
 {
     const QString logPath = machine.root() + "/launcher.log";

@@ -88,6 +88,10 @@ std::unique_ptr<QProcess> startSetupOnDisplay(const TempMachine& machine, const 
 // written there), read from /proc.
 bool isWritingInto(qint64 pid, const QString& folder);
 
+// A process of its own (one, so that killing it frees the lock) that holds
+// the prefix's run lock as an installation does, until it is killed.
+std::unique_ptr<QProcess> holdRunLock(const TempMachine& machine);
+
 // Runs corvsetup with `arguments` against the machine's prefix.
 SetupRun runLauncher(const TempMachine& machine, const QStringList& arguments, int timeoutMs = 120000);
 

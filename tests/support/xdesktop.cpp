@@ -127,6 +127,14 @@ xcb_window_t XDesktop::activeWindow() const
     return v.empty() ? 0 : v[0];
 }
 
+xcb_window_t XDesktop::inputFocus() const
+{
+    auto* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : 0;
+    free(reply);
+    return focus;
+}
+
 QRect XDesktop::frame(xcb_window_t window) const
 {
     xcb_window_t top = window;

@@ -52,6 +52,8 @@ public:
     // The actions the window manager offers, without _NET_WM_ACTION_: CLOSE, ...
     QStringList allowedActions(xcb_window_t window) const;
     xcb_window_t activeWindow() const;
+    // The window that has the keyboard's focus (X's input focus).
+    xcb_window_t inputFocus() const;
 
     // The window with the window manager's frame, on the screen; its client
     // area on the screen; the pixels of a window in its own coordinates.
