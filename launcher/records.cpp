@@ -5,7 +5,7 @@
 #include "platform/base/log.h"
 #include "platform/dde/dde.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/profile.h"
+#include "platform/profile/profile.h"
 #include "platform/machine/runlock.h"
 #include "platform/windows/form.h"
 #include "platform/windows/msgbox.h"

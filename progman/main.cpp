@@ -62,7 +62,7 @@ std::variant<Options, int> parseOptions(int argc, char** argv)
         return *status;
     if (!line.positional().isEmpty())
         return line.usageError("unexpected argument " + line.positional().first());
-    Options options{line.value("prefix"), line.value("screenshot"), line.isSet("list"), line.isSet("offscreen")};
+    Options options{line.value("prefix"), line.value("screenshot"), line.isSet("list"), line.isSet("offscreen"), false, {}, 0};
     options.quit = line.isSet("quit");
     options.removeGroup = line.value("remove-group");
     const int oneShots = int(options.list) + int(options.quit) + int(line.isSet("remove-group")) +
