@@ -180,7 +180,8 @@ int runSetup(const corv::LauncherOptions& options)
     // idle (and never while a run holds the prefix).
     const QStringList progmanArguments =
         hasDisplay() ? QStringList() : QStringList{"--idle-exit", QString::number(kProgmanIdleSeconds)};
-    if (!corv::ensureProgmanRunning(sibling("progman"), progmanArguments)) {
+    const bool progmanRuns = corv::ensureProgmanRunning(sibling("progman"), progmanArguments);
+    if (!progmanRuns) {
         const QString why = corv::progmanSocketProblem();
         std::fprintf(stderr, "corvsetup: Program Manager does not answer%s; the group cannot be created\n",
                      qPrintable(why.isEmpty() ? QString() : " (" + why + ")"));
@@ -191,7 +192,7 @@ int runSetup(const corv::LauncherOptions& options)
     // cannot be undone.
     env.remove("CORVANE_RECORD");
     if (qEnvironmentVariableIsEmpty("CORVANE_NO_RECORD"))
-        if (const corv::Result<> begun = record.begin(options); !begun)
+        if (const corv::Result<> begun = record.begin(options, progmanRuns); !begun)
             std::fprintf(stderr, "corvsetup: the installation is not recorded: %s\n", qPrintable(begun.error()));
     if (!record.folder().isEmpty())
         env.insert("CORVANE_RECORD", record.folder());

@@ -358,8 +358,9 @@ UninstallExit uninstallNow(const QString& id, const QString& heading)
 
 // ---- the record of a run ---------------------------------------------------
 
-Result<> LauncherRecord::begin(const LauncherOptions& options)
+Result<> LauncherRecord::begin(const LauncherOptions& options, bool progmanRuns)
 {
+    askProgman_ = progmanRuns;
     Machine& machine = Machine::instance();
     if (const Result<> created = writer_.create(machine.prefix()); !created)
         return created;
@@ -382,7 +383,7 @@ Result<> LauncherRecord::begin(const LauncherOptions& options)
                       {"script_sha256", scriptSha}, {"group", group_}};
     // The group the run will delete is read now, from Program Manager,
     // not by the setup program, whose commands are fixed.
-    if (!group_.isEmpty())
+    if (askProgman_ && !group_.isEmpty())
         if (const Result<GroupControl::Items> before = ProgmanGroups().items(group_))
             begin["group_before"] = *before ? QJsonValue(itemsToJson(**before)) : QJsonValue();
     if (options.unattended)
@@ -398,7 +399,7 @@ Result<> LauncherRecord::begin(const LauncherOptions& options)
 
 void LauncherRecord::finish(std::optional<int> status)
 {
-    if (!group_.isEmpty())
+    if (askProgman_ && !group_.isEmpty())
         if (const Result<GroupControl::Items> after = ProgmanGroups().items(group_))
             writer_.line({{"op", "group_after"},
                           {"group", group_},

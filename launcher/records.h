@@ -39,9 +39,9 @@ public:
     // Creates the record and writes its first line: the distribution, the
     // SHA-256 of its install.inf, the options of an unattended run, and the
     // group the script names with its items as Program Manager has them now.
-    // Drive A: must be mapped and Program Manager started. On a failure the
-    // run goes on unrecorded.
-    Result<> begin(const LauncherOptions& options);
+    // Drive A: must be mapped. Program Manager is asked only when it answers
+    // (`progmanRuns`). On a failure the run goes on unrecorded.
+    Result<> begin(const LauncherOptions& options, bool progmanRuns);
     QString folder() const { return writer_.folder(); }
     QString id() const { return writer_.id(); }
     // The group as the run left it, and how the setup program ended.
@@ -50,6 +50,7 @@ public:
 private:
     RecordWriter writer_;
     QString group_;
+    bool askProgman_ = false;
 };
 
 // Undoes the record `id` ("last") of the booted machine's prefix, unattended,

@@ -62,7 +62,11 @@ std::variant<Options, int> parseOptions(int argc, char** argv)
         return *status;
     if (!line.positional().isEmpty())
         return line.usageError("unexpected argument " + line.positional().first());
-    Options options{line.value("prefix"), line.value("screenshot"), line.isSet("list"), line.isSet("offscreen"), false, {}, 0};
+    Options options;
+    options.prefix = line.value("prefix");
+    options.screenshot = line.value("screenshot");
+    options.list = line.isSet("list");
+    options.offscreen = line.isSet("offscreen");
     options.quit = line.isSet("quit");
     options.removeGroup = line.value("remove-group");
     const int oneShots = int(options.list) + int(options.quit) + int(line.isSet("remove-group")) +

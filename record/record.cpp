@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QJsonValue>
 #include <algorithm>
-#include <memory>
 #include <openssl/evp.h>
 #include <cstdio>
 #include <cerrno>

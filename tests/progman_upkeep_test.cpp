@@ -1,4 +1,5 @@
-// Program Manager's upkeep: `progman --quit` ends the one serving a prefix,
+// Program Manager's upkeep: its window names a prefix other than the
+// default, `progman --quit` ends the one serving a prefix,
 // `--idle-exit` ends an idle one (never while an installation holds the
 // prefix), `--remove-group` deletes a group with or without a running one,
 // the one-shot commands never make a prefix, a group's items are asked for by
@@ -9,6 +10,7 @@
 #include "tests/support/progmanctl.h"
 #include "tests/support/qtprint.h"
 #include "tests/support/wait.h"
+#include "tests/support/xdesktop.h"
 
 #include "platform/base/errors.h"
 #include "platform/dde/dde.h"
@@ -51,6 +53,20 @@ protected:
 
     TempMachine machine;
 };
+
+TEST_F(ProgmanUpkeepTest, ItsWindowTitleNamesAPrefixThatIsNotTheDefault)
+{
+    corvtest::XDesktop desktop;
+    if (const QString why = desktop.start(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    corvtest::ProgramOptions options;
+    options.environment.remove("QT_QPA_PLATFORM");
+    options.environment.insert("DISPLAY", desktop.display());
+    auto server = corvtest::startProgram(corvtest::binPath("progman"), {"--prefix", machine.prefix()}, options);
+    EXPECT_NE(desktop.window("Program Manager - " + machine.prefix()), 0u);
+    ASSERT_EQ(progman({"--quit"}).exitCode, 0);
+    EXPECT_TRUE(server->waitForFinished(10000));
+}
 
 TEST_F(ProgmanUpkeepTest, QuitEndsTheProgmanOfThePrefix)
 {
