@@ -53,7 +53,7 @@ trap cleanup EXIT
 
 # progman_of PREFIX: the ids of the Program Managers serving that prefix (the
 # launcher starts one detached; the prefix is a folder of our own).
-progman_of() { pgrep -x -f "$bin/progman --prefix $1" || true; }
+progman_of() { pgrep -f "^$bin/progman --prefix $1( |\$)" || true; }
 
 # start_progman PREFIX: one of our own, waited for until it answers.
 start_progman() {
