@@ -66,4 +66,30 @@ INSTANTIATE_TEST_SUITE_P(Names, FolderNamed,
                                            NameCase{"IniSyntax", "a#b=c[d"}),
                          corvtest::CaseName());
 
+// Program Manager's own files keep their encoding (UTF-8): group and item
+// names beyond ASCII written through DDE come back from PROGMAN.INI and the
+// group files as they were sent.
+TEST(GroupNames, BeyondAsciiComeBackFromProgramManagersFiles)
+{
+    corvtest::TempMachine machine;
+    const QStringList names = {QString::fromUtf8("Café"), QString::fromUtf8("日本語"), QString::fromUtf8("Ölçek Ⅻ")};
+    {
+        corvtest::ProgmanChild progman(machine);
+        ASSERT_TRUE(progman.answers());
+        for (const QString& name : names)
+            ASSERT_EQ(corvtest::sendToProgman("[CreateGroup(" + name + ")][AddItem(c:\\apps\\x.exe," + name + " item)]"), 0)
+                << name.toStdString();
+    }
+    QString expected;
+    for (const QString& name : names)
+        expected += "Group\t" + name + "\nItem\tc:\\apps\\x.exe\t" + name + " item\t\t0\n";
+    EXPECT_EQ(corvtest::progmanListing(machine), expected);
+    QByteArray groupFiles;
+    for (const QString& file : QDir(machine.driveC() + "/WINDOWS").entryList({"*.GRP"}, QDir::Files))
+        groupFiles += readFile(machine.driveC() + "/WINDOWS/" + file);
+    for (const QString& name : names)
+        EXPECT_TRUE(groupFiles.contains((name + " item").toUtf8())) << "written as UTF-8: " << groupFiles.toStdString();
+}
+
 } // namespace
+

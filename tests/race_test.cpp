@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <ctime>
 #include <thread>
+#include <linux/close_range.h>
 #include <unistd.h>
 
 using corvtest::OtherUser;
@@ -36,6 +37,9 @@ struct Flipping {
 int flipLinks(void* context)
 {
     const auto* f = static_cast<const Flipping*>(context);
+    // The test's own descriptors (its conversation with Program Manager
+    // among them) are not the other user's to hold open.
+    ::close_range(3, ~0U, 0);
     for (unsigned long i = 0; ::access(f->stop, F_OK) != 0; ++i) {
         for (const Flipping::Link& link : f->links) {
             ::unlink(link.temporary);
@@ -104,7 +108,8 @@ TEST(LinksFlippedByAnotherUser, NeverLeadTheInstallationOutsideItsPrefixNorInsta
             {"--prefix", named, "--log", log, "--unattended", "--dest", "c:\\apps", "--overwrite", "all", disk});
         ++statuses[ran.exitCode];
         const QByteArray written = readFile(log);
-        if (run == 0)
+        EXPECT_TRUE(ran.finished) << "run " << run << " did not end: " << ran.standardError.toStdString()
+                                  << written.right(600).toStdString();
         copiesTried += written.contains("file installed: a:\\cal.exe") || written.contains("path refused: ");
         EXPECT_NE(readFile(prefix + "/drive_c/apps/cal.exe"), "SECRET") << "run " << run;
     }
