@@ -6,7 +6,8 @@
 //   corvsetup insert [--prefix DIR] DISKDIR...   "insert" other disks into A:
 //   corvsetup list | show | uninstall | forget ...  the installation records
 //
-// Every run ends with one line on standard output (launcher/outcome.h).
+// Every run ends with one outcome line on standard output (launcher/outcome.h;
+// a record command's goes to standard error under --json and --tsv).
 #include "launcher/options.h"
 #include "launcher/outcome.h"
 #include "launcher/records.h"

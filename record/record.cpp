@@ -173,6 +173,21 @@ namespace {
 
 const QString kLastIdFile = "last-id";
 
+// Writes `id` as the highest id given, by the one write protocol: a reader
+// sees the old number or the new one, never a part.
+Result<> writeLastId(const QString& root, int id)
+{
+    ReplacingFile::Options options;
+    options.mode = 0600;
+    options.durability = Durability::AtCommit;
+    ReplacingFile file(root + '/' + kLastIdFile, options);
+    const QByteArray bytes = QByteArray::number(id) + '\n';
+    if (!file.isOpen() || ::write(file.fd(), bytes.constData(), size_t(bytes.size())) != bytes.size() || !file.commit())
+        return Failure{"cannot write " + root + '/' + kLastIdFile + ": " +
+                       (file.error().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : file.error())};
+    return {};
+}
+
 // The record folders' ids, in order: folders named by a number above 0.
 QList<int> recordIds(const QString& prefix)
 {
@@ -206,9 +221,7 @@ Result<> keepIdGiven(const QString& installationFolder)
     const int id = folder.fileName().toInt();
     if (id <= highestIdGiven(QFileInfo(root).path()))
         return {};
-    if (const QString why = writeFileAtomically(root + '/' + kLastIdFile, QByteArray::number(id) + '\n'); !why.isEmpty())
-        return Failure{"cannot write " + root + '/' + kLastIdFile + ": " + why};
-    return {};
+    return writeLastId(root, id);
 }
 
 QList<Installation> listInstallations(const QString& prefix)
@@ -288,10 +301,9 @@ Result<> RecordWriter::create(const QString& prefix)
     for (;; ++next) {
         const QString folder = root + '/' + QString::number(next);
         if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0) {
-            if (const QString why = writeFileAtomically(root + '/' + kLastIdFile, QByteArray::number(next) + '\n');
-                !why.isEmpty()) {
+            if (const Result<> noted = writeLastId(root, next); !noted) {
                 ::rmdir(QFile::encodeName(folder).constData());
-                return Failure{"cannot write " + root + '/' + kLastIdFile + ": " + why};
+                return noted;
             }
             return open(folder);
         }

@@ -26,6 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -525,6 +526,10 @@ TEST_F(UninstallTest, AnIdIsNeverGivenTwice)
     ASSERT_EQ(corvsetup("forget", {"1"}).exitCode, 0);
     ASSERT_EQ(installUnattended(disks).exitCode, 0);
     EXPECT_EQ(newestId(), "2");
+    // The highest id given is the user's alone, like the records.
+    struct stat lastId {};
+    ASSERT_EQ(::stat(QFile::encodeName(machine.prefix() + "/installations/last-id").constData(), &lastId), 0);
+    EXPECT_EQ(lastId.st_mode & 07777, 0600u);
     const ProgramRun gone = corvsetup("show", {"1"});
     EXPECT_EQ(gone.exitCode, 2);
     EXPECT_TRUE(gone.standardError.contains("installation 1 is no longer recorded in " + machine.prefix() +
