@@ -270,8 +270,8 @@ TEST_P(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
 
 // The start-up window and the install window minimize and restore
 // together, and the start-up window is never left minimized alone. Under
-// openbox and icewm; fluxbox brings the install window back as the program
-// minimizes the start-up window, so there the two cannot go down together.
+// openbox, icewm and fluxbox (which brought the install window back at once
+// while the start-up window offered to take the focus).
 class MinimizeTogether : public DesktopTest {};
 
 TEST_P(MinimizeTogether, TheStartUpAndInstallWindowsMinimizeAndRestoreAsOne)
@@ -319,8 +319,9 @@ TEST_P(MinimizeTogether, TheStartUpAndInstallWindowsMinimizeAndRestoreAsOne)
 
 }
 
-INSTANTIATE_TEST_SUITE_P(UnderOpenboxAndIcewm, MinimizeTogether,
-                         ::testing::Values(XDisplay::Manager::Openbox, XDisplay::Manager::Icewm),
+INSTANTIATE_TEST_SUITE_P(UnderOpenboxIcewmAndFluxbox, MinimizeTogether,
+                         ::testing::Values(XDisplay::Manager::Openbox, XDisplay::Manager::Icewm,
+                                           XDisplay::Manager::Fluxbox),
                          [](const auto& info) { return std::string(corvtest::managerName(info.param)); });
 
 // The overwrite question through the real window, at every showing: every

@@ -155,6 +155,8 @@ void Form::Show()
                         .minimize = style_.minButton,
                         .close = style_.controlBox,
                         .minimizeFunction = style_.followsOthers});
+    if (style_.followsOthers)
+        offerNoFocus(*this);
     waitUntilWithdrawn(*this, WithdrawTimeoutMs);
     QWidget::show();
     focusFirstTabStop();

@@ -9,6 +9,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstring>
+#include <vector>
+
 namespace corv {
 
 namespace {
@@ -62,6 +65,39 @@ void setTitleBar(QWidget& window, const TitleBar& bar)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), atom->atom, atom->atom, 32, 5,
                         hints);
     free(atom);
+    xcb_flush(connection);
+}
+
+namespace {
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t value = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(atom);
+    return value;
+}
+} // namespace
+
+void offerNoFocus(QWidget& window)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return;
+    const xcb_window_t id = xcb_window_t(window.winId());
+    const xcb_atom_t protocols = internAtom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t takeFocus = internAtom(connection, "WM_TAKE_FOCUS");
+    auto* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, protocols, XCB_ATOM_ATOM, 0, 32), nullptr);
+    if (!reply)
+        return;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    std::vector<xcb_atom_t> kept;
+    for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+        if (atoms[i] != takeFocus)
+            kept.push_back(atoms[i]);
+    free(reply);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, protocols, XCB_ATOM_ATOM, 32, uint32_t(kept.size()),
+                        kept.data());
     xcb_flush(connection);
 }
 

@@ -27,6 +27,13 @@ struct TitleBar {
 // shown.
 void setTitleBar(QWidget& window, const TitleBar& bar);
 
+// Takes WM_TAKE_FOCUS out of the window's protocols, which Qt offers even
+// for a window that takes no input: a window manager then counts the window
+// as one to give the focus to. Fluxbox does, as another window is minimized,
+// and focusing it brings up the modal window it lies behind at once: that
+// window cannot be minimized. Call it after the native window exists.
+void offerNoFocus(QWidget& window);
+
 // The frame the window manager put around the shown window (pixels), once
 // it has reported one; else the frame it last reported for any window.
 std::optional<QMargins> windowManagerFrame(const QWidget& window);
