@@ -1,8 +1,11 @@
 #include "record/record.h"
 
+#include "platform/machine/replacefile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonValue>
 #include <algorithm>
 #include <openssl/evp.h>
@@ -168,6 +171,23 @@ Installation readInstallation(const QString& folder)
 
 namespace {
 
+const QString kLastIdFile = "last-id";
+
+// Writes `id` as the highest id given, by the one write protocol: a reader
+// sees the old number or the new one, never a part.
+Result<> writeLastId(const QString& root, int id)
+{
+    ReplacingFile::Options options;
+    options.mode = 0600;
+    options.durability = Durability::AtCommit;
+    ReplacingFile file(root + '/' + kLastIdFile, options);
+    const QByteArray bytes = QByteArray::number(id) + '\n';
+    if (!file.isOpen() || ::write(file.fd(), bytes.constData(), size_t(bytes.size())) != bytes.size() || !file.commit())
+        return Failure{"cannot write " + root + '/' + kLastIdFile + ": " +
+                       (file.error().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : file.error())};
+    return {};
+}
+
 // The record folders' ids, in order: folders named by a number above 0.
 QList<int> recordIds(const QString& prefix)
 {
@@ -183,6 +203,26 @@ QList<int> recordIds(const QString& prefix)
 }
 
 } // namespace
+
+int highestIdGiven(const QString& prefix)
+{
+    QFile file(installationsFolder(prefix) + '/' + kLastIdFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool number = false;
+    const int id = file.readAll().trimmed().toInt(&number);
+    return number && id > 0 ? id : 0;
+}
+
+Result<> keepIdGiven(const QString& installationFolder)
+{
+    const QFileInfo folder(installationFolder);
+    const QString root = folder.path();
+    const int id = folder.fileName().toInt();
+    if (id <= highestIdGiven(QFileInfo(root).path()))
+        return {};
+    return writeLastId(root, id);
+}
 
 QList<Installation> listInstallations(const QString& prefix)
 {
@@ -254,12 +294,19 @@ Result<> RecordWriter::create(const QString& prefix)
     const QString root = installationsFolder(prefix);
     if (::mkdir(QFile::encodeName(root).constData(), 0700) != 0 && errno != EEXIST)
         return Failure{"cannot create " + root + ": " + QString::fromLocal8Bit(std::strerror(errno))};
+    // An id is never given twice, not even after its record is forgotten:
+    // "uninstall 3" in a script or a note must not meet another product.
     const QList<int> ids = recordIds(prefix);
-    int next = ids.isEmpty() ? 1 : ids.last() + 1;
+    int next = qMax(ids.isEmpty() ? 0 : ids.last(), highestIdGiven(prefix)) + 1;
     for (;; ++next) {
         const QString folder = root + '/' + QString::number(next);
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0)
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0) {
+            if (const Result<> noted = writeLastId(root, next); !noted) {
+                ::rmdir(QFile::encodeName(folder).constData());
+                return noted;
+            }
             return open(folder);
+        }
         if (errno != EEXIST)
             return Failure{"cannot create " + folder + ": " + QString::fromLocal8Bit(std::strerror(errno))};
     }
