@@ -5,6 +5,8 @@
 #include "tests/support/e2e.h"
 #include "tests/support/program.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -117,6 +119,48 @@ TEST(CommandLine, HelpIsInTwoCleanColumns)
     };
     for (const auto& w : whole)
         EXPECT_EQ(texts[w.program].value(w.name), w.text) << w.program << ' ' << w.name;
+}
+
+// A refusal says what is wrong with the thing it names: the system's reason
+// for a file that cannot be opened, and that a path which exists is not a
+// folder rather than that there is none.
+TEST(CommandLine, RefusalsGiveTheirReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("product"));
+    QFile answers(dir.filePath("answers"));
+    ASSERT_TRUE(answers.open(QIODevice::WriteOnly));
+    answers.close();
+    const QString prefix = dir.filePath("prefix"), product = dir.filePath("product");
+    struct {
+        const char* name;
+        QString program;
+        QStringList arguments;
+        QList<std::pair<QString, QString>> environment;
+        int status;
+        QString message;
+    } cases[] = {
+        {"a log in a missing folder", "corv_ins", {"A:\\"},
+         {{"CORVANE_LOG", "/nonexistent/x.log"}, {"CORVANE_DRIVER", answers.fileName()}}, 1,
+         "corv_ins: cannot write the log /nonexistent/x.log: No such file or directory\n"},
+        {"missing answers", "corv_ins", {"A:\\"}, {{"CORVANE_DRIVER", dir.filePath("none")}}, 1,
+         "corv_ins: answers: cannot read " + dir.filePath("none") + ": No such file or directory\n"},
+        {"a missing script", "mkdist", {product, dir.filePath("nope.inf"), dir.filePath("out")}, {}, 2,
+         "mkdist: cannot read " + dir.filePath("nope.inf") + ": No such file or directory\n"},
+        {"a file as a disk folder", "corvsetup", {"--prefix", prefix, "/etc/passwd"}, {}, 2,
+         "corvsetup: not a folder: /etc/passwd\n"},
+        {"a missing disk folder", "corvsetup", {"--prefix", prefix, dir.filePath("none")}, {}, 2,
+         "corvsetup: no such folder: " + dir.filePath("none") + "\n"},
+    };
+    for (const auto& c : cases) {
+        ProgramOptions options;
+        options.environment.insert("CORVANE_PREFIX", prefix);
+        for (const auto& [name, value] : c.environment)
+            options.environment.insert(name, value);
+        const auto run = runProgram(binPath(c.program), c.arguments, options);
+        EXPECT_EQ(run.exitCode, c.status) << c.name;
+        EXPECT_TRUE(run.standardError.contains(c.message)) << c.name << ": " << run.standardError.toStdString();
+    }
 }
 
 // An option's value after '=' is the same as after a blank; a value given to
