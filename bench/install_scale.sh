@@ -53,7 +53,7 @@ trap cleanup EXIT
 
 # progman_of PREFIX: the ids of the Program Managers serving that prefix (the
 # launcher starts one detached; the prefix is a folder of our own).
-progman_of() { pgrep -x -f "$bin/progman --prefix $1" || true; }
+progman_of() { pgrep -f "^$bin/progman --prefix $1( |\$)" || true; }
 
 # start_progman PREFIX: one of our own, waited for until it answers.
 start_progman() {
@@ -114,7 +114,9 @@ measure_size() {
   local fs=$1 work=$2 n=$3 dir=$2/n$3 out=$results/$1
   make_product "$dir/product" "$n" 4096
   make_script "$dir/install.inf" "$n"
-  "$bin/mkdist" "$dir/product" "$dir/install.inf" "$dir/dist" >/dev/null
+  # mkdist's warnings (no caption, no needspace) are about the bare script; shown when it fails.
+  "$bin/mkdist" "$dir/product" "$dir/install.inf" "$dir/dist" >/dev/null 2>"$dir/mkdist.err" \
+    || { cat "$dir/mkdist.err" >&2; exit 1; }
   mkdir -m 700 "$dir/prefix"
   start_progman "$dir/prefix"
   mkdir -p "$dir/empty"

@@ -135,6 +135,7 @@ private:
             break;
         case OverwriteAnswer::No:
             Log::write("file kept: " + run_.DstFile + " is left as it was (the overwrite question was answered No)");
+            ++run_.filesKept;
             if (run_.record)
                 run_.record->leftAlone(run_.DstFile);
             break;

@@ -34,6 +34,7 @@ struct RunState : SetupScript {
     QString SrcFile, DstFile; // the file being installed
 
     QList<NotInstalled> filesNotInstalled;
+    int filesKept = 0; // existing files left as they were (the overwrite question answered No)
     QList<QString> groupItemsRefused; // keys of the group entries left out
 
     // The record of the run (record/record.h), when the launcher keeps one.

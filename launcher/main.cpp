@@ -6,7 +6,8 @@
 //   corvsetup insert [--prefix DIR] DISKDIR...   "insert" other disks into A:
 //   corvsetup list | show | uninstall | forget ...  the installation records
 //
-// Every run ends with one line on standard output (launcher/outcome.h).
+// Every run ends with one outcome line on standard output (launcher/outcome.h;
+// a record command's goes to standard error under --json and --tsv).
 #include "launcher/options.h"
 #include "launcher/outcome.h"
 #include "launcher/records.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -120,12 +122,40 @@ corv::Result<int> unnamedFileHolding(const QByteArray& bytes)
     return fd;
 }
 
+// `word` as a shell reads it back: quoted unless it is plain.
+QString shellWord(QString word)
+{
+    static const QRegularExpression plain("^[A-Za-z0-9/._+:=@%-]+$");
+    if (plain.match(word).hasMatch())
+        return word;
+    return "'" + word.replace("'", "'\\''") + "'";
+}
+
+// What the outcome line of a killed run adds: the destination the record
+// names, and how to undo what the run did.
+QString afterAKill(const corv::LauncherRecord& record)
+{
+    QString detail = "the setup program ended abnormally";
+    if (record.folder().isEmpty())
+        return detail + "; nothing was recorded, so it cannot be undone";
+    corv::Machine& machine = corv::Machine::instance();
+    const std::optional<corv::Installation> in = corv::findInstallation(machine.prefix(), record.id());
+    if (in && !in->destination.isEmpty()) {
+        const corv::Result<QString> host = corv::hostFolderOf(in->destination);
+        detail += "; " + in->destination + (host ? " is " + *host : ": " + host.error());
+    }
+    const bool defaultPrefix =
+        QFileInfo(machine.prefix()).canonicalFilePath() == QFileInfo(corv::Machine::defaultPrefix()).canonicalFilePath();
+    const QString prefix = defaultPrefix ? QString() : " --prefix " + shellWord(machine.prefix());
+    return detail + "; corvsetup uninstall --last" + prefix + " undoes what it did";
+}
+
 // The outcome line of a run whose setup program has ended.
-void reportSetupEnd(bool killed, ExitStatus status, const QString& outcomePath)
+void reportSetupEnd(bool killed, ExitStatus status, const QString& outcomePath, const corv::LauncherRecord& record)
 {
     if (killed) {
         std::fprintf(stderr, "corvsetup: the setup program ended abnormally\n");
-        corv::reportRefusal(ExitStatus::RuntimeFailure, "the setup program ended abnormally");
+        corv::reportRefusal(ExitStatus::RuntimeFailure, afterAKill(record));
         return;
     }
     corv::Result<corv::SetupOutcome> outcome = corv::readSetupOutcome(outcomePath);
@@ -216,10 +246,10 @@ int runSetup(const corv::LauncherOptions& options)
     const auto status = killed ? ExitStatus::RuntimeFailure : ExitStatus(setup.exitCode());
     if (!record.folder().isEmpty())
         record.finish(killed ? std::nullopt : std::optional<int>(int(status)));
-    reportSetupEnd(killed, status, outcomePath);
+    reportSetupEnd(killed, status, outcomePath, record);
     if (options.onFailure == "rollback" && !record.folder().isEmpty() && (killed || changedSomething(int(status)))) {
         std::printf("corvsetup: rolling back installation %s, which did not complete\n", qPrintable(record.id()));
-        corv::uninstallNow(record.id(), "rollback");
+        corv::rollBack(record.id());
     }
     return int(status);
 }

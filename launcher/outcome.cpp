@@ -23,6 +23,8 @@ bool countsFiles(ExitStatus status)
     return status == ExitStatus::IncompleteDistribution || status == ExitStatus::CompletedWithErrors;
 }
 
+QString filesText(qsizetype n) { return QString("%1 %2").arg(n).arg(n == 1 ? "file" : "files"); }
+
 QString statusText(ExitStatus status)
 {
     return QString("%1 (exit status %2)").arg(exitStatusName(status)).arg(int(status));
@@ -43,6 +45,8 @@ Result<SetupOutcome> readSetupOutcome(const QString& path)
             outcome.status = ExitStatus(fields[1].toInt(&haveStatus));
         } else if (fields[0] == "destination" && fields.size() == 2) {
             outcome.destination = fields[1];
+        } else if (fields[0] == "kept" && fields.size() == 2) {
+            outcome.kept = qMax(0, fields[1].toInt());
         } else if (fields[0] == "not installed" && fields.size() == 3) {
             outcome.notInstalled.append({fields[1], fields[2]});
         }
@@ -77,10 +81,10 @@ Result<QString> hostFolderOf(const QString& windowsPath)
 QString outcomeLine(const SetupOutcome& outcome)
 {
     QString line = "corvsetup: " + statusText(outcome.status);
-    if (countsFiles(outcome.status)) {
-        const qsizetype n = outcome.notInstalled.size();
-        line += QString(", %1 %2 not installed").arg(n).arg(n == 1 ? "file" : "files");
-    }
+    if (countsFiles(outcome.status))
+        line += ", " + filesText(outcome.notInstalled.size()) + " not installed";
+    if (outcome.kept > 0)
+        line += ", " + filesText(outcome.kept) + " kept";
     if (!outcome.destination.isEmpty()) {
         const Result<QString> host = hostFolderOf(outcome.destination);
         line += "; " + outcome.destination + (host ? " is " + *host : ": " + host.error());

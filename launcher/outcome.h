@@ -1,10 +1,11 @@
 #pragma once
 // The launcher's last word on a run: exactly one line on standard output,
 //
-//   corvsetup: NAME (exit status N)[, K file(s) not installed][; DETAIL]
+//   corvsetup: NAME (exit status N)[, K file(s) not installed][, K file(s) kept][; DETAIL]
 //
-// where NAME is the status's name (README, "Exit statuses"), the count is
-// given for statuses 4 and 5, and DETAIL names the destination and the host
+// where NAME is the status's name (README, "Exit statuses"), the count not
+// installed is given for statuses 4 and 5, the count kept whenever existing
+// files were left as they were, and DETAIL names the destination and the host
 // folder it stands for ("c:\windows\corvane is /home/me/.../WINDOWS/CORVANE"),
 // or says why there is none. Standard error names each file not installed.
 
@@ -23,6 +24,7 @@ struct SetupOutcome {
         QString file, reason;
     };
     QList<Missed> notInstalled;
+    int kept = 0; // existing files left as they were (answered No, or --overwrite none)
 };
 
 // Reads what corv_ins wrote into CORVANE_OUTCOME (startup/main.cpp).

@@ -27,13 +27,32 @@ const QStringList kCommands = {"list", "show", "uninstall", "forget"};
 
 void say(const QString& line) { std::printf("%s\n", qPrintable(line)); }
 
+// How a command ended: its status, and what its outcome line adds.
+struct Ending {
+    Ending(int status, const QString& detail = {}) : status(status), detail(detail) {}
+    int status;
+    QString detail;
+};
+
 int complain(const QString& message, UninstallExit status)
 {
     std::fprintf(stderr, "corvsetup: %s\n", qPrintable(message));
     return int(status);
 }
 
-QString statusName(int status) { return exitStatusName(ExitStatus(status)); }
+// Why `id` names no record: never given, or given and forgotten since.
+QString noSuchInstallation(const QString& id)
+{
+    const QString prefix = Machine::instance().prefix();
+    bool number = false;
+    const int n = id.toInt(&number);
+    if (number && n > 0 && n <= highestIdGiven(prefix))
+        return "installation " + id + " is no longer recorded in " + prefix + ": its record was forgotten or removed";
+    if (id == "last")
+        return "no installation is recorded in " + prefix;
+    return "no installation " + id + " is recorded in " + prefix;
+}
+
 
 // ---- list and show ---------------------------------------------------------
 
@@ -193,10 +212,11 @@ UninstallExit exitFor(const UninstallReport& report)
     return UninstallExit::Failed;
 }
 
-QString uninstallExitName(UninstallExit status)
+QString uninstallExitName(UninstallExit status, const QString& command = "uninstall")
 {
     switch (status) {
-    case UninstallExit::Done: return "uninstalled";
+    case UninstallExit::Done:
+        return command == "list" ? "listed" : command == "show" ? "shown" : command == "forget" ? "forgotten" : "uninstalled";
     case UninstallExit::Failed: return "failed";
     case UninstallExit::BadCommand: return "wrong command";
     case UninstallExit::Declined: return "declined";
@@ -270,29 +290,68 @@ bool confirmed(const Installation& in)
     return MsgBox("Remove " + whatIsRemoved(in) + " and its files?", 292) == 6;
 }
 
-int uninstallCommand(const Command& c)
+Ending uninstallCommand(const Command& c)
 {
     const std::optional<Installation> in = findInstallation(Machine::instance().prefix(), c.id);
     if (!in)
-        return complain("no installation " + c.id + " is recorded in " + Machine::instance().prefix(),
-                        UninstallExit::BadCommand);
-    if (!c.yes && hasDisplay() && !confirmed(*in)) {
-        say("corvsetup: nothing removed");
-        return int(UninstallExit::Declined);
-    }
-    return int(uninstallNow(in->id, "uninstall"));
+        return {complain(noSuchInstallation(c.id), UninstallExit::BadCommand)};
+    if (!c.yes && hasDisplay() && !confirmed(*in))
+        return {int(UninstallExit::Declined), "nothing removed"};
+    return {int(uninstallNow(in->id, "uninstall")), "installation " + in->id};
 }
 
-int forgetCommand(const Command& c)
+Ending forgetCommand(const Command& c)
 {
     const std::optional<Installation> in = findInstallation(Machine::instance().prefix(), c.id);
     if (!in)
-        return complain("no installation " + c.id + " is recorded in " + Machine::instance().prefix(),
-                        UninstallExit::BadCommand);
+        return {complain(noSuchInstallation(c.id), UninstallExit::BadCommand)};
     if (const Result<> forgotten = forgetInstallation(*in); !forgotten)
-        return complain(forgotten.error(), UninstallExit::Failed);
-    say("corvsetup: forgot installation " + in->id + " and its kept copies");
-    return 0;
+        return {complain(forgotten.error(), UninstallExit::Failed)};
+    return {0, "installation " + in->id + " and its kept copies"};
+}
+
+Ending showCommand(const Command& c)
+{
+    const std::optional<Installation> in = findInstallation(Machine::instance().prefix(), c.id);
+    if (!in)
+        return {complain(noSuchInstallation(c.id), UninstallExit::BadCommand)};
+    return {showRecord(*in, c.format), "installation " + in->id};
+}
+
+Ending runCommand(const Command& c)
+{
+    const QString prefix = c.prefix.isEmpty() ? Machine::defaultPrefix() : c.prefix;
+    // Reading or undoing never makes a machine.
+    if (!QFileInfo::exists(prefix))
+        return {complain("there is no prefix " + prefix, UninstallExit::Failed)};
+    try {
+        Machine::instance().boot(prefix);
+    } catch (const RuntimeError& e) {
+        return {complain(e.detail().isEmpty() ? e.text() : e.detail(), UninstallExit::Failed)};
+    }
+    if (c.name == "list")
+        return {listRecords(Machine::instance().prefix(), c.format)};
+    if (c.name == "show")
+        return showCommand(c);
+    // Undoing and forgetting change the machine: one run at a time.
+    if (const QString running = lockPrefixForRun("corvsetup " + c.name); !running.isEmpty())
+        return {complain(running, UninstallExit::Running)};
+    return c.name == "uninstall" ? uninstallCommand(c) : forgetCommand(c);
+}
+
+// The command's last word, as an installation's (launcher/outcome.h):
+//   corvsetup: NAME (exit status N)[; DETAIL]
+// on standard output, or on standard error under --json and --tsv, whose
+// standard output holds only what they were asked for.
+void reportEnding(const QString& command, const Ending& ending, bool dataOnly)
+{
+    const QString line = QString("corvsetup: %1 (exit status %2)")
+                             .arg(uninstallExitName(UninstallExit(ending.status), command))
+                             .arg(ending.status) +
+                         (ending.detail.isEmpty() ? QString() : "; " + ending.detail);
+    std::fflush(stdout);
+    std::fprintf(dataOnly ? stderr : stdout, "%s\n", Log::visible(line).toLocal8Bit().constData());
+    std::fflush(dataOnly ? stderr : stdout);
 }
 
 } // namespace
@@ -304,33 +363,27 @@ bool recordCommandNeedsWindows(const QStringList& args)
     return !args.isEmpty() && args[0] == "uninstall" && !args.contains("--yes") && hasDisplay();
 }
 
-int runRecordCommand(const QStringList& args)
+int runRecordCommand(const QStringList& arguments)
 {
-    const auto parsed = parseCommand(args);
-    if (const int* status = std::get_if<int>(&parsed))
+    const QString command = arguments.value(1);
+    const bool dataOnly = arguments.contains("--json") || arguments.contains("--tsv");
+    const auto parsed = parseCommand(arguments);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        if (*status != 0) // a usage error; --help prints only itself
+            reportEnding(command, {*status, "wrong command line"}, dataOnly);
         return *status;
-    const Command* c = &std::get<Command>(parsed);
-    const QString prefix = c->prefix.isEmpty() ? Machine::defaultPrefix() : c->prefix;
-    // Reading or undoing never makes a machine.
-    if (!QFileInfo::exists(prefix))
-        return complain("there is no prefix " + prefix, UninstallExit::Failed);
-    try {
-        Machine::instance().boot(prefix);
-    } catch (const RuntimeError& e) {
-        return complain(e.detail().isEmpty() ? e.text() : e.detail(), UninstallExit::Failed);
     }
-    if (c->name == "list")
-        return listRecords(Machine::instance().prefix(), c->format);
-    if (c->name == "show") {
-        const std::optional<Installation> in = findInstallation(Machine::instance().prefix(), c->id);
-        if (!in)
-            return complain("no installation " + c->id + " is recorded in " + prefix, UninstallExit::BadCommand);
-        return showRecord(*in, c->format);
-    }
-    // Undoing and forgetting change the machine: one run at a time.
-    if (const QString running = lockPrefixForRun("corvsetup " + c->name); !running.isEmpty())
-        return complain(running, UninstallExit::Running);
-    return c->name == "uninstall" ? uninstallCommand(*c) : forgetCommand(*c);
+    const Ending ending = runCommand(std::get<Command>(parsed));
+    reportEnding(command, ending, dataOnly);
+    return ending.status;
+}
+
+UninstallExit rollBack(const QString& id)
+{
+    const UninstallExit status = uninstallNow(id, "rollback");
+    say(QString("corvsetup: rollback %1: %2 (exit status %3)").arg(id, uninstallExitName(status)).arg(int(status)));
+    std::fflush(stdout);
+    return status;
 }
 
 UninstallExit uninstallNow(const QString& id, const QString& heading)
@@ -339,7 +392,7 @@ UninstallExit uninstallNow(const QString& id, const QString& heading)
     const QList<Installation> all = listInstallations(prefix);
     const std::optional<Installation> in = findInstallation(prefix, id);
     if (!in) {
-        complain("no installation " + id + " is recorded in " + prefix, UninstallExit::BadCommand);
+        complain(noSuchInstallation(id), UninstallExit::BadCommand);
         return UninstallExit::BadCommand;
     }
     if (in->groupCreated || in->groupDeleted)
@@ -348,67 +401,8 @@ UninstallExit uninstallNow(const QString& id, const QString& heading)
     const UninstallReport report = uninstallInstallation(*in, all, groups);
     for (const QString& line : report.lines)
         say("corvsetup: " + heading + " " + in->id + ": " + Log::visible(line));
-    const UninstallExit status = exitFor(report);
-    say(QString("corvsetup: %1 %2: %3 (exit status %4)")
-            .arg(heading, in->id, uninstallExitName(status))
-            .arg(int(status)));
     std::fflush(stdout);
-    return status;
-}
-
-// ---- the record of a run ---------------------------------------------------
-
-Result<> LauncherRecord::begin(const LauncherOptions& options, bool progmanRuns)
-{
-    askProgman_ = progmanRuns;
-    Machine& machine = Machine::instance();
-    if (const Result<> created = writer_.create(machine.prefix()); !created)
-        return created;
-    QStringList sources;
-    for (const QString& folder : options.diskFolders)
-        sources << QFileInfo(folder).absoluteFilePath();
-    QString scriptSha;
-    try {
-        if (const std::optional<QString> script = machine.find("A:\\install.inf")) {
-            scriptSha = sha256OfFile(*script);
-            QString buffer(256, ' ');
-            const int n = GetPrivateProfileString(QString("Def"), QString("defgroup"), "", buffer, 256, "A:\\install.inf");
-            group_ = buffer.left(n).trimmed();
-        }
-    } catch (const RuntimeError&) {
-        // No script on drive A: the setup program says so itself.
-    }
-    QJsonObject begin{{"op", "begin"},       {"format", 1},       {"id", writer_.id()},
-                      {"date", nowUtc()},    {"sources", QJsonArray::fromStringList(sources)},
-                      {"script_sha256", scriptSha}, {"group", group_}};
-    // The group the run will delete is read now, from Program Manager,
-    // not by the setup program, whose commands are fixed.
-    if (askProgman_ && !group_.isEmpty())
-        if (const Result<GroupControl::Items> before = ProgmanGroups().items(group_))
-            begin["group_before"] = *before ? QJsonValue(itemsToJson(**before)) : QJsonValue();
-    if (options.unattended)
-        begin["unattended"] = QJsonObject{{"dest", options.dest},
-                                          {"group", options.group ? "yes" : "no"},
-                                          {"overwrite", options.overwrite},
-                                          {"on_failure", options.onFailure}};
-    if (!writer_.line(begin))
-        return Failure{"cannot write the record's first line in " + writer_.folder()};
-    writer_.sync();
-    return {};
-}
-
-void LauncherRecord::finish(std::optional<int> status)
-{
-    if (askProgman_ && !group_.isEmpty())
-        if (const Result<GroupControl::Items> after = ProgmanGroups().items(group_))
-            writer_.line({{"op", "group_after"},
-                          {"group", group_},
-                          {"items", *after ? QJsonValue(itemsToJson(**after)) : QJsonValue()}});
-    QJsonObject end{{"op", "end"}};
-    end["status"] = status ? QJsonValue(*status) : QJsonValue();
-    end["name"] = status ? statusName(*status) : QString("the setup program was killed");
-    writer_.line(end);
-    writer_.sync();
+    return exitFor(report);
 }
 
 } // namespace corv

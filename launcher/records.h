@@ -54,7 +54,11 @@ private:
 };
 
 // Undoes the record `id` ("last") of the booted machine's prefix, unattended,
-// printing what it does; the caller holds the run lock.
+// printing what it does, one line each under `heading`; the caller holds the
+// run lock and prints the last line.
 UninstallExit uninstallNow(const QString& id, const QString& heading);
+// uninstallNow() for a run that did not complete, then its last line:
+// "corvsetup: rollback ID: NAME (exit status N)".
+UninstallExit rollBack(const QString& id);
 
 } // namespace corv

@@ -45,7 +45,9 @@ void ReadmeWindow::Form_Load()
 {
     setTop(Screen::height() / 2 - Height() / 2);
     setLeft(Screen::width() / 2 - Width() / 2);
-    Command1->setLeft(Width() / 2 - Command1->Width() / 2);
+    // Centred by the window's real outer size; the button keeps its place
+    // by the fixed metrics.
+    Command1->setLeft(classicWidth() / 2 - Command1->Width() / 2);
     BuildReadmeText();
 }
 

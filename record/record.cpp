@@ -1,8 +1,13 @@
+// Writing a record as the run goes: the ids of the installations, the
+// journal's lines, and the old bytes of each replaced file kept.
 #include "record/record.h"
+
+#include "platform/machine/replacefile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonValue>
 #include <algorithm>
 #include <openssl/evp.h>
@@ -15,158 +20,24 @@
 
 namespace corv {
 
-QJsonArray itemsToJson(const QList<GroupItem>& items)
-{
-    QJsonArray array;
-    for (const GroupItem& item : items)
-        array.append(QJsonObject{{"command_line", item.commandLine},
-                                 {"name", item.name},
-                                 {"icon_path", item.iconPath},
-                                 {"icon_index", item.iconIndex}});
-    return array;
-}
-
-QList<GroupItem> itemsFromJson(const QJsonArray& array)
-{
-    QList<GroupItem> items;
-    for (const QJsonValue& value : array) {
-        const QJsonObject o = value.toObject();
-        items << GroupItem{o["command_line"].toString(), o["name"].toString(), o["icon_path"].toString(),
-                           o["icon_index"].toInt()};
-    }
-    return items;
-}
-
-QString Installation::outcome() const
-{
-    if (!ended)
-        return "did not complete (interrupted)";
-    if (!status)
-        return "did not complete (" + statusName + ")";
-    return QString("%1 (%2)").arg(statusName).arg(*status);
-}
-
-int Installation::filesWritten() const
-{
-    return int(std::count_if(files.begin(), files.end(), [](const RecordedFile& f) { return f.done; }));
-}
-
-const RecordedFile* Installation::file(const QString& path) const
-{
-    for (auto it = files.rbegin(); it != files.rend(); ++it)
-        if (it->path.compare(path, Qt::CaseInsensitive) == 0)
-            return &*it;
-    return nullptr;
-}
-
-QString installationsFolder(const QString& prefix) { return prefix + "/installations"; }
-
 namespace {
 
-std::optional<QList<GroupItem>> groupFrom(const QJsonValue& value)
+const QString kLastIdFile = "last-id";
+
+// Writes `id` as the highest id given, by the one write protocol: a reader
+// sees the old number or the new one, never a part.
+Result<> writeLastId(const QString& root, int id)
 {
-    if (!value.isArray())
-        return std::nullopt;
-    return itemsFromJson(value.toArray());
+    ReplacingFile::Options options;
+    options.mode = 0600;
+    options.durability = Durability::AtCommit;
+    ReplacingFile file(root + '/' + kLastIdFile, options);
+    const QByteArray bytes = QByteArray::number(id) + '\n';
+    if (!file.isOpen() || ::write(file.fd(), bytes.constData(), size_t(bytes.size())) != bytes.size() || !file.commit())
+        return Failure{"cannot write " + root + '/' + kLastIdFile + ": " +
+                       (file.error().isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : file.error())};
+    return {};
 }
-
-RecordedFile& fileEntry(Installation& in, const QString& path)
-{
-    // A path written twice in one run (listed twice) counts once, as last written.
-    for (RecordedFile& f : in.files)
-        if (f.path.compare(path, Qt::CaseInsensitive) == 0)
-            return f;
-    RecordedFile file;
-    file.path = path;
-    in.files.append(file);
-    return in.files.last();
-}
-
-void readBegin(Installation& in, const QJsonObject& o)
-{
-    in.date = o["date"].toString();
-    for (const QJsonValue& v : o["sources"].toArray())
-        in.sources << v.toString();
-    in.scriptSha256 = o["script_sha256"].toString();
-    in.group = o["group"].toString();
-    in.groupBeforeKnown = o.contains("group_before");
-    in.groupBefore = groupFrom(o["group_before"]);
-    in.unattended = o["unattended"].toObject();
-}
-
-void readInstallLine(Installation& in, const QJsonObject& o)
-{
-    const QString op = o["op"].toString(), act = o["act"].toString(), path = o["path"].toString();
-    if (op == "begin")
-        readBegin(in, o);
-    else if (op == "destination")
-        in.destination = path;
-    else if (op == "intent" && act == "mkdir")
-        in.directories << path;
-    else if (op == "intent" && (act == "create" || act == "replace")) {
-        RecordedFile& f = fileEntry(in, path);
-        // A second write of one path keeps the first one's old bytes: those
-        // are the bytes from before the installation.
-        if (!f.replaced && act == "replace") {
-            f.replaced = true;
-            f.kept = o["kept"].toString();
-            f.mode = o["mode"].toInt();
-        }
-        f.done = f.abandoned = f.leftAlone = false;
-    } else if (op == "done" && act == "write") {
-        RecordedFile& f = fileEntry(in, path);
-        f.done = true;
-        f.size = qint64(o["size"].toDouble());
-        f.sha256 = o["sha256"].toString();
-    } else if (op == "abandoned") {
-        fileEntry(in, path).abandoned = true;
-    } else if (op == "keep") {
-        RecordedFile& f = fileEntry(in, path);
-        if (!f.done && !f.replaced)
-            f.leftAlone = true;
-    } else if (op == "intent" && act == "delete-group")
-        in.groupDeleted = true;
-    else if (op == "intent" && act == "create-group")
-        in.groupCreated = true;
-    else if (op == "group_after") {
-        in.groupAfterKnown = true;
-        in.groupAfter = groupFrom(o["items"]);
-    } else if (op == "end") {
-        in.ended = true;
-        if (o["status"].isDouble())
-            in.status = o["status"].toInt();
-        in.statusName = o["name"].toString();
-    }
-}
-
-void readUninstallLine(Installation& in, const QJsonObject& o)
-{
-    const QString op = o["op"].toString();
-    if (op == "begin")
-        in.uninstallBegun = true;
-    else if (op == "done")
-        in.uninstallDone << o["act"].toString() + ' ' + o["path"].toString();
-    else if (op == "end") {
-        in.uninstallEnded = true;
-        in.uninstallStatus = o["status"].toInt();
-    }
-}
-
-} // namespace
-
-Installation readInstallation(const QString& folder)
-{
-    Installation in;
-    in.folder = folder;
-    in.id = folder.section('/', -1);
-    for (const QJsonObject& o : readJournal(folder + "/journal.jsonl").lines)
-        readInstallLine(in, o);
-    for (const QJsonObject& o : readJournal(folder + "/uninstall.jsonl").lines)
-        readUninstallLine(in, o);
-    return in;
-}
-
-namespace {
 
 // The record folders' ids, in order: folders named by a number above 0.
 QList<int> recordIds(const QString& prefix)
@@ -183,6 +54,26 @@ QList<int> recordIds(const QString& prefix)
 }
 
 } // namespace
+
+int highestIdGiven(const QString& prefix)
+{
+    QFile file(installationsFolder(prefix) + '/' + kLastIdFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    bool number = false;
+    const int id = file.readAll().trimmed().toInt(&number);
+    return number && id > 0 ? id : 0;
+}
+
+Result<> keepIdGiven(const QString& installationFolder)
+{
+    const QFileInfo folder(installationFolder);
+    const QString root = folder.path();
+    const int id = folder.fileName().toInt();
+    if (id <= highestIdGiven(QFileInfo(root).path()))
+        return {};
+    return writeLastId(root, id);
+}
 
 QList<Installation> listInstallations(const QString& prefix)
 {
@@ -203,63 +94,25 @@ std::optional<Installation> findInstallation(const QString& prefix, const QStrin
     return std::nullopt;
 }
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new())
-{
-    ok_ = context_ && EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha256(), nullptr) == 1;
-}
-
-Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
-
-void Sha256::add(const void* bytes, std::size_t size)
-{
-    ok_ = ok_ && EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), bytes, size) == 1;
-    size_ += qint64(size);
-}
-
-QString Sha256::hex()
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ok_ || EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length) != 1)
-        return {};
-    ok_ = false;
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
-}
-
-QString sha256OfFile(const QString& hostPath, qint64* size)
-{
-    const int fd = ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    Sha256 hash;
-    static thread_local char buffer[1 << 16];
-    bool ok = true;
-    for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        ok = n > 0;
-        if (ok)
-            hash.add(buffer, std::size_t(n));
-    }
-    ::close(fd);
-    if (!ok)
-        return {};
-    if (size)
-        *size = hash.size();
-    return hash.hex();
-}
-
-QString nowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
 
 Result<> RecordWriter::create(const QString& prefix)
 {
     const QString root = installationsFolder(prefix);
     if (::mkdir(QFile::encodeName(root).constData(), 0700) != 0 && errno != EEXIST)
         return Failure{"cannot create " + root + ": " + QString::fromLocal8Bit(std::strerror(errno))};
+    // An id is never given twice, not even after its record is forgotten:
+    // "uninstall 3" in a script or a note must not meet another product.
     const QList<int> ids = recordIds(prefix);
-    int next = ids.isEmpty() ? 1 : ids.last() + 1;
+    int next = qMax(ids.isEmpty() ? 0 : ids.last(), highestIdGiven(prefix)) + 1;
     for (;; ++next) {
         const QString folder = root + '/' + QString::number(next);
-        if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0)
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0) {
+            if (const Result<> noted = writeLastId(root, next); !noted) {
+                ::rmdir(QFile::encodeName(folder).constData());
+                return noted;
+            }
             return open(folder);
+        }
         if (errno != EEXIST)
             return Failure{"cannot create " + folder + ": " + QString::fromLocal8Bit(std::strerror(errno))};
     }

@@ -84,6 +84,13 @@ Installation readInstallation(const QString& folder);
 QList<Installation> listInstallations(const QString& prefix);
 // The record of `id` ("last" for the newest), or nullopt.
 std::optional<Installation> findInstallation(const QString& prefix, const QString& id);
+// The highest id ever given in the prefix (its installations folder's
+// last-id), 0 before the first. Ids are never given twice.
+int highestIdGiven(const QString& prefix);
+// Raises last-id to the id of `installationFolder` when it is lower (a
+// prefix recorded before last-id was kept), so that forgetting the record
+// does not free its id.
+Result<> keepIdGiven(const QString& installationFolder);
 
 QString sha256OfFile(const QString& hostPath, qint64* size = nullptr);
 

@@ -238,6 +238,8 @@ UninstallReport uninstallInstallation(const Installation& installation, const QL
 
 Result<> forgetInstallation(const Installation& installation)
 {
+    if (const Result<> kept = keepIdGiven(installation.folder); !kept)
+        return kept;
     if (QFileInfo(installation.folder).isDir() && !QDir(installation.folder).removeRecursively())
         return Failure{"cannot remove " + installation.folder};
     return {};

@@ -60,6 +60,8 @@ void writeOutcome(const QString& path, corv::ExitStatus status, const corv::RunS
         destination = corv::Install().Txt_Dest->text();
     if (!destination.isEmpty())
         text += "destination\t" + corv::Log::visible(destination) + '\n';
+    if (run.filesKept > 0)
+        text += QString("kept\t%1\n").arg(run.filesKept);
     for (const corv::NotInstalled& missed : run.filesNotInstalled)
         text += "not installed\t" + corv::Log::visible(missed.file) + '\t' + corv::Log::visible(missed.reason) + '\n';
     file.write(text.toUtf8());

@@ -176,6 +176,14 @@ TEST_P(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
 
     const xcb_window_t readme = expectWindow("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT", Dialog, NoButtons);
     ASSERT_NE(readme, 0u);
+    // Centred by its real outer frame, to within one pixel.
+    const auto offCentre = [&] {
+        const QRect f = desktop_->frame(readme);
+        return std::max(std::abs(f.x() + f.width() / 2 - 1024 / 2), std::abs(f.y() + f.height() / 2 - 768 / 2));
+    };
+    EXPECT_TRUE(waitUntil([&] { return offCentre() <= 1; }, 5s, "the readme window centred"))
+        << "frame at " << desktop_->frame(readme).x() << ',' << desktop_->frame(readme).y() << ", "
+        << desktop_->frame(readme).width() << 'x' << desktop_->frame(readme).height();
     EXPECT_NE(desktop_->owner(readme), 0u);
     expectFixedSize(readme, "readme");
     desktop_->key(readme, "Return");
@@ -208,12 +216,17 @@ TEST_P(DesktopTest, EachWindowAsTheWindowManagerSeesItThroughAnInstallation)
     expectDrawnOnScreen(install, "Install", {{30, 10}, {240, 68}, {250, 160}, {470, 100}, {10, 180}});
     expectFixedSize(wait, "Wait");
     expectFixedSize(install, "Install");
-    // openbox draws a maximize button all the same; pressed, it changes nothing.
+    // openbox draws a maximize button all the same; pressed, it changes
+    // nothing. fluxbox maximizes the window, and the program takes it back.
     const QRect installFrame = desktop_->frame(install);
     desktop_->requestMaximize(install);
     ASSERT_TRUE(desktop_->sync(install));
-    EXPECT_EQ(desktop_->frame(install), installFrame);
-    EXPECT_FALSE(desktop_->states(install).contains("_NET_WM_STATE_MAXIMIZED_HORZ"))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return desktop_->frame(install) == installFrame &&
+                   !desktop_->states(install).contains("_NET_WM_STATE_MAXIMIZED_HORZ");
+        },
+        5s, "the install window at its place and size, not maximized"))
         << desktop_->states(install).join(' ').toStdString();
 
     // List1 light grey; Start, the default button, with the heavier black
@@ -322,6 +335,22 @@ struct KeySequence {
 
 class OverwriteKeysOnTheDesktop : public DesktopTest {
 protected:
+    // A key typed once the window has the keyboard, as a person waits to see
+    // the window before typing.
+    ::testing::AssertionResult typeWhenActive(xcb_window_t window, const QString& key)
+    {
+        if (!window)
+            return ::testing::AssertionFailure() << "no window for the key " << key.toStdString();
+        const auto result = waitUntil([&] { return desktop_->activate(window) && desktop_->inputFocus() == window; }, 20s,
+                                      "the window active for the key " + key.toStdString());
+        // ... and once the program has handled what came with the focus.
+        if (!result)
+            return result;
+        if (!desktop_->sync(window))
+            return ::testing::AssertionFailure() << "the program does not answer before the key " << key.toStdString();
+        desktop_->xdotool({"key", key});
+        return result;
+    }
     // The prompt for the second disk, which is in the drive already: OK.
     template <class Log> void answerDiskPrompts(const Log& log)
     {
@@ -359,11 +388,12 @@ TEST_P(OverwriteKeysOnTheDesktop, EachShowingIsActiveAndTakesItsKey)
         }
         const auto setup = corvtest::startSetupOnDisplay(machine, "A:\\", QString(), disk1, desktop_->display());
         const auto log = [&] { return QString::fromUtf8(corvtest::readFile(corvtest::setupLogPath(machine))); };
-        desktop_->key(desktop_->window(corvtest::DisclaimerTitle), "y");
-        desktop_->key(desktop_->window("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT"), "Return");
+        ASSERT_TRUE(typeWhenActive(desktop_->window(corvtest::DisclaimerTitle), "y")) << log().toStdString();
+        ASSERT_TRUE(typeWhenActive(desktop_->window("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT"), "Return"))
+            << log().toStdString();
         const xcb_window_t install = desktop_->window("Install");
-        ASSERT_NE(install, 0u);
-        desktop_->key(install, "Return"); // Start
+        ASSERT_NE(install, 0u) << log().toStdString();
+        ASSERT_TRUE(typeWhenActive(install, "Return")); // Start
 
         QList<bool> overwritten;
         bool all = false;

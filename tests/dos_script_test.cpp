@@ -169,6 +169,37 @@ TEST_F(DosScriptInstall, CheckAndTheSetupProgramAgreeOnEveryDestinationName)
     EXPECT_EQ(run.linesStartingWith("file not installed: ").size(), 7) << run.log.join('\n').toStdString();
 }
 
+// Disk 1 holds install.inf whatever the lists say, so a distribution whose
+// first entry is on disk 2 checks clean, and installs after the prompt for
+// disk 2.
+TEST_F(DosScriptInstall, NothingListedOnDiskOneChecksCleanAndInstallsFromDiskTwo)
+{
+    const QString script = machine.root() + "/script/install.inf";
+    const QString dist = machine.root() + "/dist";
+    corvtest::writeFile(script, "[Def]\r\nprogramcapt=Disk Two\r\ndefdir=disktwo\r\nneedspace=150000\r\n"
+                                "defgroup=Disk Two\r\n[Files]\r\nfile 1=cal.ex_,cal.exe,2\r\n"
+                                "file 2=readme.txt,readme.txt,2\r\nfile 3=EndMark\r\n"
+                                "[GrpFiles]\r\nfile 1=cal.exe,Calendar;\r\n");
+
+    QString output;
+    ASSERT_EQ(mkdist({"--check", SampleProductDir, script, dist}, output), 0) << output.toStdString();
+    EXPECT_EQ(output.trimmed().split('\n').size(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains(": 2 files on 2 disks, ")) << output.toStdString();
+    ASSERT_EQ(mkdist({SampleProductDir, script, dist}, output), 0) << output.toStdString();
+    EXPECT_EQ(QDir(dist + "/disk1").entryList(QDir::Files), QStringList{"install.inf"});
+
+    const SetupRun run = corvtest::runLauncher(machine, {"--unattended", dist + "/disk1", dist + "/disk2"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    for (const char* name : {"cal.exe", "readme.txt"}) {
+        const QString host = machine.hostPath(QString("c:\\windows\\disktwo\\") + name);
+        ASSERT_FALSE(host.isEmpty()) << name;
+        EXPECT_EQ(corvtest::readFile(host), productFile(name)) << name;
+    }
+    EXPECT_EQ(corvtest::boxesAfterDisclaimer(run), QStringList({"64|Another disk required!|Insert disk number  2",
+                                                                "64|Disk Two|Installation succesfull!"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CtrlZ, DosScriptInstall,
     ::testing::Values(DosScript{"AfterAPlainValue", "file 3=readme.txt,Read Me;\x1a"},

@@ -136,6 +136,7 @@ struct BrokenScript {
     int line;
     const char* what;
     const char* fix;
+    int total = 0; // the findings of the script in all, where the row says (the one mistake alone)
 };
 
 TEST_F(Mkdist, CheckNamesTheLineAndTheFixOfEveryMistakeAndABuildRefusesEachError)
@@ -148,8 +149,18 @@ TEST_F(Mkdist, CheckNamesTheLineAndTheFixOfEveryMistakeAndABuildRefusesEachError
          "unknown section [Flies]", "did you mean [Files]?"},
         {"[Deff] for [Def]", "[Deff]\r\ndefdir=corvane\r\n" + files, true, 1, "unknown section [Deff]",
          "did you mean [Def]?"},
-        {"defdri for defdir", defWithout + "defdri=corvane\r\n" + files, true, 4, "unknown key \"defdri\" in [Def]",
-         "did you mean defdir?"},
+        {"defdri for defdir", "[Def]\r\nprogramcapt=C\r\nneedspace=9000\r\ndefdri=corvane\r\n" + files, true, 4,
+         "unknown key \"defdri\" in [Def]", "did you mean defdir?", 1},
+        {"needspac for needspace", "[Def]\r\nprogramcapt=C\r\ndefdir=corvane\r\ndefgroup=C\r\nneedspac=9000\r\n" + files,
+         true, 5, "unknown key \"needspac\" in [Def]", "did you mean needspace?", 1},
+        {"defgrup for the group's defgroup",
+         "[Def]\r\nprogramcapt=C\r\ndefdir=corvane\r\nneedspace=9000\r\ndefgrup=Corvane\r\n" + files +
+             "[GrpFiles]\r\nfile 1=README.TXT,Read Me;\r\n",
+         true, 5, "unknown key \"defgrup\" in [Def]", "did you mean defgroup?", 1},
+        {"programcap for programcapt", "[Def]\r\nprogramcap=C\r\ndefdir=corvane\r\nneedspace=9000\r\n" + files, true,
+         2, "unknown key \"programcap\" in [Def]", "did you mean programcapt?", 1},
+        {"defdri beside a defdir", kDef + "defdri=corvane\r\n" + files, true, 6, "unknown key \"defdri\" in [Def]",
+         "did you mean defdir?", 1},
         {"file1 for file 1", kDef + "[Files]\r\nfile1=README.TXT,README.TXT,1\r\n", true, 7,
          "unknown key \"file1\" in [Files]", "did you mean \"file 1\"?"},
         {"file 01 for file 1", kDef + "[Files]\r\nfile 01=README.TXT,README.TXT,1\r\n", true, 7,
@@ -263,7 +274,12 @@ TEST_F(Mkdist, CheckNamesTheLineAndTheFixOfEveryMistakeAndABuildRefusesEachError
         // The file.
         {"byte-order mark hiding the first header", "\xEF\xBB\xBF" + kDef + files, true, 1,
          "the file starts with a UTF-8 byte-order mark, which hides the section header [Def] from the setup program",
-         "save the file without it"},
+         "save the file without it", 1},
+        {"byte-order mark hiding [Files]", "\xEF\xBB\xBF" + kFiles + "[Def]\r\nprogramcapt=C\r\ndefdir=corvane\r\nneedspace=9000\r\n",
+         true, 1, "which hides the section header [Files] from the setup program", "save the file without it", 1},
+        {"byte-order mark, then a mistake of its own",
+         "\xEF\xBB\xBF" + kDef + "[Files]\r\nfile 1=README.TXT,README.TXT,1\r\nfile 3=CORVANE.EX_,CORVANE.EXE,1\r\n", true, 8,
+         "\"file 3\" is never read: the list [Files] ends at the missing key \"file 2\"", "without a gap", 2},
 
         // Warnings: what may be meant. The distribution is built.
         {"unknown section", kDef + files + "[Comments]\r\nauthor=me\r\n", false, 8,
@@ -301,7 +317,7 @@ TEST_F(Mkdist, CheckNamesTheLineAndTheFixOfEveryMistakeAndABuildRefusesEachError
         {"a line that is no key", kDef + files + "file 2 CORVANE.EX_,CORVANE.EXE,1\r\n", false, 8,
          "the setup program ignores this line", "write it as key=value"},
         {"byte-order mark before a comment", "\xEF\xBB\xBF; Corvane\r\n" + kDef + files, false, 1,
-         "the file starts with a UTF-8 byte-order mark", "save the file without it"},
+         "the file starts with a UTF-8 byte-order mark", "save the file without it", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,6 +330,9 @@ TEST_F(Mkdist, CheckNamesTheLineAndTheFixOfEveryMistakeAndABuildRefusesEachError
         });
         EXPECT_NE(matching, atLine.end()) << "expected \"" << expected.toStdString() << c.what << "; ..." << c.fix
                                           << "\" in:\n" << checked.output.join('\n').toStdString();
+        if (c.total > 0) {
+            EXPECT_EQ(checked.output.size(), c.total) << checked.output.join('\n').toStdString();
+        }
         EXPECT_EQ(checked.exitCode, c.error ? 1 : 0) << checked.output.join('\n').toStdString();
         if (!c.error) {
             EXPECT_TRUE(checked.output.filter(": error: ").isEmpty()) << checked.output.join('\n').toStdString();

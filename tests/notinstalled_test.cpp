@@ -106,3 +106,24 @@ INSTANTIATE_TEST_SUITE_P(
     corvtest::CaseName());
 
 } // namespace
+
+namespace {
+
+// Without a person at the screen, standard error says what the box that
+// ends the run says, once, line by line as the box shows it.
+TEST(NotInstalledMessage, AMissingSourceIsSaidOnceOnStandardErrorAsTheBoxShowsIt)
+{
+    TempMachine machine;
+    const QString disk = corvtest::oneDisk(machine, {{"install.inf", script({}, {"gone.txt,gone.txt,1"})}});
+    const corvtest::ProgramRun run = corvtest::runProgram(
+        corvtest::binPath("corvsetup"), {"--prefix", machine.prefix(), "--unattended", "--group", "no", disk});
+    EXPECT_TRUE(corvtest::stopProgman(machine));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 4) << run.standardError.toStdString();
+    const QString said = "Warning, can not find a:\\gone.txt / Your copy of Corvane may be uncomplete or been "
+                         "modified.  Please get the latest update";
+    EXPECT_EQ(run.standardError.count(said), 1) << run.standardError.toStdString();
+    EXPECT_FALSE(run.standardError.contains("\\r")) << run.standardError.toStdString();
+}
+
+} // namespace

@@ -150,6 +150,10 @@ TEST_F(UnattendedTest, OverwriteNoneLeavesEveryExistingFileAsItWas)
     const QString log = machine.root() + "/none.log";
     const LauncherRun run = launch({"--unattended", "--overwrite", "none", "--log=" + log, SampleDisk1, SampleDisk2});
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    // The outcome line says that files were kept, and how many.
+    EXPECT_TRUE(run.standardOutput.startsWith(
+        QString("corvsetup: completed (exit status 0), %1 files kept; ").arg(SampleFiles.size() - 1)))
+        << run.standardOutput.toStdString();
     // The log lists each file kept, and only those.
     QStringList kept;
     for (const QString& line : QString::fromUtf8(corvtest::readFile(log)).split('\n'))
@@ -164,6 +168,14 @@ TEST_F(UnattendedTest, OverwriteNoneLeavesEveryExistingFileAsItWas)
             expectedKept << installed;
     }
     EXPECT_EQ(kept, expectedKept);
+
+    // Nothing left to keep: the line names no count.
+    modifyEveryInstalledFile();
+    for (const auto& [installed, product] : SampleFiles)
+        ASSERT_TRUE(QFile::remove(machine.hostPath(installed)));
+    const LauncherRun fresh = launch({"--unattended", "--overwrite", "none", SampleDisk1, SampleDisk2});
+    EXPECT_EQ(fresh.exitCode, 0) << fresh.standardError.toStdString();
+    EXPECT_FALSE(fresh.standardOutput.contains("kept")) << fresh.standardOutput.toStdString();
 }
 
 TEST_F(UnattendedTest, OverwriteAllReplacesEveryExistingFile)

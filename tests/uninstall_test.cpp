@@ -26,6 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,13 @@ TEST_F(UninstallTest, AnInstallationKilledInTheMiddleOfItsCopiesIsUndone)
     const ProgramRun run = corvtest::finishProgram(*launcher, 60000);
     EXPECT_LT(filesDone(), 400) << "the run ended before the kill";
     EXPECT_EQ(journal("1").last()["name"].toString(), "the setup program was killed");
+    // The outcome line names the destination and the way back.
+    const QString dest = QJsonDocument::fromJson(corvsetup("show", {"1", "--json"}).standardOutput.toUtf8())
+                             .object()["destination"].toString();
+    ASSERT_FALSE(dest.isEmpty());
+    EXPECT_EQ(run.standardOutput,
+              "corvsetup: run-time error (exit status 1); the setup program ended abnormally; " + dest + " is " +
+                  host(dest) + "; corvsetup uninstall --last --prefix " + machine.prefix() + " undoes what it did\n");
     const ProgramRun listed = corvsetup("list", {"--tsv"});
     EXPECT_TRUE(listed.standardOutput.contains("did not complete")) << listed.standardOutput.toStdString();
 
@@ -387,7 +395,7 @@ TEST_F(UninstallTest, OnADisplayTheUninstallAsksFirst)
         const ProgramRun run = corvtest::finishProgram(*uninstall, 60000);
         if (key == "Return") {
             EXPECT_EQ(run.exitCode, 3) << run.standardOutput.toStdString();
-            EXPECT_TRUE(run.standardOutput.contains("corvsetup: nothing removed")) << run.standardOutput.toStdString();
+            EXPECT_EQ(run.standardOutput, "corvsetup: declined (exit status 3); nothing removed\n");
             EXPECT_EQ(driveC(), installed);
         } else {
             EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
@@ -409,7 +417,12 @@ TEST_F(UninstallTest, UninstallIsRefusedWhileAnInstallationRuns)
     const ProgramRun refused = uninstall();
     EXPECT_EQ(refused.exitCode, 7);
     EXPECT_TRUE(refused.standardError.contains("another installation is running")) << refused.standardError.toStdString();
+    EXPECT_EQ(refused.standardOutput, "corvsetup: an installation is running (exit status 7)\n");
     EXPECT_EQ(driveC(), installed);
+    const ProgramRun forget = corvsetup("forget", {"1"});
+    EXPECT_EQ(forget.exitCode, 7);
+    EXPECT_EQ(forget.standardOutput, "corvsetup: an installation is running (exit status 7)\n");
+    EXPECT_TRUE(QFileInfo::exists(machine.prefix() + "/installations/1"));
     lock->kill();
     lock->waitForFinished();
 }
@@ -447,6 +460,94 @@ TEST_F(UninstallTest, ListShowAndForgetReadTheRecords)
     EXPECT_TRUE(corvsetup("list", {}).standardOutput.contains("no installations recorded"));
     // The installed files stay: forgetting is not uninstalling.
     EXPECT_FALSE(host("c:\\windows\\corvane\\cal.exe").isEmpty());
+}
+
+// Like an installation, each record command ends with one outcome line, on
+// standard output, or on standard error where standard output holds JSON
+// or tab-separated data.
+TEST_F(UninstallTest, RecordCommandsEndWithOneOutcomeLine)
+{
+    prepare({corvtest::SampleDisk1, corvtest::SampleDisk2});
+    ASSERT_EQ(installUnattended({corvtest::SampleDisk1, corvtest::SampleDisk2}).exitCode, 0);
+    struct Case {
+        QString command;
+        QStringList arguments;
+        int status;
+        QString outcome;
+        bool onStandardError;
+    };
+    const QList<Case> cases = {
+        {"list", {}, 0, "listed (exit status 0)", false},
+        {"list", {"--json"}, 0, "listed (exit status 0)", true},
+        {"list", {"--bogus"}, 2, "wrong command (exit status 2); wrong command line", false},
+        {"list", {"--json", "--tsv"}, 2, "wrong command (exit status 2); wrong command line", true},
+        {"show", {"1"}, 0, "shown (exit status 0); installation 1", false},
+        {"show", {"1", "--tsv"}, 0, "shown (exit status 0); installation 1", true},
+        {"show", {"9"}, 2, "wrong command (exit status 2)", false},
+        {"show", {}, 2, "wrong command (exit status 2); wrong command line", false},
+        {"uninstall", {"9"}, 2, "wrong command (exit status 2)", false},
+        {"uninstall", {"1", "--json"}, 2, "wrong command (exit status 2); wrong command line", true},
+        {"forget", {"9"}, 2, "wrong command (exit status 2)", false},
+        {"forget", {"1", "--last"}, 2, "wrong command (exit status 2); wrong command line", false},
+        {"uninstall", {"1"}, 0, "uninstalled (exit status 0); installation 1", false},
+        {"uninstall", {"--last"}, 0, "uninstalled (exit status 0); installation 1", false},
+        {"forget", {"1"}, 0, "forgotten (exit status 0); installation 1 and its kept copies", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.command + ' ' + c.arguments.join(' ')).toStdString());
+        const ProgramRun run = corvsetup(c.command, c.arguments);
+        EXPECT_EQ(run.exitCode, c.status) << run.standardError.toStdString();
+        const QString line = "corvsetup: " + c.outcome + "\n";
+        const QString& carrier = c.onStandardError ? run.standardError : run.standardOutput;
+        EXPECT_TRUE(carrier.endsWith(line)) << carrier.toStdString();
+        EXPECT_EQ(carrier.count("(exit status "), 1) << carrier.toStdString();
+        if (c.onStandardError) {
+            EXPECT_FALSE(run.standardOutput.contains("(exit status ")) << run.standardOutput.toStdString();
+        }
+    }
+    // --help prints only itself.
+    const ProgramRun help = corvsetup("list", {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_FALSE(help.standardOutput.contains("(exit status ")) << help.standardOutput.toStdString();
+}
+
+// An id names one installation for the life of the prefix: forgetting a
+// record, the newest included, does not free its id.
+TEST_F(UninstallTest, AnIdIsNeverGivenTwice)
+{
+    prepare({corvtest::SampleDisk1, corvtest::SampleDisk2});
+    const QStringList disks = {corvtest::SampleDisk1, corvtest::SampleDisk2};
+    auto newestId = [&] {
+        const QJsonArray all = QJsonDocument::fromJson(corvsetup("list", {"--json"}).standardOutput.toUtf8()).array();
+        return all.isEmpty() ? QString() : all.last()["id"].toString();
+    };
+    ASSERT_EQ(installUnattended(disks).exitCode, 0);
+    EXPECT_EQ(newestId(), "1");
+    ASSERT_EQ(corvsetup("forget", {"1"}).exitCode, 0);
+    ASSERT_EQ(installUnattended(disks).exitCode, 0);
+    EXPECT_EQ(newestId(), "2");
+    // The highest id given is the user's alone, like the records.
+    struct stat lastId {};
+    ASSERT_EQ(::stat(QFile::encodeName(machine.prefix() + "/installations/last-id").constData(), &lastId), 0);
+    EXPECT_EQ(lastId.st_mode & 07777, 0600u);
+    const ProgramRun gone = corvsetup("show", {"1"});
+    EXPECT_EQ(gone.exitCode, 2);
+    EXPECT_TRUE(gone.standardError.contains("installation 1 is no longer recorded in " + machine.prefix() +
+                                            ": its record was forgotten or removed"))
+        << gone.standardError.toStdString();
+    EXPECT_EQ(corvsetup("uninstall", {"1"}).exitCode, 2);
+    EXPECT_FALSE(host("c:\\windows\\corvane\\cal.exe").isEmpty()) << "uninstall 1 removed installation 2's files";
+
+    // A prefix recorded before the highest id was kept: forgetting its
+    // newest record keeps the id taken all the same.
+    ASSERT_TRUE(QFile::remove(machine.prefix() + "/installations/last-id"));
+    ASSERT_EQ(corvsetup("forget", {"2"}).exitCode, 0);
+    ASSERT_EQ(installUnattended(disks).exitCode, 0);
+    EXPECT_EQ(newestId(), "3");
+    // A show of an id never given says only that it is not there.
+    const ProgramRun never = corvsetup("show", {"4"});
+    EXPECT_EQ(never.exitCode, 2);
+    EXPECT_TRUE(never.standardError.contains("no installation 4 is recorded")) << never.standardError.toStdString();
 }
 
 TEST_F(UninstallTest, ADriveThatHoldsThePrefixIsRefused)

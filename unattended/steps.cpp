@@ -22,11 +22,15 @@ namespace {
 // and a free space that could not be read (the box says -1 bytes) said so.
 QString textForTerminal(const QString& text)
 {
-    QStringList lines = text.split("\r\n");
+    // A carriage return alone breaks a line on screen too; empty lines
+    // (paragraph breaks) are left out. Blanks stay as the box shows them.
+    static const QRegularExpression lineBreak("\r\n?|\n");
     static const QRegularExpression unreadable("^DiskSpace available: -1 Bytes$");
-    for (QString& line : lines)
-        line = Log::visible(line).replace(unreadable, "DiskSpace available: cannot be read (no disk in the drive, "
-                                                      "or the drive is not mapped)").simplified();
+    QStringList lines;
+    for (const QString& line : text.split(lineBreak))
+        if (!line.trimmed().isEmpty())
+            lines << Log::visible(line.trimmed()).replace(
+                unreadable, "DiskSpace available: cannot be read (no disk in the drive, or the drive is not mapped)");
     return lines.join(" / ");
 }
 
@@ -37,7 +41,9 @@ void Pilot::answerBox(QMessageBox* box, const Step& step)
     // A stop box with OK alone (a refusal at start-up, a run-time error)
     // says why the run ends: without a person at the screen, standard error
     // says it too. A question with the stop icon (the disclaimer) is none.
-    if (const MsgBoxInfo info = msgBoxInfo(box); (info.type & 0x70) == MB_ICONSTOP && (info.type & 0x0F) == MB_OK)
+    // A box the script cannot answer is said once, by unanswered().
+    if (const MsgBoxInfo info = msgBoxInfo(box);
+        step.verb != "fail" && (info.type & 0x70) == MB_ICONSTOP && (info.type & 0x0F) == MB_OK)
         std::fprintf(stderr, "corv_ins: %s\n", textForTerminal(info.text).toLocal8Bit().constData());
     if (step.verb == "fail")
         unanswered("the box \"" + msgBoxInfo(box).title + "\": " + textForTerminal(msgBoxInfo(box).text));

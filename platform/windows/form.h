@@ -93,6 +93,9 @@ public:
     void setCaption(const QString& caption) { setWindowTitle(caption); }
 
     // Outer position and size in twips.
+    // The outer width by the old platform's fixed frame metrics, whatever
+    // frame the window manager draws: for layouts that keep those metrics.
+    int classicWidth() const;
     int Left() const { return left_; }
     int Top() const { return top_; }
     int Width() const;

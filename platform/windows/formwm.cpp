@@ -60,6 +60,8 @@ QSize Form::outerExtraPixels() const
     return {2 * frame, 2 * frame + captionHeightPixels()};
 }
 
+int Form::classicWidth() const { return (width() + 2 * frameWidthPixels(style_.border)) * TwipsPerPixel; }
+
 int Form::Width() const { return (width() + outerExtraPixels().width()) * TwipsPerPixel; }
 int Form::Height() const { return (height() + outerExtraPixels().height()) * TwipsPerPixel; }
 

@@ -79,6 +79,14 @@ public:
         case QEvent::ActivationChange:
             takeActivationFromBlocked(box_);
             return false;
+        case QEvent::Move:
+        case QEvent::WindowActivate:
+        case QEvent::UpdateRequest:
+            // The frame the window manager draws around a box is that of
+            // every window: a form shown next (the readme window after the
+            // disclaimer) is placed by it.
+            windowManagerFrame(box_);
+            return false;
         default:
             return false;
         }

@@ -6,6 +6,7 @@
 #include "tools/mkdist/checkparts.h"
 #include "tools/mkdist/names.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 
@@ -76,14 +77,48 @@ int Checked::errors() const
     return int(std::count_if(findings.begin(), findings.end(), [](const Finding& f) { return f.level == Finding::Error; }));
 }
 
-Checked checkScript(const QByteArray& bytes, const IniFile& script, const Layout& layout, const QString& productDir)
+namespace {
+
+const QByteArray kByteOrderMark = "\xEF\xBB\xBF";
+
+// The setup program takes the mark for three characters of the first line,
+// so a header there is no header.
+void checkByteOrderMark(const QByteArray& bytes, const IniFile& script, Findings& findings)
 {
-    Findings findings;
-    const DefFacts def = checkNamesAndDef(bytes, script, layout, findings);
+    const QString what = "the file starts with a UTF-8 byte-order mark";
+    const QString fix = "save the file without it (in the Windows code page, Windows-1252)";
+    const QByteArray rest = bytes.mid(kByteOrderMark.size());
+    if (script.ignoredLines().contains(1) && rest.trimmed().startsWith('[')) {
+        const QString header = QString::fromLatin1(rest).section(QRegularExpression("[\r\n]"), 0, 0).trimmed();
+        findings.error(1, what + ", which hides the section header " + header.left(header.indexOf(']') + 1) +
+                              " from the setup program",
+                       fix);
+    } else {
+        findings.warning(1, what, fix);
+    }
+}
+
+Checked checkBody(const IniFile& script, const Layout& layout, const QString& productDir, Findings& findings)
+{
+    const DefFacts def = checkNamesAndDef(script, layout, findings);
     Checked checked;
     checked.summary = checkEntries(script, layout, productDir, def, findings);
     checked.findings = findings.byLine();
     return checked;
+}
+
+} // namespace
+
+Checked checkScript(const QByteArray& bytes, const IniFile& script, const Layout& layout, const QString& productDir)
+{
+    Findings findings;
+    if (!bytes.startsWith(kByteOrderMark))
+        return checkBody(script, layout, productDir, findings);
+    // One mistake, reported once: the rest is checked as the author meant
+    // it, without the mark, rather than as dozens of its consequences.
+    checkByteOrderMark(bytes, script, findings);
+    const IniFile meant = IniFile::parse(bytes.mid(kByteOrderMark.size()));
+    return checkBody(meant, readLayout(meant), productDir, findings);
 }
 
 } // namespace corv::mkdist

@@ -207,6 +207,8 @@ private:
         QSet<int> used;
         for (const CopyEntry& entry : layout_.entries)
             used.insert(entry.disk);
+        // Disk 1 is never empty: it holds install.inf, and a list starting
+        // on a later disk begins with the prompt for it.
         for (int disk = 2; disk < layout_.diskCount(); ++disk) {
             if (used.contains(disk))
                 continue;

@@ -59,22 +59,20 @@ QString meantListKey(const QString& key)
 
 class NameChecker {
 public:
-    NameChecker(const QByteArray& bytes, const IniFile& script, const Layout& layout, Findings& findings)
-        : bytes_(bytes), script_(script), layout_(layout), findings_(findings)
+    NameChecker(const IniFile& script, const Layout& layout, Findings& findings)
+        : script_(script), layout_(layout), findings_(findings)
     {
     }
 
     DefFacts run()
     {
-        checkByteOrderMark();
         checkSections();
         checkMissingSections();
         checkDef();
         for (int line : script_.ignoredLines())
-            if (line != 1 || !bytes_.startsWith("\xEF\xBB\xBF")) // the mark's own finding says it
-                warning(line, "the setup program ignores this line: it is no section header, and no key=value line "
-                              "of a section",
-                        "write it as key=value below a section header, or make it a comment starting with ;");
+            warning(line, "the setup program ignores this line: it is no section header, and no key=value line "
+                          "of a section",
+                    "write it as key=value below a section header, or make it a comment starting with ;");
         return facts_;
     }
 
@@ -86,24 +84,6 @@ private:
     {
         const IniFile::Section* s = script_.section(name);
         return s ? s->line : 1;
-    }
-
-    void checkByteOrderMark()
-    {
-        if (!bytes_.startsWith("\xEF\xBB\xBF"))
-            return;
-        const QString what = "the file starts with a UTF-8 byte-order mark";
-        const QString fix = "save the file without it (in the Windows code page, Windows-1252)";
-        // The reader takes the mark for three characters of the first line,
-        // so a header there is no header.
-        const bool hidesHeader = script_.ignoredLines().contains(1) && bytes_.mid(3).trimmed().startsWith('[');
-        if (hidesHeader) {
-            const QString header = QString::fromLatin1(bytes_.mid(3)).section(QRegularExpression("[\r\n]"), 0, 0).trimmed();
-            error(1, what + ", which hides the section header " + header.left(header.indexOf(']') + 1) +
-                         " from the setup program", fix);
-        } else {
-            warning(1, what, fix);
-        }
     }
 
     void checkSections()
@@ -172,10 +152,12 @@ private:
         if (kDefKeys.contains(key.name, Qt::CaseInsensitive))
             return;
         const QString meant = oneEditFrom(key.name, kDefKeys);
-        if (!meant.isEmpty())
+        if (!meant.isEmpty()) {
             error(key.line, "unknown key " + quoted(key.name) + " in [Def], which the setup program ignores",
                   "did you mean " + meant + "?");
-        else
+            if (!script_.value("Def", meant))
+                mistypedKeys_.insert(meant); // its absence is this one mistake
+        } else
             warning(key.line, "unknown key " + quoted(key.name) + " in [Def], which the setup program ignores",
                     "remove it; [Def] takes programcapt, defdir, needspace and defgroup");
     }
@@ -240,10 +222,10 @@ private:
             return l ? l : defLine;
         };
         const std::optional<QString> caption = script_.value("Def", "programcapt");
-        if (!caption)
-            warning(defLine, "no programcapt: the start-up window has no caption", "add programcapt=CAPTION");
-        else
+        if (caption)
             checkText(findings_, line("programcapt"), "programcapt", *caption);
+        else if (!mistypedKeys_.contains("programcapt"))
+            warning(defLine, "no programcapt: the start-up window has no caption", "add programcapt=CAPTION");
         checkDefdir(line("defdir"), script_.value("Def", "defdir").value_or(QString()).left(ValueLimit));
         checkNeedspace(line("needspace"), script_.value("Def", "needspace"));
         checkDefgroup(line("defgroup"), script_.value("Def", "defgroup"));
@@ -252,8 +234,9 @@ private:
     void checkDefdir(int line, const QString& defdir)
     {
         if (defdir.isEmpty()) {
-            warning(line, "no defdir: the proposed destination is the Windows directory itself (c:\\windows\\)",
-                    "add defdir=NAME, one directory name of at most 8 characters, a full stop and 3");
+            if (!mistypedKeys_.contains("defdir"))
+                warning(line, "no defdir: the proposed destination is the Windows directory itself (c:\\windows\\)",
+                        "add defdir=NAME, one directory name of at most 8 characters, a full stop and 3");
             return;
         }
         const QString proposal = "c:\\windows\\" + defdir; // as proposed when started from drive A:
@@ -288,7 +271,8 @@ private:
     {
         facts_.needspaceLine = line;
         if (!value) {
-            warning(line, "no needspace: the free-space check always passes", "add needspace=BYTES");
+            if (!mistypedKeys_.contains("needspace"))
+                warning(line, "no needspace: the free-space check always passes", "add needspace=BYTES");
             return;
         }
         const QString text = value->left(ValueLimit).trimmed();
@@ -313,7 +297,7 @@ private:
     {
         const QString group = RTrim(value.value_or(QString()).left(ValueLimit));
         if (group.isEmpty()) {
-            if (!layout_.items.isEmpty())
+            if (!layout_.items.isEmpty() && !mistypedKeys_.contains("defgroup"))
                 error(line, QStringLiteral("no defgroup: the group of %1 items has no name").arg(layout_.items.size()),
                       "add defgroup=NAME");
             return;
@@ -331,14 +315,12 @@ private:
         checkText(findings_, line, "defgroup", group);
     }
 
-    // One name of a copy entry; false when the setup program refuses it.
-
-    const QByteArray& bytes_;
     const IniFile& script_;
     const Layout& layout_;
     Findings& findings_;
     DefFacts facts_;
-    QSet<QString> typoOf_; // known sections a mistyped one stands for
+    QSet<QString> typoOf_;       // known sections a mistyped one stands for
+    QSet<QString> mistypedKeys_; // missing [Def] keys a mistyped one stands for
     struct Holder {
         QString name;
         int line = 0;
@@ -349,9 +331,9 @@ private:
 
 } // namespace
 
-DefFacts checkNamesAndDef(const QByteArray& bytes, const IniFile& script, const Layout& layout, Findings& findings)
+DefFacts checkNamesAndDef(const IniFile& script, const Layout& layout, Findings& findings)
 {
-    return NameChecker(bytes, script, layout, findings).run();
+    return NameChecker(script, layout, findings).run();
 }
 
 } // namespace corv::mkdist

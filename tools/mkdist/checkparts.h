@@ -37,7 +37,7 @@ struct DefFacts {
     int needspaceLine = 1;
 };
 
-DefFacts checkNamesAndDef(const QByteArray& bytes, const IniFile& script, const Layout& layout, Findings& findings);
+DefFacts checkNamesAndDef(const IniFile& script, const Layout& layout, Findings& findings);
 Summary checkEntries(const IniFile& script, const Layout& layout, const QString& productDir, const DefFacts& def,
                      Findings& findings);
 
