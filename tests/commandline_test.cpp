@@ -79,15 +79,17 @@ TEST(CommandLine, HelpIsInTwoCleanColumns)
             }
             if (!inList || line.isEmpty())
                 continue;
-            if (line.size() > width)
+            if (line.size() > width) {
                 EXPECT_FALSE(line.trimmed().contains(' ')) << "too wide: " << where;
+            }
             if (line.startsWith(QString(textColumn, ' '))) {
                 const QString text = line.mid(textColumn);
                 ASSERT_FALSE(name.isEmpty()) << where;
                 EXPECT_FALSE(text.startsWith(' ')) << "not under the text above: " << where;
-                if (!previous.isEmpty())
+                if (!previous.isEmpty()) {
                     EXPECT_GT(previous.size() + 1 + text.section(' ', 0, 0).size(), width)
                         << "broken before the line was full: " << where;
+                }
                 QString& whole = texts[program][name];
                 whole += (whole.isEmpty() ? "" : " ") + text;
                 previous = line;
@@ -98,8 +100,9 @@ TEST(CommandLine, HelpIsInTwoCleanColumns)
             name = m.captured(1);
             const QString text = m.captured(2);
             previous = text.isEmpty() ? QString() : line;
-            if (!text.isEmpty())
+            if (!text.isEmpty()) {
                 EXPECT_EQ(line.indexOf(text), textColumn) << "text out of its column: " << where;
+            }
             texts[program][name] = text;
         }
         EXPECT_TRUE(texts[program].contains("--version")) << program.toStdString();
