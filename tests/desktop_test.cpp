@@ -388,8 +388,9 @@ TEST_P(OverwriteKeysOnTheDesktop, EachShowingIsActiveAndTakesItsKey)
         }
         const auto setup = corvtest::startSetupOnDisplay(machine, "A:\\", QString(), disk1, desktop_->display());
         const auto log = [&] { return QString::fromUtf8(corvtest::readFile(corvtest::setupLogPath(machine))); };
-        ASSERT_TRUE(typeWhenActive(desktop_->window(corvtest::DisclaimerTitle), "y"));
-        ASSERT_TRUE(typeWhenActive(desktop_->window("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT"), "Return"));
+        ASSERT_TRUE(typeWhenActive(desktop_->window(corvtest::DisclaimerTitle), "y")) << log().toStdString();
+        ASSERT_TRUE(typeWhenActive(desktop_->window("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT"), "Return"))
+            << log().toStdString();
         const xcb_window_t install = desktop_->window("Install");
         ASSERT_NE(install, 0u) << log().toStdString();
         ASSERT_TRUE(typeWhenActive(install, "Return")); // Start

@@ -130,6 +130,20 @@ TEST(InstallWindow, TheSourcePathCannotBeEdited)
     EXPECT_EQ(run.linesStartingWith("control Install.Text1").size(), 1);
 }
 
+// A click into the read-only source path gives it the focus, as a read-only
+// edit box takes it on Windows: what is typed next goes nowhere, and the
+// destination stays as proposed.
+TEST(InstallWindow, AClickIntoTheSourcePathTakesTheFocus)
+{
+    OneDisk dist;
+    const auto run = dist.run("form Install click Text1\nform Install expect-focus\n"
+                              "form Install key X\nform Install log Txt_Dest\n"
+                              "form Install click Cmd_Cancel\n" + CancelYes);
+
+    EXPECT_EQ(focusLines(run), QStringList{"focus Install.Text1"}) << run.log.join('\n').toStdString();
+    EXPECT_TRUE(run.logHas("control Install.Txt_Dest: \"c:\\windows\\corvane\"")) << run.log.join('\n').toStdString();
+}
+
 TEST(InstallWindow, MinimisingTakesTheStartupWindowAlongAndRestoringBringsItBack)
 {
     OneDisk dist;

@@ -142,15 +142,27 @@ void clickButton(QAbstractButton* button)
         at = button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button).center();
     else if (qobject_cast<QCheckBox*>(button))
         at = button->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, button).center();
+    clickAt(button, at);
+}
+
+void clickAt(QWidget* widget, QPoint at)
+{
     const QPointF local(at);
-    const QPointF global(button->mapToGlobal(at));
-    const QPointer<QAbstractButton> guard(button);
+    const QPointF global(widget->mapToGlobal(at));
+    const QPointer<QWidget> guard(widget);
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(button, &press);
+    QCoreApplication::sendEvent(widget, &press);
     if (!guard)
         return;
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(button, &release);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+void clickInto(QWidget* widget)
+{
+    if (widget->isEnabled() && (widget->focusPolicy() & Qt::ClickFocus))
+        widget->setFocus(Qt::MouseFocusReason);
+    clickAt(widget, widget->rect().center());
 }
 
 } // namespace corv::Driver

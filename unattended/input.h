@@ -2,6 +2,7 @@
 // A person's input as the driver plays it back: the ordinary Qt events a
 // mouse, a keyboard or an input method sends, to the widgets themselves.
 
+#include <QPoint>
 #include <QString>
 #include <Qt>
 #include <functional>
@@ -32,5 +33,11 @@ void sendKey(QWidget* window, const QString& name);
 void typeText(QWidget* target, const QString& text);
 // A left click on the button (on an option or check box's indicator).
 void clickButton(QAbstractButton* button);
+// A left click at `at` (the widget's own coordinates), pressed and released.
+void clickAt(QWidget* widget, QPoint at);
+// A click into the middle of a control that is no button (a text box, a
+// list): it takes the focus as a mouse click gives it, by the control's
+// focus policy, which Qt applies only to the mouse's own events.
+void clickInto(QWidget* widget);
 
 } // namespace corv::Driver

@@ -132,6 +132,8 @@ void Pilot::actOnForm(Form* form, const Step& step)
     if (step.verb == "click") {
         if (auto* button = qobject_cast<QAbstractButton*>(control->widget()))
             clickButton(button);
+        else
+            clickInto(control->widget());
         return;
     }
     if (step.verb == "type") {
