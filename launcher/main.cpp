@@ -278,8 +278,9 @@ int main(int argc, char** argv)
     try {
         corv::Machine::instance().boot(options->prefix.isEmpty() ? corv::Machine::defaultPrefix() : options->prefix);
         for (const QString& folder : options->diskFolders)
-            if (!QFileInfo(folder).isDir())
-                return refuse("no such folder: " + folder, ExitStatus::RefusedAtStartup);
+            if (const QFileInfo info(folder); !info.isDir())
+                return refuse((info.exists() ? "not a folder: " : "no such folder: ") + folder,
+                              ExitStatus::RefusedAtStartup);
         return options->insert ? insertDisks(*options) : runSetup(*options);
     } catch (const corv::RuntimeError& e) {
         return refuse(e.detail().isEmpty() ? e.text() : e.detail(), ExitStatus::RuntimeFailure);

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -142,7 +143,8 @@ int main(int argc, char** argv)
     // CORVANE_LOG names the installation log; CORVANE_DRIVER a script of
     // answers for an unattended run (see unattended/driver.h).
     if (const QString log = qEnvironmentVariable("CORVANE_LOG"); !log.isEmpty() && !corv::Log::open(log)) {
-        std::fprintf(stderr, "corv_ins: cannot write the log %s\n", qPrintable(corv::Log::visible(log)));
+        std::fprintf(stderr, "corv_ins: cannot write the log %s: %s\n", qPrintable(corv::Log::visible(log)),
+                     std::strerror(errno));
         return 1;
     }
     writeLogHeader();
@@ -153,7 +155,7 @@ int main(int argc, char** argv)
     if (const QString script = qEnvironmentVariable("CORVANE_DRIVER"); !script.isEmpty()) {
         QFile file(script);
         const QString error = file.open(QIODevice::ReadOnly) ? corv::Driver::start(QString::fromUtf8(file.readAll()))
-                                                            : "cannot read " + script;
+                                                            : "cannot read " + script + ": " + file.errorString();
         if (!error.isEmpty()) {
             std::fprintf(stderr, "corv_ins: answers: %s\n", qPrintable(corv::Log::visible(error)));
             return 1;

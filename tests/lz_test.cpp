@@ -242,6 +242,49 @@ TEST(SzddTool, StandardInputAndOutput)
     EXPECT_EQ(expand.standardOutput.toLatin1(), text);
 }
 
+// A path naming one of the tool's own descriptors is written through it,
+// where it stands: what the shell wrote before and after stays, and a
+// descriptor opened for appending appends, whatever way the path takes there.
+TEST(SzddTool, OwnDescriptorsAreWrittenWhereTheyStand)
+{
+    QTemporaryDir dir;
+    const QByteArray text = sampleText(300);
+    writeFile(dir.filePath("in.tx_"), compressed(text));
+    ASSERT_TRUE(QFile::link("/dev/stdout", dir.filePath("mine")));
+    struct { const char* name; const char* script; QByteArray output; } cases[] = {
+        {"/dev/stdout between two echoes", "{ echo header; \"$SZDD\" expand in.tx_ /dev/stdout; echo trailer; } > out",
+         "header\n" + text + "trailer\n"},
+        {"/dev/stdout appended", "echo HEAD > out; \"$SZDD\" expand in.tx_ /dev/stdout >> out", "HEAD\n" + text},
+        {"/dev/stderr appended", "echo HEAD > out; \"$SZDD\" expand in.tx_ /dev/stderr 2>> out", "HEAD\n" + text},
+        {"/dev/fd/N", "{ echo header; \"$SZDD\" expand in.tx_ /dev/fd/5 5>&1; } > out", "header\n" + text},
+        {"/proc/self/fd/N", "echo HEAD > out; \"$SZDD\" expand in.tx_ /proc/self/fd/7 7>> out", "HEAD\n" + text},
+        {"/proc/thread-self/fd/N", "echo HEAD > out; \"$SZDD\" expand in.tx_ /proc/thread-self/fd/1 >> out",
+         "HEAD\n" + text},
+        {"the user's link to /dev/stdout", "{ echo header; \"$SZDD\" expand in.tx_ mine; } > out", "header\n" + text},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(dir.filePath("out"));
+        corvtest::ProgramOptions options;
+        options.environment.insert("SZDD", corvtest::binPath("szdd"));
+        options.workingDir = dir.path();
+        const corvtest::ProgramRun run = corvtest::runProgram("bash", {"-c", c.script}, options, 60000);
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.standardError.toStdString();
+        EXPECT_EQ(readFile(dir.filePath("out")), c.output) << c.name;
+    }
+    EXPECT_TRUE(QFileInfo("/dev/stdout").isSymLink());
+
+    // A descriptor that is not open, or open for reading only, is refused.
+    for (const char* script : {"\"$SZDD\" expand in.tx_ /dev/fd/9", "\"$SZDD\" expand in.tx_ /dev/fd/8 8< in.tx_"}) {
+        corvtest::ProgramOptions options;
+        options.environment.insert("SZDD", corvtest::binPath("szdd"));
+        options.workingDir = dir.path();
+        const corvtest::ProgramRun run = corvtest::runProgram("bash", {"-c", script}, options, 60000);
+        EXPECT_EQ(run.exitCode, 1) << script;
+        EXPECT_TRUE(run.standardError.contains("descriptor")) << script << ": " << run.standardError.toStdString();
+    }
+    EXPECT_EQ(readFile(dir.filePath("in.tx_")), compressed(text));
+}
+
 // The output path is followed to its target: a device or FIFO is written
 // through and stays what it was; a regular file reached through the user's
 // own links is replaced (a new inode under the target's name, the links kept);

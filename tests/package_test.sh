@@ -9,7 +9,7 @@ set -euo pipefail
 build=$1
 source=$2
 programs=(corv_ins corvsetup progman mkdist szdd)
-for tool in cpack dpkg-deb man; do
+for tool in cpack dpkg-deb man readelf gzip; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
 done
 work=$(mktemp -d)
@@ -26,7 +26,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$work/direct" >/dev/null
 for program in "${programs[@]}"; do
   [ -x "$work/direct/bin/$program" ] || fail "cmake --install left out bin/$program"
-  ls "$work/direct/share/man/man1/$program.1"* >/dev/null 2>&1 || fail "no man page for $program"
+  [ -f "$work/direct/share/man/man1/$program.1.gz" ] || fail "no gzipped man page for $program"
 done
 [ -f "$work/direct/share/doc/corvane-setup/README.md" ] || fail "cmake --install left out the README"
 [ -f "$work/direct/share/corvane/examples/disk1/install.inf" ] || fail "cmake --install left out the sample"
@@ -39,11 +39,23 @@ done
   { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
 deb=$(ls "$work"/package/*.deb)
 dpkg-deb --field "$deb" Depends | grep -q libqt6 || fail "the package does not depend on Qt: $(dpkg-deb --field "$deb" Depends)"
+maintainer=$(dpkg-deb --field "$deb" Maintainer)
+[ "$maintainer" = "Corvane setup maintainers <maintainers@corvane.invalid>" ] || fail "the Maintainer field is '$maintainer'"
 root=$work/root
 dpkg -x "$deb" "$root"
+copyright=$root/usr/share/doc/corvane-setup/copyright
+[ -f "$copyright" ] || fail "the package has no /usr/share/doc/corvane-setup/copyright"
+for field in Format Upstream-Name Files Copyright License; do
+  grep -q "^$field: " "$copyright" || fail "the copyright file has no $field field"
+done
 for program in "${programs[@]}"; do
   [ -x "$root/usr/bin/$program" ] || fail "the package has no /usr/bin/$program"
-  page=$(ls "$root/usr/share/man/man1/$program.1"*)
+  # Stripped: no symbol table, no debugging sections.
+  sections=$(readelf -S --wide "$root/usr/bin/$program")
+  ! grep -Eq '\.(symtab|debug_[a-z]+) ' <<<"$sections" || fail "/usr/bin/$program is not stripped"
+  page=$root/usr/share/man/man1/$program.1.gz
+  [ -f "$page" ] || fail "the package has no gzipped man page for $program: $(ls "$root/usr/share/man/man1")"
+  gzip -t "$page" || fail "$page is not a whole gzip file"
   rendered=$(MANWIDTH=80 man -l "$page" 2>"$work/man.err") || fail "man -l $page failed: $(cat "$work/man.err")"
   [ ! -s "$work/man.err" ] || fail "man -l $page warned: $(cat "$work/man.err")"
   for heading in NAME SYNOPSIS DESCRIPTION; do
@@ -51,7 +63,18 @@ for program in "${programs[@]}"; do
   done
   grep -q -- "--version" <<<"$rendered" || fail "the page of $program does not list --version"
   grep -Eq "^       $program +- " <<<"$rendered" || fail "the page of $program does not name it: $(head -5 <<<"$rendered")"
+  # Each option and argument is an entry of its own: its name alone or with
+  # its text after a gap, never run together with the next one's.
+  grep -Eq "^       --version +Show the version and exit\.$|^       --version$" <<<"$rendered" ||
+    fail "the page of $program runs --version into its neighbours: $(grep -n -- --version <<<"$rendered")"
 done
+pages=$root/usr/share/man/man1
+[ "$(ls "$pages" | grep -vc '\.1\.gz$')" -eq 0 ] || fail "man pages not gzipped: $(ls "$pages")"
+mkdist_page=$(MANWIDTH=80 man -l "$pages/mkdist.1.gz")
+grep -A1 -x "       INSTALL.INF" <<<"$mkdist_page" | grep -qx "              The setup script." ||
+  fail "the mkdist page runs its arguments together: $(grep -A1 INSTALL.INF <<<"$mkdist_page")"
+szdd_page=$(MANWIDTH=80 man -l "$pages/szdd.1.gz")
+grep -q "compress IN into OUT, or expand IN" <<<"$szdd_page" || fail "the szdd page cuts its words: $szdd_page"
 
 # The installed sample, installed by the installed programs.
 prefix=$work/prefix

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace corv {
 
@@ -29,11 +30,8 @@ public:
     CommandLine(QString program, QString description, QStringList synopsis, bool shortHelp = true);
 
     QCommandLineParser& parser() { return *parser_; }
-    void addOption(const QCommandLineOption& option) { parser_->addOption(option); }
-    void addPositional(const QString& name, const QString& description, const QString& syntax = {})
-    {
-        parser_->addPositionalArgument(name, description, syntax);
-    }
+    void addOption(const QCommandLineOption& option);
+    void addPositional(const QString& name, const QString& description, const QString& syntax = {});
 
     // Parses the arguments (the program's name first, as argv gives it).
     // Returns a status to end with at once: 0 after --help or --version
@@ -49,12 +47,22 @@ public:
     // Prints "PROGRAM: message" and the hint to --help on standard error and
     // returns the usage status.
     int usageError(const QString& message) const;
+    // The usage lines, the description, then the options and arguments in
+    // two columns: names, at least two blanks, the text wrapped at word
+    // boundaries within 79 columns (the form help2man reads as a list).
     QString helpText() const;
     QString versionText() const;
 
 private:
+    struct Entry {
+        QString names; // "-h, --help", "--prefix DIR", "DISKDIR"
+        QString text;
+    };
     QString program_;
+    QString description_;
     QStringList synopsis_;
+    std::vector<Entry> options_;
+    std::vector<Entry> arguments_;
     std::unique_ptr<QCommandLineParser> parser_ = std::make_unique<QCommandLineParser>();
 };
 

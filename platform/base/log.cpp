@@ -19,8 +19,10 @@ bool open(const QString& path)
     if (g_file)
         std::fclose(g_file);
     g_file = std::fopen(QFile::encodeName(path).constData(), "a");
+    const int reason = errno;
     g_path = path;
     g_lost = false;
+    errno = reason;
     return g_file != nullptr;
 }
 

@@ -7,7 +7,8 @@
 
 namespace corv::Log {
 
-// Starts writing to `path` (appending). Returns false when it cannot.
+// Starts writing to `path` (appending). Returns false when it cannot, with
+// errno saying why.
 bool open(const QString& path);
 // Writes one line; control characters in `event` are written visibly. A
 // line that cannot be written whole ends the log, with a message on

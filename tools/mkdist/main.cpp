@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     }
     QFile scriptFile(scriptPath);
     if (!scriptFile.open(QIODevice::ReadOnly)) {
-        say(stderr, "mkdist: cannot read " + scriptPath);
+        say(stderr, "mkdist: cannot read " + scriptPath + ": " + scriptFile.errorString());
         return Failed;
     }
     const QByteArray script = scriptFile.readAll();

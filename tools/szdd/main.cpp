@@ -50,8 +50,9 @@ int main(int argc, char** argv)
     line.addPositional("compress|expand", "compress IN into OUT, or expand IN (an SZDD file; any other file is "
                                           "copied unchanged) into OUT.");
     line.addPositional("IN", "The file to read; - reads standard input.");
-    line.addPositional("OUT", "The file to write, replaced only once complete; - writes standard output, and so "
-                              "does a device or pipe such as /dev/stdout, written through.");
+    line.addPositional("OUT", "The file to write, replaced only once complete; - writes standard output. A "
+                              "device, a pipe, or one of the program's own descriptors such as /dev/stdout or "
+                              "/dev/fd/N is written through, where it stands.");
     if (const auto status = line.parse(corv::CommandLine::arguments(argc, argv)))
         return *status;
     const QStringList args = line.positional();

@@ -20,21 +20,51 @@ QString reasonFor(const QString& what, const QString& path)
 
 bool isStandardStream(const QString& path) { return path == "-"; }
 
-// The file that `path` names once every symbolic link on the way is
-// followed, when each of those links belongs to the user or to root; the
-// final name need not exist yet.
-Result<QByteArray> followLinks(const QString& path)
+// The number N when `path` is this process's own /proc/<pid>/fd/N (so also
+// /proc/self/fd/N and /dev/fd/N), else -1.
+int ownDescriptorNamed(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return -1;
+    bool isNumber = false;
+    const int fd = path.mid(slash + 1).toInt(&isNumber);
+    if (!isNumber || fd < 0)
+        return -1;
+    char folder[PATH_MAX];
+    if (::realpath(path.left(slash + 1).constData(), folder) == nullptr)
+        return -1;
+    const QByteArray ours = "/proc/" + QByteArray::number(::getpid()) + "/";
+    const QByteArray real(folder);
+    const bool isFdFolder = real == ours + "fd" ||
+        (real.startsWith(ours + "task/") && real.endsWith("/fd") && real.count('/') == 5);
+    return isFdFolder ? fd : -1;
+}
+
+// Where `path` leads once every symbolic link on the way is followed, when
+// each of those links belongs to the user or to root: a file (whose final
+// name need not exist yet), or one of this process's open descriptors. The
+// descriptor's magic link must not be followed further, since its target
+// (pipe:[...], a file already opened with O_APPEND) is not a name to write.
+struct Destination {
+    QByteArray file;
+    int descriptor = -1;
+};
+
+Result<Destination> followLinks(const QString& path)
 {
     QByteArray current = QFile::encodeName(path);
     for (int hops = 0; hops < 40; ++hops) {
+        if (const int fd = ownDescriptorNamed(current); fd >= 0)
+            return Destination{{}, fd};
         struct stat st;
         if (::lstat(current.constData(), &st) != 0) {
             if (errno == ENOENT)
-                return current;
+                return Destination{current};
             return Failure{reasonFor("cannot look at", QFile::decodeName(current))};
         }
         if (!S_ISLNK(st.st_mode))
-            return current;
+            return Destination{current};
         if (st.st_uid != ::geteuid() && st.st_uid != 0)
             return Failure{QStringLiteral("%1: refused: the symbolic link %2 belongs to another user")
                                .arg(path, QFile::decodeName(current))};
@@ -47,6 +77,18 @@ Result<QByteArray> followLinks(const QString& path)
         current = next.startsWith('/') || slash < 0 ? next : current.left(slash + 1) + next;
     }
     return Failure{path + ": too many levels of symbolic links"};
+}
+
+// An open descriptor of ours, written where it stands, as "-" writes
+// standard output: a file opened for appending keeps its earlier bytes.
+Result<int> writableDescriptor(const QString& path, int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return Failure{QStringLiteral("cannot write %1: descriptor %2 is not open").arg(path).arg(fd)};
+    if ((flags & O_ACCMODE) == O_RDONLY)
+        return Failure{QStringLiteral("cannot write %1: descriptor %2 is open for reading only").arg(path).arg(fd)};
+    return fd;
 }
 
 // An unnamed file in the temporary folder, removed when closed.
@@ -137,6 +179,16 @@ Result<std::unique_ptr<Output>> Output::open(const QString& path)
         out->fd_ = STDOUT_FILENO;
         return out;
     }
+    const Result<Destination> target = followLinks(path);
+    if (!target)
+        return target.failure();
+    if (target->descriptor >= 0) {
+        const Result<int> fd = writableDescriptor(path, target->descriptor);
+        if (!fd)
+            return fd.failure();
+        out->fd_ = *fd;
+        return out;
+    }
     struct stat st;
     const QByteArray native = QFile::encodeName(path);
     const bool exists = ::stat(native.constData(), &st) == 0;
@@ -150,12 +202,9 @@ Result<std::unique_ptr<Output>> Output::open(const QString& path)
         out->owned_ = true;
         return out;
     }
-    const Result<QByteArray> target = followLinks(path);
-    if (!target)
-        return target.failure();
     ReplacingFile::Options options; // the old file's mode, if there is one
     options.durability = Durability::AtCommit;
-    out->replacement_ = std::make_unique<ReplacingFile>(QFile::decodeName(*target), options);
+    out->replacement_ = std::make_unique<ReplacingFile>(QFile::decodeName(target->file), options);
     if (!out->replacement_->isOpen())
         return Failure{out->replacement_->error()};
     return out;

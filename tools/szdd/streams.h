@@ -1,7 +1,11 @@
 #pragma once
 // Where the szdd tool reads and writes. "-" is standard input or output.
 //
-// An output path is followed to its final target. A target that is not a
+// An output path is followed to its final target. A path that names one of
+// the process's own open descriptors (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N, or a link to one of them) is written through that
+// descriptor where it stands, like "-": never truncated or replaced, and a
+// descriptor opened for appending appends. A target that is not a
 // regular file (a character device, a FIFO, the pipe or terminal behind
 // /dev/stdout) is opened without truncating and written through. A regular
 // file, or a new one, is written beside itself and replaced atomically once
