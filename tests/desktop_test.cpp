@@ -279,6 +279,8 @@ TEST_P(MinimizeTogether, TheStartUpAndInstallWindowsMinimizeAndRestoreAsOne)
     startSetup();
     const xcb_window_t disclaimer = expectWindow(corvtest::DisclaimerTitle, Dialog, BoxWithoutClose);
     ASSERT_NE(disclaimer, 0u);
+    // The key once the program has handled what came with the box's showing.
+    ASSERT_TRUE(desktop_->sync(disclaimer));
     desktop_->key(disclaimer, "y");
     const xcb_window_t readme = desktop_->window("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT");
     ASSERT_NE(readme, 0u);
