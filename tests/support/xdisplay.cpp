@@ -62,7 +62,22 @@ XDisplay::XDisplay(Manager manager)
         extra.insert("ICEWM_PRIVCFG", config_.path());
         start("icewm", {}, extra);
         return;
-    case Manager::Fluxbox: start("fluxbox", {}, extra); return;
+    case Manager::Fluxbox: {
+        // No wallpaper: without a program to set one, fluxbox shows an
+        // xmessage box about it at its start, which can take the focus
+        // from the first window of a test.
+        QFile overlay(config_.path() + "/overlay"), init(config_.path() + "/init");
+        if (!overlay.open(QIODevice::WriteOnly) || overlay.write("background: none\n") < 0 ||
+            !init.open(QIODevice::WriteOnly) ||
+            init.write(("session.styleOverlay: " + overlay.fileName() + "\n").toUtf8()) < 0) {
+            reason_ = "cannot write fluxbox's settings";
+            return;
+        }
+        overlay.close();
+        init.close();
+        start("fluxbox", {"-rc", init.fileName()}, extra);
+        return;
+    }
     }
 }
 
