@@ -3,7 +3,6 @@
 #include "platform/windows/msgbox.h"
 #include "platform/windows/form.h"
 #include "platform/windows/screen.h"
-#include "tests/support/qtprint.h"
 
 #include <QApplication>
 #include <QFontMetrics>
