@@ -2,9 +2,7 @@
 
 
 #include "platform/base/log.h"
-#include "platform/windows/form.h"
 #include "platform/windows/modal.h"
-#include "platform/windows/screen.h"
 #include "platform/windows/wmhints.h"
 
 #include <QAbstractButton>
@@ -15,8 +13,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QMessageBox>
-#include <QShowEvent>
-#include <QWindow>
 #include <vector>
 
 namespace corv {
@@ -101,66 +97,6 @@ private:
     bool closable_;
 };
 
-// The old platform showed a box centred on the screen by its outer frame.
-// Qt places a dialog over the window it belongs to, with a guessed frame,
-// and before the box has taken its final size. Here the box is moved once
-// that size is set (in the show event, before the window is mapped), by the
-// frame the window manager last drew (boxes and forms have the same title
-// bar and border), else by the layer's own metrics; and moved again when
-// the window manager reports a frame of its own for the box that differs.
-// The box cannot be resized: a change of size keeps it centred.
-class CentredBox : public QMessageBox {
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QMessageBox::showEvent(event);
-        centre();
-    }
-    void moveEvent(QMoveEvent* event) override
-    {
-        QMessageBox::moveEvent(event);
-        centreByOwnFrame();
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QMessageBox::resizeEvent(event);
-        if (isVisible())
-            centre();
-    }
-
-private:
-    void centre()
-    {
-        assumed_ = windowManagerFrame(*this).value_or(layerFrame());
-        const QSize outer = size().grownBy(assumed_);
-        const QPoint frameAt((pixels(Screen::width()) - outer.width()) / 2,
-                             (pixels(Screen::height()) - outer.height()) / 2);
-        // The client area is placed, not the frame: Qt places a frame by
-        // the frame it knows, none before the window manager has drawn one.
-        setGeometry(QRect(frameAt + QPoint(assumed_.left(), assumed_.top()), size()));
-    }
-    // Once only: the user may move the box afterwards.
-    void centreByOwnFrame()
-    {
-        if (ownFrameSeen_ || !isVisible() || !windowHandle())
-            return;
-        const QMargins own = windowHandle()->frameMargins();
-        if (!windowManagerFrame(*this) || own.isNull())
-            return;
-        ownFrameSeen_ = true;
-        if (own != assumed_)
-            centre();
-    }
-    static QMargins layerFrame()
-    {
-        const int border = Form::frameWidthPixels(BorderStyle::FixedDouble);
-        return {border, border + Form::captionHeightPixels(), border, border};
-    }
-
-    QMargins assumed_;
-    bool ownFrameSeen_ = false;
-};
-
 // Wide enough to show the title whole in the window manager's title bar,
 // beside its icon and buttons.
 void fitTitle(QMessageBox& box, const QString& title)
@@ -197,7 +133,7 @@ int answerOfButton(const QString& label)
 int MsgBox(const QString& text, int type, const std::optional<QString>& title)
 {
     const MsgBoxInfo info{text, type, title.value_or(AppTitle)};
-    CentredBox box;
+    QMessageBox box;
     // Qt shows the program's name in place of an empty title; a zero-width
     // space keeps the title bar empty, as the old platform showed it.
     box.setWindowTitle(info.title.isEmpty() ? QString(QChar(0x200B)) : info.title);
