@@ -38,7 +38,11 @@ shuffled() { # runs test program $1 shuffled; its whole output only when it fail
   fi
 }
 export -f shuffled
-printf '%s\n' "$PWD"/build/tests/bin/*_test | xargs -P"$jobs" -I{} bash -c 'shuffled {}'
+# The programs of the test sources there are now, not whatever an older
+# build left in build/tests/bin.
+for source in tests/*_test.cpp; do
+  printf '%s\n' "$PWD/build/tests/bin/$(basename "$source" .cpp)"
+done | xargs -P"$jobs" -I{} bash -c 'shuffled {}'
 $quick && exit 0
 
 echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
