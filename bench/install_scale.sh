@@ -184,8 +184,8 @@ for fs in $only; do
   for n in $sizes; do measure_size "$fs" "$work" "$n"; done
 done
 
-python3 - "$results" "$sizes" "$runs" "$strace_files" "$only" <<'PY'
-import os, platform, re, statistics, sys
+CORV_BENCH_MACHINE=$(python3 bench/machine.py) python3 - "$results" "$sizes" "$runs" "$strace_files" "$only" <<'PY'
+import os, re, statistics, sys
 results, sizes, runs, traced, systems = sys.argv[1], [int(s) for s in sys.argv[2].split()], sys.argv[3], \
     int(sys.argv[4]), sys.argv[5].split()
 
@@ -197,11 +197,7 @@ rat = lambda v: f"{v:.2f}"
 ms = lambda v: f"{v:.1f}"
 
 def machine():
-    cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
-    mem = next(int(l.split()[1]) for l in open("/proc/meminfo") if l.startswith("MemTotal"))
-    distro = next((l.split("=", 1)[1].strip().strip('"') for l in open("/etc/os-release")
-                   if l.startswith("PRETTY_NAME")), "?")
-    return f"{cpu}, {os.cpu_count()} processors, {mem / 2**20:.0f} GiB, Linux {platform.release()}, {distro}"
+    return os.environ["CORV_BENCH_MACHINE"]  # bench/machine.py, read before the runs
 
 def calls(path):
     total = [l for l in open(path) if l.strip().endswith("total")]

@@ -105,8 +105,8 @@ for fs in $only; do
   rm -rf "$work"
 done
 
-python3 - "$results" "$size_mib" "$small_mib" "$msexpand_mib" "$runs" "$only" <<'PY'
-import os, platform, statistics, sys
+CORV_BENCH_MACHINE=$(python3 "$(dirname "$0")/machine.py") python3 - "$results" "$size_mib" "$small_mib" "$msexpand_mib" "$runs" "$only" <<'PY'
+import os, statistics, sys
 results, size, small, tiny, runs, systems = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), \
     sys.argv[5], sys.argv[6].split()
 def rows(name):
@@ -114,11 +114,7 @@ def rows(name):
 def mr(values, fmt="{:.3f}"):
     return f"{fmt.format(statistics.median(values))} [{fmt.format(min(values))}–{fmt.format(max(values))}]"
 def machine():
-    cpu = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
-    mem = next(int(l.split()[1]) for l in open("/proc/meminfo") if l.startswith("MemTotal"))
-    distro = next((l.split("=", 1)[1].strip().strip('"') for l in open("/etc/os-release")
-                   if l.startswith("PRETTY_NAME")), "?")
-    return f"{cpu}, {os.cpu_count()} processors, {mem / 2**20:.0f} GiB, Linux {platform.release()}, {distro}"
+    return os.environ["CORV_BENCH_MACHINE"]  # bench/machine.py, read before the runs
 packed = int(open(f"{results}/packed").read())
 print(f"Machine: {machine()}")
 print(open(f"{results}/where").read().rstrip())
