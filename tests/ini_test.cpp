@@ -20,11 +20,13 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using corv::GetPrivateProfileString;
 using corv::IniFile;
 using corvtest::TempMachine;
 using namespace std::literals;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -58,6 +60,7 @@ struct ProfileCase {
 
 QString latin1(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 QByteArray bytes(std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); }
+QString windows1252(std::string_view s) { return corv::fromWindows1252(bytes(s)); }
 
 // The buffer's characters with NULs and other control characters escaped.
 std::string visible(const QString& s)
@@ -87,7 +90,7 @@ TEST_P(ProfileTable, CopiesWhatTheWindowsReaderCopies)
     // write must stay.
     const int capacity = std::max(c.size, int(c.bytes.size())) + 3;
     QString buffer(capacity, '~');
-    const auto name = [](const std::optional<std::string_view>& n) { return n ? corv::ProfileName(latin1(*n)) : Null; };
+    const auto name = [](const std::optional<std::string_view>& n) { return n ? corv::ProfileName(windows1252(*n)) : Null; };
 
     const int count = GetPrivateProfileString(name(c.section), name(c.key), latin1(c.defaultValue), buffer, c.size, c.path);
 
@@ -129,6 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"IndentedCommentLine", "[S]\n  ; k=commented\nk=v\n"sv, "S", "k", "", 16, 1, "v\0"sv},
         ProfileCase{"CommentedHeaderKeepsTheSection", "[S]\n;[T]\nk=v\n"sv, "S", "k", "", 16, 1, "v\0"sv},
         ProfileCase{"FirstOfDuplicateKeysWins", "[S]\nk=first\nK=second\n"sv, "S", "k", "", 16, 5, "first\0"sv},
+        ProfileCase{"FirstOfDuplicateKeysWinsAskedInTheOtherCase", "[S]\nk=first\nK=second\n"sv, "S", "K", "", 16, 5,
+                    "first\0"sv},
+        ProfileCase{"CodePageLettersInOtherCase", "[\xc0\x8a]\n\x8c\x8e\x9f\xde=v\n"sv, "\xe0\x9a", "\x9c\x9e\xff\xfe", "",
+                    16, 1, "v\0"sv},
+        ProfileCase{"SharpSAndMicroHaveNoOtherCase", "[S]\n\xdf\xb5=v\n"sv, "S", "SS\xb5", "none", 16, 4, "none\0"sv},
         ProfileCase{"FirstOfDuplicateSectionsWins", "[S]\nk=first\n[T]\n[s]\nk=second\n"sv, "S", "k", "", 16, 5, "first\0"sv},
         ProfileCase{"RepeatedSectionAddsNoKeys", "[S]\nk=1\n[T]\n[S]\nextra=2\n"sv, "S", "extra", "none", 16, 4, "none\0"sv},
         ProfileCase{"KeysAfterARepeatedSectionGoOn", "[S]\nk=1\n[S]\nx=2\n[T]\nx=3\n"sv, "T", "x", "", 16, 1, "3\0"sv},
@@ -259,13 +267,120 @@ TEST(IniLines, EveryNameKeepsItsLineAndIgnoredLinesAreListed)
     EXPECT_EQ(ini.sections()[1].line, 9);
     const IniFile::Section* def = ini.section("DEF");
     ASSERT_NE(def, nullptr);
-    ASSERT_EQ(def->keys.size(), 2);
-    EXPECT_EQ(def->keys[0].line, 5);
-    EXPECT_EQ(def->keys[1].line, 6);
+    ASSERT_EQ(def->keyCount(), 2);
+    EXPECT_EQ(def->key(0).line, 5);
+    EXPECT_EQ(def->key(1).line, 6);
     EXPECT_EQ(def->find("defdir")->value, "a");
     EXPECT_EQ(ini.ignoredLines(), (QList<int>{2, 7, 8}));
     EXPECT_EQ(ini.keyNames("def"), (QStringList{"defdir", "DEFDIR"}));
     EXPECT_EQ(ini.sectionNames(), (QStringList{"Def", "def"}));
+}
+
+// Each key read back as written, through every way of reading it: its name,
+// value and line in the list of the section, and the first of its name by
+// find() and by value().
+struct KeysCase {
+    const char* name;
+    std::string_view file; // in Windows-1252; the keys are those of [S]
+    std::vector<IniFile::Key> keys;
+    QList<int> ignoredLines = {};
+};
+
+class IniKeys : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(IniKeys, ReadBackAsWritten)
+{
+    const KeysCase& c = GetParam();
+    const IniFile ini = IniFile::parse(bytes(c.file));
+    const IniFile::Section* section = ini.section("S");
+    ASSERT_NE(section, nullptr);
+    std::vector<IniFile::Key> listed;
+    for (const IniFile::Key& key : section->keys())
+        listed.push_back(key);
+    ASSERT_EQ(listed.size(), c.keys.size());
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+        const IniFile::Key& want = c.keys[i];
+        EXPECT_EQ(listed[i].name, want.name) << "key " << i;
+        EXPECT_EQ(listed[i].value, want.value) << "key " << i;
+        EXPECT_EQ(listed[i].line, want.line) << "key " << i;
+        // The first key of the same name without regard to case is the one read.
+        const auto first = std::find_if(c.keys.begin(), c.keys.end(), [&](const IniFile::Key& k) {
+            return k.name.toLower() == want.name.toLower();
+        });
+        const std::optional<IniFile::Key> found = section->find(want.name.toUpper());
+        ASSERT_TRUE(found.has_value()) << "key " << i;
+        EXPECT_EQ(found->line, first->line) << "key " << i;
+        EXPECT_EQ(found->value, first->value) << "key " << i;
+        EXPECT_EQ(show(ini.value("s", " " + want.name + "\t")), show(first->value)) << "key " << i;
+    }
+    EXPECT_EQ(ini.ignoredLines(), c.ignoredLines);
+}
+
+const std::string LongName = "[S]\r\n" + std::string(70000, 'n') + "=v\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, IniKeys,
+    ::testing::Values(
+        KeysCase{"EveryLineEnd", "[S]\r\na = 1 \r\n\tb\t=\t' 2 '\n c=3\rd=4"sv,
+                 {{"a", "1", 2}, {"b", " 2 ", 3}, {"c", "3", 4}, {"d", "4", 5}}},
+        KeysCase{"BlankLinesCounted", "\r\n\n[S]\r\r\n\n\rk=v\r\n"sv, {{"k", "v", 7}}},
+        KeysCase{"LastLineWithoutLineEnd", "[S]\nk=last"sv, {{"k", "last", 2}}},
+        KeysCase{"LastLineEndingInCtrlZ", "[S]\nk= last \x1a"sv, {{"k", "last", 2}}},
+        KeysCase{"EmptyValuesAndNames", "[S]\nk=\nq=\"\"\n=v\n"sv, {{"k", "", 2}, {"q", "", 3}, {"", "v", 4}}},
+        KeysCase{"EqualsInTheValueAndBlankInTheName", "[S]\na b = x=y \nc==\n"sv, {{"a b", "x=y", 2}, {"c", "=", 3}}},
+        KeysCase{"CodePageBytes", "[S]\n\xc0\xe9\x8a=\x80 \x9f\xa0\n\x81=\xff\n"sv,
+                 {{u"\u00c0\u00e9\u0160"_s, u"\u20ac \u0178\u00a0"_s, 2}, {u"\u0081"_s, u"\u00ff"_s, 3}}},
+        KeysCase{"NulEndsTheLinesText", "[S]\nk=ab\0cd=e\nn\0=v\nx=1\n"sv, {{"k", "ab", 2}, {"x", "1", 4}}, {3}},
+        KeysCase{"KeyRepeatedInOtherCase", "[S]\nKey=1\nKEY=2\n[T]\nkey=0\n[S]\nkey=3\nk\xc9=4\nK\xe9=5\n"sv,
+                 {{"Key", "1", 2}, {"KEY", "2", 3}}},
+        KeysCase{"KeysOfAnotherSectionNotMixedIn", "[T]\na=0\n[S]\nb=1\n[U]\nb=2\nc=3\n"sv, {{"b", "1", 4}}},
+        KeysCase{"NameLongerThan64Kib", LongName, {{QString(70000, 'n'), "v", 2}}}),
+    corvtest::CaseName());
+
+TEST(IniNames, EveryCodePageCharacterMatchesWhatItsLowerCaseMatches)
+{
+    // One key a byte (but the blanks, line ends, NUL and '='), its value its
+    // byte's number, each asked for in upper case and as written: the first
+    // key whose name has the same lower case answers.
+    QByteArray file = "[S]\n";
+    QList<int> written;
+    for (int b = 1; b < 256; ++b) {
+        if (QByteArray(" \t\v\f\x1a\r\n=").contains(char(b)))
+            continue;
+        file += 'x' + QByteArray(1, char(b)) + '=' + QByteArray::number(b) + '\n';
+        written.append(b);
+    }
+    const IniFile ini = IniFile::parse(file);
+    const auto character = [](int b) { return corv::fromWindows1252(QByteArray(1, char(b))); };
+    for (int asked : written) {
+        for (const QString& name : {"X" + character(asked).toUpper(), "x" + character(asked)}) {
+            // Upper case may leave the code page: the micro sign's is a Greek
+            // letter, whose lower case is another; the sharp s's is "SS".
+            const auto first = std::find_if(written.begin(), written.end(), [&](int b) {
+                return ("x" + character(b)).toLower() == name.toLower();
+            });
+            const std::optional<QString> want =
+                first == written.end() ? std::nullopt : std::optional<QString>(QString::number(*first));
+            EXPECT_EQ(show(ini.value("S", name)), show(want)) << "byte " << asked << " asked as " << name.toStdString();
+        }
+    }
+}
+
+TEST(IniLines, TheParseOwnsWhatItReadsAndCopiesShareIt)
+{
+    QByteArray borrowed("[S]\nk=value\n");
+    IniFile copy;
+    {
+        const IniFile ini = IniFile::parse(QByteArray::fromRawData(borrowed.constData(), borrowed.size()));
+        copy = ini;
+    }
+    borrowed.fill('x');
+    const IniFile::Section* s = copy.section("S");
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->find("k").has_value());
+    EXPECT_EQ(s->find("k")->value, "value");
+    EXPECT_EQ(show(copy.value("S", "k")), show(QString("value")));
+    EXPECT_EQ(show(IniFile().value("S", "k")), show(std::nullopt));
 }
 
 // --- bytes that are not an INI file ------------------------------------------

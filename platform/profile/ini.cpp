@@ -2,35 +2,146 @@
 
 #include "platform/base/codepage.h"
 
-#include <QFile>
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <numeric>
 
 namespace corv {
 
+// A run of the file's bytes.
+struct Span {
+    quint32 start = 0, size = 0;
+    quint32 end() const { return start + size; }
+};
+
+struct IniFile::Parse {
+    QByteArray bytes;
+    struct KeyPlace {
+        Span name; // its value follows the first '=' after it
+        quint32 line;
+    };
+    QList<KeyPlace> keys;     // of all sections, in file order
+    QList<quint32> keyOrder;  // for each section, its keys' numbers by name, file order among equal names
+    QList<Section> sections;
+    QList<quint32> sectionOrder; // the sections' numbers by name, file order among equal names
+    QList<int> ignoredLines;
+
+    QString text(Span span) const { return fromWindows1252(QByteArrayView(bytes.constData() + span.start, span.size)); }
+    Span valueOf(const KeyPlace& key) const;
+    Span sectionName(quint32 number) const { return {sections[number].nameStart_, sections[number].nameSize_}; }
+    // The number of the first section or key of that name, or -1.
+    qsizetype findSection(const QString& name) const;
+    qsizetype findKey(const Section& section, const QString& name) const;
+    Key key(quint32 number) const
+    {
+        const KeyPlace& place = keys[number];
+        return {text(place.name), text(valueOf(place)), int(place.line)};
+    }
+};
+
 namespace {
 
-QString trimBlanks(QStringView s)
+bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1a'; }
+
+Span trimmed(const char* bytes, quint32 begin, quint32 end)
 {
-    qsizetype b = 0, e = s.size();
-    while (b < e && isIniBlank(s[b]))
-        ++b;
-    while (e > b && isIniBlank(s[e - 1]))
-        --e;
-    return s.mid(b, e - b).toString();
+    while (begin < end && isBlankByte(bytes[begin]))
+        ++begin;
+    while (end > begin && isBlankByte(bytes[end - 1]))
+        --end;
+    return {begin, end - begin};
 }
 
-// The text of the line from `pos` up to its line end; `pos` moves past it
-// (past both characters of a CRLF, so that lines are counted as an editor
-// counts them).
-QStringView nextLine(QStringView text, qsizetype& pos)
+Span withoutEnclosingQuotes(const char* bytes, Span s)
 {
-    qsizetype end = pos;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-        ++end;
-    QStringView line = text.mid(pos, end - pos);
-    pos = end + 1;
-    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
-        ++pos;
-    return line;
+    if (s.size >= 2 && (bytes[s.start] == '"' || bytes[s.start] == '\'') && bytes[s.end() - 1] == bytes[s.start])
+        return {s.start + 1, s.size - 2};
+    return s;
+}
+
+quint32 find(const char* bytes, quint32 begin, quint32 end, char c)
+{
+    while (begin < end && bytes[begin] != c)
+        ++begin;
+    return begin;
+}
+
+// Each byte's character in lower case, as QString::toLower() makes it: names
+// compare by these, so that the look-up matches what a hash of lower-case
+// names matched.
+const std::array<char16_t, 256>& lowerCase()
+{
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString c = fromWindows1252(QByteArrayView(&byte, 1));
+            const QString lower = c.toLower();
+            t[size_t(b)] = (lower.size() == 1 ? lower : c)[0].unicode();
+        }
+        return t;
+    }();
+    return table;
+}
+
+// <0, 0 or >0 as the name at `a` sorts before, with or after `b`, a name in
+// the file (Span) or one already in lower case (QStringView).
+int compareNames(const char* bytes, Span a, QStringView b)
+{
+    const auto& lower = lowerCase();
+    const qsizetype common = std::min(qsizetype(a.size), b.size());
+    for (qsizetype i = 0; i < common; ++i)
+        if (const int d = int(lower[uchar(bytes[a.start + i])]) - int(b[i].unicode()); d != 0)
+            return d;
+    return a.size < b.size() ? -1 : a.size > b.size() ? 1 : 0;
+}
+
+int compareNames(const char* bytes, Span a, Span b)
+{
+    const auto& lower = lowerCase();
+    const quint32 common = std::min(a.size, b.size);
+    for (quint32 i = 0; i < common; ++i)
+        if (const int d = int(lower[uchar(bytes[a.start + i])]) - int(lower[uchar(bytes[b.start + i])]); d != 0)
+            return d;
+    return a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
+}
+
+// A name asked for, as the names are compared: trimmed, in lower case.
+QString lookupName(const QString& name)
+{
+    qsizetype b = 0, e = name.size();
+    while (b < e && isIniBlank(name[b]))
+        ++b;
+    while (e > b && isIniBlank(name[e - 1]))
+        --e;
+    return name.mid(b, e - b).toLower();
+}
+
+// In `order[first, first + count)`, numbers sorted by their names (nameOf),
+// the first whose name is `name` (trimmed and in lower case), or -1.
+template <typename NameOf>
+qsizetype findByName(const QList<quint32>& order, qsizetype first, qsizetype count, const char* bytes,
+                     const QString& name, NameOf nameOf)
+{
+    const auto begin = order.begin() + first, end = begin + count;
+    const auto it = std::lower_bound(begin, end, name, [&](quint32 number, const QString& n) {
+        return compareNames(bytes, nameOf(number), n) < 0;
+    });
+    return it != end && compareNames(bytes, nameOf(*it), name) == 0 ? qsizetype(*it) : -1;
+}
+
+// Appends to `order` the numbers first..first + count - 1 sorted by their
+// names (nameOf), equal names in file order.
+template <typename NameOf>
+void appendByName(QList<quint32>& order, quint32 first, quint32 count, const char* bytes, NameOf nameOf)
+{
+    const qsizetype from = order.size();
+    order.resize(from + count);
+    std::iota(order.begin() + from, order.end(), first);
+    std::stable_sort(order.begin() + from, order.end(), [&](quint32 a, quint32 b) {
+        return compareNames(bytes, nameOf(a), nameOf(b)) < 0;
+    });
 }
 
 } // namespace
@@ -44,60 +155,120 @@ QString withoutEnclosingQuotes(const QString& text)
     return text;
 }
 
-IniLine readIniLine(QStringView raw)
+Span IniFile::Parse::valueOf(const KeyPlace& key) const
 {
-    if (const qsizetype nul = raw.indexOf(QChar(0)); nul >= 0)
-        raw.truncate(nul);
-    const QString line = trimBlanks(raw);
-    if (line.isEmpty() || line.front() == ';')
-        return {};
-    if (line.front() == '[') {
-        const qsizetype close = line.indexOf(']');
-        if (close < 0)
-            return {IniLine::Ignored, {}, {}};
-        return {IniLine::Header, trimBlanks(QStringView(line).mid(1, close - 1)), {}};
-    }
-    const qsizetype eq = line.indexOf('=');
-    if (eq < 0)
-        return {IniLine::Ignored, {}, {}};
-    return {IniLine::Key, trimBlanks(QStringView(line).left(eq)),
-            withoutEnclosingQuotes(trimBlanks(QStringView(line).mid(eq + 1)))};
+    const char* d = bytes.constData();
+    const quint32 size = quint32(bytes.size());
+    const quint32 equals = find(d, key.name.end(), size, '=');
+    quint32 end = equals + 1;
+    while (end < size && d[end] != '\n' && d[end] != '\r' && d[end] != '\0')
+        ++end;
+    return withoutEnclosingQuotes(d, trimmed(d, equals + 1, end));
+}
+
+IniFile::IniFile()
+{
+    static const std::shared_ptr<const Parse> empty = std::make_shared<const Parse>();
+    parse_ = empty;
 }
 
 IniFile IniFile::parse(const QByteArray& bytes)
 {
-    IniFile ini;
-    const QString text = fromWindows1252(bytes);
-    qsizetype pos = 0;
-    for (int number = 1; pos < text.size(); ++number) {
-        const IniLine line = readIniLine(nextLine(text, pos));
-        if (line.kind == IniLine::Header) {
-            const QString folded = line.name.toLower();
-            if (!ini.sectionIndex_.contains(folded))
-                ini.sectionIndex_.insert(folded, ini.sections_.size());
-            ini.sections_.append({line.name, number, {}, {}});
-        } else if (line.kind == IniLine::Key && !ini.sections_.isEmpty()) {
-            Section& section = ini.sections_.back();
-            if (!section.keyIndex.contains(line.name.toLower()))
-                section.keyIndex.insert(line.name.toLower(), section.keys.size());
-            section.keys.append({line.name, line.value, number});
-        } else if (line.kind != IniLine::Nothing) {
-            ini.ignoredLines_.append(number);
+    auto parse = std::make_shared<Parse>();
+    constexpr qsizetype most = std::numeric_limits<quint32>::max() - 1;
+    parse->bytes = bytes.size() <= most ? bytes : bytes.left(most);
+    if (!parse->bytes.isEmpty() && !parse->bytes.data_ptr().d_ptr())
+        parse->bytes.detach(); // the caller's own memory (fromRawData), which may go before the parse
+    const char* d = parse->bytes.constData();
+    const quint32 size = quint32(parse->bytes.size());
+    quint32 pos = 0;
+    for (quint32 number = 1; pos < size; ++number) {
+        // The line, up to its line end; a NUL ends its text. The next line
+        // starts after both characters of a CRLF, so that lines are counted
+        // as an editor counts them.
+        quint32 end = pos;
+        while (end < size && d[end] != '\n' && d[end] != '\r')
+            ++end;
+        const Span line = trimmed(d, pos, find(d, pos, end, '\0'));
+        pos = end + 1;
+        if (end + 1 < size && d[end] == '\r' && d[end + 1] == '\n')
+            ++pos;
+
+        if (line.size == 0 || d[line.start] == ';')
+            continue;
+        if (d[line.start] == '[') {
+            const quint32 close = find(d, line.start, line.end(), ']');
+            if (close == line.end()) {
+                parse->ignoredLines.append(int(number));
+                continue;
+            }
+            Section section;
+            section.parse_ = parse.get();
+            const Span name = trimmed(d, line.start + 1, close);
+            section.name = parse->text(name);
+            section.line = int(number);
+            section.nameStart_ = name.start;
+            section.nameSize_ = name.size;
+            section.firstKey_ = quint32(parse->keys.size());
+            parse->sections.append(section);
+            continue;
         }
+        const quint32 equals = find(d, line.start, line.end(), '=');
+        if (equals == line.end() || parse->sections.isEmpty()) {
+            parse->ignoredLines.append(int(number));
+            continue;
+        }
+        parse->keys.append({trimmed(d, line.start, equals), number});
+        ++parse->sections.back().keyCount_;
     }
-    return ini;
+
+    // A section's keys are one run of the keys, so its run of keyOrder
+    // starts at its first key too.
+    for (const Section& section : parse->sections)
+        appendByName(parse->keyOrder, section.firstKey_, section.keyCount_, d,
+                     [&](quint32 n) { return parse->keys[n].name; });
+    appendByName(parse->sectionOrder, 0, quint32(parse->sections.size()), d,
+                 [&](quint32 n) { return parse->sectionName(n); });
+    parse->keys.squeeze();
+    parse->sections.squeeze();
+    parse->ignoredLines.squeeze();
+    return IniFile(std::move(parse));
 }
 
-const IniFile::Key* IniFile::Section::find(const QString& key) const
+IniFile::Key IniFile::KeyRange::iterator::operator*() const { return section_->key(index_); }
+
+IniFile::KeyRange::iterator IniFile::KeyRange::end() const { return {section_, section_->keyCount()}; }
+
+IniFile::Key IniFile::Section::key(qsizetype index) const { return parse_->key(firstKey_ + quint32(index)); }
+
+qsizetype IniFile::Parse::findSection(const QString& name) const
 {
-    const auto it = keyIndex.constFind(trimBlanks(key).toLower());
-    return it == keyIndex.constEnd() ? nullptr : &keys[*it];
+    return findByName(sectionOrder, 0, sections.size(), bytes.constData(), lookupName(name),
+                      [&](quint32 n) { return sectionName(n); });
 }
+
+qsizetype IniFile::Parse::findKey(const Section& section, const QString& name) const
+{
+    return findByName(keyOrder, section.firstKey_, section.keyCount_, bytes.constData(), lookupName(name),
+                      [&](quint32 n) { return keys[n].name; });
+}
+
+std::optional<IniFile::Key> IniFile::Section::find(const QString& key) const
+{
+    const qsizetype number = parse_->findKey(*this, key);
+    if (number < 0)
+        return std::nullopt;
+    return parse_->key(quint32(number));
+}
+
+const QList<IniFile::Section>& IniFile::sections() const { return parse_->sections; }
+
+const QList<int>& IniFile::ignoredLines() const { return parse_->ignoredLines; }
 
 const IniFile::Section* IniFile::section(const QString& name) const
 {
-    const auto it = sectionIndex_.constFind(trimBlanks(name).toLower());
-    return it == sectionIndex_.constEnd() ? nullptr : &sections_[*it];
+    const qsizetype number = parse_->findSection(name);
+    return number < 0 ? nullptr : &parse_->sections[number];
 }
 
 bool IniFile::hasSection(const QString& name) const { return section(name) != nullptr; }
@@ -105,16 +276,18 @@ bool IniFile::hasSection(const QString& name) const { return section(name) != nu
 std::optional<QString> IniFile::value(const QString& sectionName, const QString& key) const
 {
     const Section* s = section(sectionName);
-    const Key* k = s ? s->find(key) : nullptr;
-    if (!k)
+    if (!s)
         return std::nullopt;
-    return k->value;
+    const qsizetype number = parse_->findKey(*s, key);
+    if (number < 0)
+        return std::nullopt;
+    return parse_->text(parse_->valueOf(parse_->keys[number]));
 }
 
 QStringList IniFile::sectionNames() const
 {
     QStringList names;
-    for (const Section& s : sections_)
+    for (const Section& s : parse_->sections)
         names.append(s.name);
     return names;
 }
@@ -123,8 +296,8 @@ QStringList IniFile::keyNames(const QString& sectionName) const
 {
     QStringList names;
     if (const Section* s = section(sectionName))
-        for (const Key& k : s->keys)
-            names.append(k.name);
+        for (quint32 n = s->firstKey_; n < s->firstKey_ + s->keyCount_; ++n)
+            names.append(parse_->text(parse_->keys[n].name));
     return names;
 }
 

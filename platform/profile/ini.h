@@ -23,12 +23,19 @@
 //   as written, repeated ones too.
 // - A UTF-8 byte-order mark is three ordinary characters: it hides a section
 //   header on the first line, as it did on the old platform.
+//
+// The parse is compact, because the installer holds the setup script of a
+// distribution of any size for the whole run: it keeps the file's bytes once
+// and each key as the place of its name in them and its line (12 bytes), with
+// one sorted list of key numbers (4 bytes a key) for the look-up by name.
+// Every code-page character is one byte, so a name or value is a run of
+// bytes; it becomes a QString only when it is read.
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace corv {
@@ -36,51 +43,86 @@ namespace corv {
 // Space, TAB, VT, FF and Ctrl-Z.
 bool isIniBlank(QChar c);
 
-// One line of an INI file as the rules above read it.
-struct IniLine {
-    // Nothing: blank or comment; Ignored: a '[' without ']', or no '='.
-    enum Kind { Nothing, Ignored, Header, Key } kind = Nothing;
-    QString name;  // the section's or the key's, trimmed
-    QString value; // a key's, trimmed and without its quotes
-};
-IniLine readIniLine(QStringView line);
-
 // `text` without one pair of enclosing single or double quotes.
 QString withoutEnclosingQuotes(const QString& text);
 
 class IniFile {
+    struct Parse;
+
 public:
+    // An empty file: no section.
+    IniFile();
+    // Keeps `bytes` (shared, not copied) for the values read later. Offsets
+    // are 32-bit: of a file of 4 GiB or more, the first 4 GiB - 1 bytes are read.
     static IniFile parse(const QByteArray& bytes);
+
     std::optional<QString> value(const QString& section, const QString& key) const;
     // Every name as written, in file order, repeated ones included.
     QStringList sectionNames() const;
     QStringList keyNames(const QString& section) const; // empty when there is no such section
     bool hasSection(const QString& section) const;
 
-    // Where each name was written (lines count from 1), for a checker that
-    // names the line of a fault.
+    // One key as written, read out of the file; lines count from 1, for a
+    // checker that names the line of a fault.
     struct Key {
         QString name, value;
         int line = 0;
     };
-    struct Section {
+    class Section;
+    // The keys of a section in file order, read out one by one.
+    class KeyRange {
+    public:
+        class iterator {
+        public:
+            Key operator*() const;
+            iterator& operator++()
+            {
+                ++index_;
+                return *this;
+            }
+            bool operator!=(const iterator& other) const { return index_ != other.index_; }
+
+        private:
+            friend KeyRange;
+            iterator(const Section* section, qsizetype index) : section_(section), index_(index) {}
+            const Section* section_;
+            qsizetype index_;
+        };
+        iterator begin() const { return {section_, 0}; }
+        iterator end() const;
+
+    private:
+        friend Section;
+        explicit KeyRange(const Section* section) : section_(section) {}
+        const Section* section_;
+    };
+    class Section {
+    public:
         QString name;
         int line = 0;
-        QList<Key> keys; // as written, repeated ones included
-        QHash<QString, qsizetype> keyIndex; // the first of each lower-case name: the one that counts
-        const Key* find(const QString& key) const;
+        KeyRange keys() const { return KeyRange(this); } // as written, repeated ones included
+        qsizetype keyCount() const { return keyCount_; }
+        Key key(qsizetype index) const; // the index-th as written
+        // The first key of that name without regard to case: the one that counts.
+        std::optional<Key> find(const QString& key) const;
+
+    private:
+        friend IniFile;
+        const Parse* parse_ = nullptr;
+        quint32 nameStart_ = 0, nameSize_ = 0; // in the file's bytes
+        quint32 firstKey_ = 0, keyCount_ = 0;  // in the file's keys, and in its index
     };
-    const QList<Section>& sections() const { return sections_; } // repeated ones included
-    const Section* section(const QString& name) const;           // the first of that name
+    const QList<Section>& sections() const; // repeated ones included
+    const Section* section(const QString& name) const; // the first of that name
     // Lines that define nothing although they are neither blank nor a
     // comment: a '[' without ']', a line without '=', a key before the
     // first section.
-    const QList<int>& ignoredLines() const { return ignoredLines_; }
+    const QList<int>& ignoredLines() const;
 
 private:
-    QList<Section> sections_;
-    QHash<QString, qsizetype> sectionIndex_; // the first of each lower-case name
-    QList<int> ignoredLines_;
+    explicit IniFile(std::shared_ptr<const Parse> parse) : parse_(std::move(parse)) {}
+    // Shared by copies: a parse never changes, and the sections point into it.
+    std::shared_ptr<const Parse> parse_;
 };
 
 } // namespace corv

@@ -120,7 +120,7 @@ private:
         }
         warning(section.line, "unknown section [" + Log::visible(section.name) + "], which the setup program ignores",
                 "remove it, or name it [Def], [SystemFiles], [Files] or [GrpFiles]");
-        for (const IniFile::Key& key : section.keys) {
+        for (const IniFile::Key& key : section.keys()) {
             if (kDefKeys.contains(key.name, Qt::CaseInsensitive) && defKeysIn_.name.isEmpty())
                 defKeysIn_ = {section.name, section.line};
             if (listNumber(key.name) > 0 && listKeysIn_.name.isEmpty())
@@ -130,9 +130,9 @@ private:
 
     void checkKeys(const IniFile::Section& section, const QString& name)
     {
-        for (const IniFile::Key& key : section.keys) {
-            const IniFile::Key* first = section.find(key.name);
-            if (first != &key) {
+        for (const IniFile::Key& key : section.keys()) {
+            const std::optional<IniFile::Key> first = section.find(key.name);
+            if (first->line != key.line) {
                 error(key.line,
                       QStringLiteral("%1 is written again in [%2]: the setup program reads the one on line %3")
                           .arg(quoted(key.name), name)

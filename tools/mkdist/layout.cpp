@@ -90,7 +90,7 @@ int Layout::diskCount() const
 int lineOf(const IniFile& script, const QString& section, const QString& key)
 {
     const IniFile::Section* s = script.section(section);
-    const IniFile::Key* k = s ? s->find(key) : nullptr;
+    const std::optional<IniFile::Key> k = s ? s->find(key) : std::nullopt;
     return k ? k->line : 0;
 }
 
