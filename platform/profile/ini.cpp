@@ -33,6 +33,11 @@ struct IniFile::Parse {
     // The number of the first section or key of that name, or -1.
     qsizetype findSection(const QString& name) const;
     qsizetype findKey(const Section& section, const QString& name) const;
+    static QByteArray kept(const QByteArray& bytes);
+    // Adds what the line (trimmed, up to its NUL) defines.
+    void addLine(Span line, quint32 number);
+    // Sorts the names for the look-ups, once every line is in.
+    void indexNames();
     Key key(quint32 number) const
     {
         const KeyPlace& place = keys[number];
@@ -172,13 +177,68 @@ IniFile::IniFile()
     parse_ = empty;
 }
 
+// The bytes the parse keeps: its own copy where they are the caller's memory
+// (fromRawData), which may go before the parse, or where a third of their
+// block is unused (as readAll() leaves it).
+QByteArray IniFile::Parse::kept(const QByteArray& bytes)
+{
+    constexpr qsizetype most = std::numeric_limits<quint32>::max() - 1;
+    QByteArray read = bytes.size() <= most ? bytes : bytes.left(most);
+    if (read.isEmpty() || (read.data_ptr().d_ptr() && read.capacity() - read.size() <= read.size() / 2))
+        return read;
+    return QByteArray(read.constData(), read.size());
+}
+
+void IniFile::Parse::addLine(Span line, quint32 number)
+{
+    const char* d = bytes.constData();
+    if (line.size == 0 || d[line.start] == ';')
+        return;
+    if (d[line.start] == '[') {
+        const quint32 close = find(d, line.start, line.end(), ']');
+        if (close == line.end()) {
+            ignoredLines.append(int(number));
+            return;
+        }
+        Section section;
+        section.parse_ = this;
+        const Span name = trimmed(d, line.start + 1, close);
+        section.name = text(name);
+        section.line = int(number);
+        section.nameStart_ = name.start;
+        section.nameSize_ = name.size;
+        section.firstKey_ = quint32(keys.size());
+        sections.append(section);
+        return;
+    }
+    const quint32 equals = find(d, line.start, line.end(), '=');
+    if (equals == line.end() || sections.isEmpty()) {
+        ignoredLines.append(int(number));
+        return;
+    }
+    keys.append({trimmed(d, line.start, equals), number});
+    ++sections.back().keyCount_;
+}
+
+void IniFile::Parse::indexNames()
+{
+    const char* d = bytes.constData();
+    // A section's keys are one run of the keys, so its run of keyOrder
+    // starts at its first key too.
+    for (const Section& section : sections)
+        appendByName(keyOrder, section.firstKey_, section.keyCount_, d, [&](quint32 n) { return keys[n].name; });
+    appendByName(sectionOrder, 0, quint32(sections.size()), d, [&](quint32 n) { return sectionName(n); });
+    keys.squeeze();
+    keyOrder.squeeze();
+    sections.squeeze();
+    sectionOrder.squeeze();
+    ignoredLines.squeeze();
+}
+
 IniFile IniFile::parse(const QByteArray& bytes)
 {
     auto parse = std::make_shared<Parse>();
-    constexpr qsizetype most = std::numeric_limits<quint32>::max() - 1;
-    parse->bytes = bytes.size() <= most ? bytes : bytes.left(most);
-    if (!parse->bytes.isEmpty() && !parse->bytes.data_ptr().d_ptr())
-        parse->bytes.detach(); // the caller's own memory (fromRawData), which may go before the parse
+    parse->bytes = Parse::kept(bytes);
     const char* d = parse->bytes.constData();
     const quint32 size = quint32(parse->bytes.size());
     quint32 pos = 0;
@@ -189,49 +249,12 @@ IniFile IniFile::parse(const QByteArray& bytes)
         quint32 end = pos;
         while (end < size && d[end] != '\n' && d[end] != '\r')
             ++end;
-        const Span line = trimmed(d, pos, find(d, pos, end, '\0'));
+        parse->addLine(trimmed(d, pos, find(d, pos, end, '\0')), number);
         pos = end + 1;
         if (end + 1 < size && d[end] == '\r' && d[end + 1] == '\n')
             ++pos;
-
-        if (line.size == 0 || d[line.start] == ';')
-            continue;
-        if (d[line.start] == '[') {
-            const quint32 close = find(d, line.start, line.end(), ']');
-            if (close == line.end()) {
-                parse->ignoredLines.append(int(number));
-                continue;
-            }
-            Section section;
-            section.parse_ = parse.get();
-            const Span name = trimmed(d, line.start + 1, close);
-            section.name = parse->text(name);
-            section.line = int(number);
-            section.nameStart_ = name.start;
-            section.nameSize_ = name.size;
-            section.firstKey_ = quint32(parse->keys.size());
-            parse->sections.append(section);
-            continue;
-        }
-        const quint32 equals = find(d, line.start, line.end(), '=');
-        if (equals == line.end() || parse->sections.isEmpty()) {
-            parse->ignoredLines.append(int(number));
-            continue;
-        }
-        parse->keys.append({trimmed(d, line.start, equals), number});
-        ++parse->sections.back().keyCount_;
     }
-
-    // A section's keys are one run of the keys, so its run of keyOrder
-    // starts at its first key too.
-    for (const Section& section : parse->sections)
-        appendByName(parse->keyOrder, section.firstKey_, section.keyCount_, d,
-                     [&](quint32 n) { return parse->keys[n].name; });
-    appendByName(parse->sectionOrder, 0, quint32(parse->sections.size()), d,
-                 [&](quint32 n) { return parse->sectionName(n); });
-    parse->keys.squeeze();
-    parse->sections.squeeze();
-    parse->ignoredLines.squeeze();
+    parse->indexNames();
     return IniFile(std::move(parse));
 }
 
