@@ -18,7 +18,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/runlock.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -260,10 +260,6 @@ int main(int argc, char** argv)
 {
     const QStringList arguments = corv::CommandLine::arguments(argc, argv);
     if (corv::isRecordCommand(arguments.mid(1))) {
-        if (corv::recordCommandNeedsWindows(arguments.mid(1))) {
-            QApplication app(argc, argv);
-            return corv::runRecordCommand(arguments);
-        }
         QCoreApplication app(argc, argv);
         return corv::runRecordCommand(arguments);
     }

@@ -27,9 +27,6 @@ enum class UninstallExit : int {
 
 // `args` without the program's name.
 bool isRecordCommand(const QStringList& args);
-// True when the command asks the user in a window (an uninstall without
-// --yes on a display), so the launcher needs the widgets.
-bool recordCommandNeedsWindows(const QStringList& args);
 // `arguments` with the program's name first, as argv gives them.
 int runRecordCommand(const QStringList& arguments);
 
