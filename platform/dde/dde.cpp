@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <cerrno>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/un.h>
@@ -98,9 +99,38 @@ void DdeConversation::close()
     drop();
 }
 
+namespace {
+
+// The first conversation of a program started while Program Manager starts
+// waits until its starter says so (ProgmanGateVariable); later ones do not.
+void passProgmanGate()
+{
+    static bool passed = false;
+    if (passed)
+        return;
+    passed = true;
+    const QByteArray number = qgetenv(ProgmanGateVariable);
+    if (number.isEmpty())
+        return;
+    qunsetenv(ProgmanGateVariable);
+    bool valid = false;
+    const int fd = number.toInt(&valid);
+    if (!valid || fd < 0)
+        return;
+    // The starter waits a few seconds at most; the cap is for a starter
+    // that hangs, stopped in a debugger say.
+    pollfd pfd{fd, POLLIN, 0};
+    while (::poll(&pfd, 1, 30000) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+
+} // namespace
+
 void DdeConversation::open(const QString& application, const QString& topic, int timeoutTenths)
 {
     close();
+    passProgmanGate();
     const QString name = application + '|' + topic;
     const QDeadlineTimer deadline = deadlineFor(timeoutTenths);
     socket_ = std::make_unique<QLocalSocket>();
@@ -224,12 +254,10 @@ bool progmanAnswers()
     return listening;
 }
 
-namespace {
-
 // Watches a folder for entries made in it (created or moved in), so that a
 // wait for a starting server's socket wakes when the socket appears instead
 // of polling on a clock.
-class FolderWatch {
+class ProgmanStart::FolderWatch {
 public:
     explicit FolderWatch(const QString& folder) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
     {
@@ -275,17 +303,15 @@ private:
     int fd_;
 };
 
-} // namespace
-
-bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& arguments)
+ProgmanStart::ProgmanStart(const QString& progmanExecutable, const QStringList& arguments)
 {
-    if (progmanAnswers())
-        return true;
+    if ((answeredAtOnce_ = progmanAnswers()))
+        return;
     QString prefix = Machine::instance().prefix();
     if (prefix.isEmpty())
         prefix = Machine::defaultPrefix();
     // Watching before the start, so the socket cannot appear unseen.
-    FolderWatch watch(prefix);
+    watch_ = std::make_unique<FolderWatch>(prefix);
     // Its standard channels go nowhere: inherited, they would hold the
     // caller's terminal or pipe open for as long as Program Manager runs.
     QProcess progman;
@@ -294,7 +320,16 @@ bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& a
     progman.setStandardInputFile(QProcess::nullDevice());
     progman.setStandardOutputFile(QProcess::nullDevice());
     progman.setStandardErrorFile(QProcess::nullDevice());
-    if (!progman.startDetached())
+    started_ = progman.startDetached();
+}
+
+ProgmanStart::~ProgmanStart() = default;
+
+bool ProgmanStart::waitUntilAnswering()
+{
+    if (answeredAtOnce_)
+        return true;
+    if (!started_)
         return false;
     const QByteArray socketName = kSocketName;
     const QDeadlineTimer deadline(5000);
@@ -305,9 +340,14 @@ bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& a
         if (appeared && progmanAnswers())
             return true;
         const int wait = appeared ? 1 : int(qMax<qint64>(deadline.remainingTime(), 1));
-        appeared = watch.waitFor(socketName, wait) || appeared;
+        appeared = watch_->waitFor(socketName, wait) || appeared;
     }
     return progmanAnswers();
+}
+
+bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& arguments)
+{
+    return ProgmanStart(progmanExecutable, arguments).waitUntilAnswering();
 }
 
 } // namespace corv
