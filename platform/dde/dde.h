@@ -18,8 +18,6 @@
 #include <memory>
 #include <optional>
 
-class QLocalSocket;
-
 namespace corv {
 
 // The framing shared by both ends.
@@ -85,7 +83,8 @@ private:
     ddewire::Frame transact(char type, const QString& text, int timeoutTenths);
     void drop();
 
-    std::unique_ptr<QLocalSocket> socket_;
+    int fd_ = -1;       // the connection, a local stream socket
+    bool lost_ = false; // the server has closed it
     ddewire::FrameReader reader_;
     // Answers to executes that timed out: they may still come, and are skipped.
     int lateAnswers_ = 0;
