@@ -2,6 +2,8 @@
 # `cpack -G DEB` makes of it:
 #   bin/                      the five programs (corvsetup starts corv_ins and
 #                             progman from its own folder)
+#   libexec/corvane/          corvsetup-ask, which corvsetup starts to ask
+#                             before an uninstall in a window
 #   share/man/man1/           a page per program, made at build time from its
 #                             --help and --version by help2man, gzipped as
 #                             Debian policy wants
@@ -12,6 +14,11 @@ set(CORV_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/corvane-setup)
 
 set(CORV_PROGRAMS corv_ins corvsetup progman mkdist szdd)
 install(TARGETS ${CORV_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The programs that only the others start, found from bin/ by a relative path.
+set(CORV_HELPER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/corvane)
+install(TARGETS corvsetup-ask RUNTIME DESTINATION ${CORV_HELPER_DIR})
+file(RELATIVE_PATH corv_helpers_from_bin /${CMAKE_INSTALL_BINDIR} /${CORV_HELPER_DIR})
+target_compile_definitions(corv_launcher PRIVATE CORV_LIBEXEC_FROM_BIN="${corv_helpers_from_bin}")
 
 find_program(HELP2MAN help2man REQUIRED)
 find_program(GZIP gzip REQUIRED)

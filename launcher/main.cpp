@@ -18,7 +18,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/runlock.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -169,6 +170,56 @@ void reportSetupEnd(bool killed, ExitStatus status, const QString& outcomePath, 
     corv::reportOutcome(said);
 }
 
+// Says so when Program Manager does not answer; true when it does.
+bool announceProgman(bool answers)
+{
+    if (!answers) {
+        const QString why = corv::progmanSocketProblem();
+        std::fprintf(stderr, "corvsetup: Program Manager does not answer%s; the group cannot be created\n",
+                     qPrintable(why.isEmpty() ? QString() : " (" + why + ")"));
+    }
+    return answers;
+}
+
+// The pipe through which the launcher lets a setup program that started
+// while Program Manager starts talk to it (corv::ProgmanGateVariable): one
+// byte, or the launcher's end, lets it through.
+class ProgmanGate {
+public:
+    ProgmanGate()
+    {
+        if (::pipe2(fds_, O_CLOEXEC) != 0)
+            fds_[0] = fds_[1] = -1;
+    }
+    ~ProgmanGate()
+    {
+        closeReadingEnd();
+        letThrough();
+    }
+    ProgmanGate(const ProgmanGate&) = delete;
+    ProgmanGate& operator=(const ProgmanGate&) = delete;
+
+    bool isOpen() const { return fds_[1] >= 0; }
+    int readingEnd() const { return fds_[0]; }
+    // Once the setup program holds it.
+    void closeReadingEnd() { closeEnd(0); }
+    void letThrough()
+    {
+        if (fds_[1] >= 0)
+            [[maybe_unused]] const ssize_t written = ::write(fds_[1], "", 1);
+        closeEnd(1);
+    }
+
+private:
+    void closeEnd(int end)
+    {
+        if (fds_[end] >= 0)
+            ::close(fds_[end]);
+        fds_[end] = -1;
+    }
+    int fds_[2];
+};
+
 int runSetup(const corv::LauncherOptions& options)
 {
     corv::Machine& machine = corv::Machine::instance();
@@ -210,11 +261,17 @@ int runSetup(const corv::LauncherOptions& options)
     // idle (and never while a run holds the prefix).
     const QStringList progmanArguments =
         hasDisplay() ? QStringList() : QStringList{"--idle-exit", QString::number(kProgmanIdleSeconds)};
-    const bool progmanRuns = corv::ensureProgmanRunning(sibling("progman"), progmanArguments);
+    // A Program Manager that must be started starts with the setup program,
+    // which waits for it at its first conversation only (ProgmanGate).
+    corv::ProgmanStart progman(sibling("progman"), progmanArguments);
+    bool progmanRuns = progman.answeredAtOnce();
+    std::optional<ProgmanGate> gate;
     if (!progmanRuns) {
-        const QString why = corv::progmanSocketProblem();
-        std::fprintf(stderr, "corvsetup: Program Manager does not answer%s; the group cannot be created\n",
-                     qPrintable(why.isEmpty() ? QString() : " (" + why + ")"));
+        gate.emplace();
+        if (!gate->isOpen()) { // no pipe: Program Manager is waited for first
+            gate.reset();
+            progmanRuns = announceProgman(progman.waitUntilAnswering());
+        }
     }
 
     corv::LauncherRecord record;
@@ -226,6 +283,11 @@ int runSetup(const corv::LauncherOptions& options)
             std::fprintf(stderr, "corvsetup: the installation is not recorded: %s\n", qPrintable(begun.error()));
     if (!record.folder().isEmpty())
         env.insert("CORVANE_RECORD", record.folder());
+    env.remove(corv::ProgmanGateVariable);
+    if (gate) {
+        inherited << gate->readingEnd();
+        env.insert(corv::ProgmanGateVariable, QString::number(gate->readingEnd()));
+    }
 
     QProcess setup;
     setup.setChildProcessModifier([inherited] {
@@ -241,6 +303,12 @@ int runSetup(const corv::LauncherOptions& options)
     setup.start(sibling("corv_ins"), {"A:\\"});
     if (!setup.waitForStarted())
         return refuse("cannot start " + sibling("corv_ins"), ExitStatus::RuntimeFailure);
+    if (gate) {
+        gate->closeReadingEnd();
+        if (announceProgman(progman.waitUntilAnswering()))
+            record.noteGroupBefore();
+        gate->letThrough();
+    }
     setup.waitForFinished(-1);
     const bool killed = setup.exitStatus() != QProcess::NormalExit;
     const auto status = killed ? ExitStatus::RuntimeFailure : ExitStatus(setup.exitCode());
@@ -260,10 +328,6 @@ int main(int argc, char** argv)
 {
     const QStringList arguments = corv::CommandLine::arguments(argc, argv);
     if (corv::isRecordCommand(arguments.mid(1))) {
-        if (corv::recordCommandNeedsWindows(arguments.mid(1))) {
-            QApplication app(argc, argv);
-            return corv::runRecordCommand(arguments);
-        }
         QCoreApplication app(argc, argv);
         return corv::runRecordCommand(arguments);
     }

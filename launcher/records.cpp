@@ -7,13 +7,12 @@
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
 #include "platform/machine/runlock.h"
-#include "platform/windows/form.h"
-#include "platform/windows/msgbox.h"
 #include "record/progmangroups.h"
 #include "record/uninstall.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cstdio>
@@ -283,11 +282,39 @@ std::variant<Command, int> parseCommand(const QStringList& arguments)
     return c;
 }
 
-// Asks, on a display, before anything is removed.
+// The program that asks in a window (launcher/ask): beside the launcher in
+// the build, in the package's folder of helper programs once installed.
+QString askProgram()
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString beside = folder + "/corvsetup-ask";
+    return QFileInfo::exists(beside) ? beside : folder + "/" CORV_LIBEXEC_FROM_BIN "/corvsetup-ask";
+}
+
+// The message box's answers Yes and No.
+constexpr int kIdYes = 6;
+constexpr int kIdNo = 7;
+
+// Asks, on a display, before anything is removed: Yes and No, No the
+// default. The message box is shown by a program of its own, so that the
+// launcher needs no GUI library; a question that cannot be asked is no Yes.
 bool confirmed(const Installation& in)
 {
-    initWindowsLayer();
-    return MsgBox("Remove " + whatIsRemoved(in) + " and its files?", 292) == 6;
+    QProcess ask;
+    ask.setProcessChannelMode(QProcess::ForwardedChannels);
+    ask.setInputChannelMode(QProcess::ForwardedInputChannel);
+    ask.start(askProgram(), {"Remove " + whatIsRemoved(in) + " and its files?", "292"});
+    if (!ask.waitForStarted()) {
+        std::fprintf(stderr, "corvsetup: cannot ask before the uninstall: %s: %s\n", qPrintable(ask.program()),
+                     qPrintable(ask.errorString()));
+        return false;
+    }
+    ask.waitForFinished(-1);
+    if (ask.exitStatus() != QProcess::NormalExit || (ask.exitCode() != kIdYes && ask.exitCode() != kIdNo)) {
+        std::fprintf(stderr, "corvsetup: the question before the uninstall ended without an answer\n");
+        return false;
+    }
+    return ask.exitCode() == kIdYes;
 }
 
 Ending uninstallCommand(const Command& c)
@@ -357,11 +384,6 @@ void reportEnding(const QString& command, const Ending& ending, bool dataOnly)
 } // namespace
 
 bool isRecordCommand(const QStringList& args) { return !args.isEmpty() && kCommands.contains(args[0]); }
-
-bool recordCommandNeedsWindows(const QStringList& args)
-{
-    return !args.isEmpty() && args[0] == "uninstall" && !args.contains("--yes") && hasDisplay();
-}
 
 int runRecordCommand(const QStringList& arguments)
 {

@@ -27,9 +27,6 @@ enum class UninstallExit : int {
 
 // `args` without the program's name.
 bool isRecordCommand(const QStringList& args);
-// True when the command asks the user in a window (an uninstall without
-// --yes on a display), so the launcher needs the widgets.
-bool recordCommandNeedsWindows(const QStringList& args);
 // `arguments` with the program's name first, as argv gives them.
 int runRecordCommand(const QStringList& arguments);
 
@@ -42,6 +39,10 @@ public:
     // Drive A: must be mapped. Program Manager is asked only when it answers
     // (`progmanRuns`). On a failure the run goes on unrecorded.
     Result<> begin(const LauncherOptions& options, bool progmanRuns);
+    // For a run begun while Program Manager was starting, once it answers:
+    // the group as it has it, in a line of its own, before the setup program
+    // may change it.
+    void noteGroupBefore();
     QString folder() const { return writer_.folder(); }
     QString id() const { return writer_.id(); }
     // The group as the run left it, and how the setup program ended.

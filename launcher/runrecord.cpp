@@ -53,6 +53,19 @@ Result<> LauncherRecord::begin(const LauncherOptions& options, bool progmanRuns)
     return {};
 }
 
+void LauncherRecord::noteGroupBefore()
+{
+    askProgman_ = true;
+    if (writer_.folder().isEmpty() || group_.isEmpty())
+        return;
+    if (const Result<GroupControl::Items> before = ProgmanGroups().items(group_)) {
+        writer_.line({{"op", "group_before"},
+                      {"group", group_},
+                      {"items", *before ? QJsonValue(itemsToJson(**before)) : QJsonValue()}});
+        writer_.sync();
+    }
+}
+
 void LauncherRecord::finish(std::optional<int> status)
 {
     if (askProgman_ && !group_.isEmpty())

@@ -132,7 +132,10 @@ void readInstallLine(Installation& in, const QJsonObject& o)
         in.groupDeleted = true;
     else if (op == "intent" && act == "create-group")
         in.groupCreated = true;
-    else if (op == "group_after") {
+    else if (op == "group_before") { // the launcher asked a Program Manager that started with the run
+        in.groupBeforeKnown = true;
+        in.groupBefore = groupFrom(o["items"]);
+    } else if (op == "group_after") {
         in.groupAfterKnown = true;
         in.groupAfter = groupFrom(o["items"]);
     } else if (op == "end") {

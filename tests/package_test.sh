@@ -33,6 +33,8 @@ done
 for extra in "$work/direct/bin/"*; do
   case " ${programs[*]} " in *" $(basename "$extra") "*) ;; *) fail "bin/ holds $(basename "$extra")";; esac
 done
+# The program that only corvsetup starts, where corvsetup looks for it.
+[ -x "$work/direct/libexec/corvane/corvsetup-ask" ] || fail "cmake --install left out libexec/corvane/corvsetup-ask"
 
 # The Debian package, unpacked into a root of its own.
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1) ||
@@ -48,6 +50,7 @@ copyright=$root/usr/share/doc/corvane-setup/copyright
 for field in Format Upstream-Name Files Copyright License; do
   grep -q "^$field: " "$copyright" || fail "the copyright file has no $field field"
 done
+[ -x "$root/usr/libexec/corvane/corvsetup-ask" ] || fail "the package has no /usr/libexec/corvane/corvsetup-ask"
 for program in "${programs[@]}"; do
   [ -x "$root/usr/bin/$program" ] || fail "the package has no /usr/bin/$program"
   # Stripped: no symbol table, no debugging sections.
@@ -92,4 +95,10 @@ for file in corvane.exe cal.exe readme.txt; do
   cmp -s "$source/examples/product/$file" "$prefix/drive_c/WINDOWS/corvane/$file" || fail "$file is not the product's"
 done
 "$root/usr/bin/progman" --prefix "$prefix" --list | grep -q "^Group	Corvane$" || fail "no group Corvane"
+# The installed launcher finds its helper: on a display that nobody serves,
+# the question ends without an answer (without the helper it could not start it).
+asked=$(env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:64999 \
+  "$root/usr/bin/corvsetup" uninstall --last --prefix "$prefix" </dev/null 2>&1) || true
+grep -q "the question before the uninstall ended without an answer" <<<"$asked" ||
+  fail "the installed corvsetup did not ask through its corvsetup-ask: $asked"
 echo "package: installs into a temporary root; the installed programs installed the sample"

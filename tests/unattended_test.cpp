@@ -17,6 +17,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +105,53 @@ TEST_F(UnattendedTest, APipeFromTheLauncherEndsWithTheInstallationThoughProgramM
     EXPECT_TRUE(run.standardOutput.startsWith("corvsetup: completed (exit status 0); ")) << run.standardOutput.toStdString();
     EXPECT_EQ(run.standardOutput.count('\n'), 1);
     EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup); // it did start, and still runs
+}
+
+// A run that finds no Program Manager starts one beside the setup program,
+// which waits for it only at the group: the run still records the group as
+// it was before it (here the first run's group), so its uninstall makes that
+// group again.
+TEST_F(UnattendedTest, ARunThatStartsProgramManagerRecordsTheGroupItFoundBeforeTheRun)
+{
+    ASSERT_NO_FATAL_FAILURE(installTheSample());
+    ASSERT_TRUE(corvtest::stopProgman(machine));
+    const LauncherRun second = launch({"--unattended", "--overwrite", "all", SampleDisk1, SampleDisk2});
+    ASSERT_EQ(second.exitCode, 0) << second.standardError.toStdString();
+    EXPECT_EQ(second.standardError, "");
+    EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
+
+    corvtest::ProgramOptions options;
+    const LauncherRun shown = corvtest::runProgram(corvtest::binPath("corvsetup"),
+                                                   {"show", "2", "--json", "--prefix", machine.prefix()}, options);
+    ASSERT_EQ(shown.exitCode, 0) << shown.standardError.toStdString();
+    const QJsonObject record = QJsonDocument::fromJson(shown.standardOutput.toUtf8()).object();
+    EXPECT_EQ(record["group_deleted"].toArray().size(), 3) << shown.standardOutput.toStdString();
+
+    // The group goes while it is undone, then comes back as it was.
+    ASSERT_EQ(corvtest::sendToProgman("[DeleteGroup(Corvane)]"), 0);
+    const LauncherRun undone = corvtest::runProgram(corvtest::binPath("corvsetup"),
+                                                    {"uninstall", "2", "--yes", "--prefix", machine.prefix()}, options);
+    EXPECT_EQ(undone.exitCode, 0) << undone.standardOutput.toStdString() << undone.standardError.toStdString();
+    EXPECT_EQ(corvtest::progmanListing(machine), SampleGroup);
+}
+
+// A Program Manager that cannot start (another holds its lock) is waited
+// for, then the run says so and installs the files without the group, as
+// with the launcher waiting before the setup program.
+TEST_F(UnattendedTest, AProgramManagerThatCannotStartIsNamedAndTheGroupFails)
+{
+    QLockFile held(machine.prefix() + "/progman.lock");
+    ASSERT_TRUE(held.tryLock(0));
+    const LauncherRun run = launch({"--unattended", SampleDisk1, SampleDisk2});
+    held.unlock();
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
+    EXPECT_EQ(run.standardError, "corvsetup: Program Manager does not answer; the group cannot be created\n"
+                                 "corv_ins: Installation Error on creating Program Manager Group!\n");
+    EXPECT_TRUE(run.standardOutput.startsWith("corvsetup: completed with errors (exit status 5)"))
+        << run.standardOutput.toStdString();
+    for (const auto& [installed, product] : SampleFiles)
+        EXPECT_EQ(corvtest::readFile(machine.hostPath(installed)), productFile(product)) << installed.toStdString();
 }
 
 // A destination holding a terminal sequence (ESC [2J would clear the

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLockFile>
 #include <QJsonDocument>
@@ -403,6 +404,24 @@ TEST_F(UninstallTest, OnADisplayTheUninstallAsksFirst)
             EXPECT_TRUE(host("c:\\windows\\corvane\\cal.exe").isEmpty());
         }
     }
+}
+
+// A display that cannot be reached cannot be asked: that is no Yes, and the
+// launcher says so instead of ending on Qt's fatal error.
+TEST_F(UninstallTest, AQuestionThatCannotBeShownRemovesNothing)
+{
+    prepare({corvtest::SampleDisk1, corvtest::SampleDisk2});
+    ASSERT_EQ(installUnattended({corvtest::SampleDisk1, corvtest::SampleDisk2}).exitCode, 0);
+    const QStringList installed = driveC();
+    const QString unreachable = ":64999";
+    ASSERT_FALSE(QFileInfo::exists("/tmp/.X11-unix/X64999")) << "an X server answers on " << unreachable.toStdString();
+
+    const ProgramRun run = corvsetup("uninstall", {"--last"}, {{"DISPLAY", unreachable}});
+    EXPECT_EQ(run.exitCode, 3) << run.standardError.toStdString();
+    EXPECT_EQ(run.standardOutput, "corvsetup: declined (exit status 3); nothing removed\n");
+    EXPECT_TRUE(run.standardError.endsWith("corvsetup: the question before the uninstall ended without an answer\n"))
+        << run.standardError.toStdString();
+    EXPECT_EQ(driveC(), installed);
 }
 
 TEST_F(UninstallTest, UninstallIsRefusedWhileAnInstallationRuns)

@@ -4,13 +4,16 @@
 #include "platform/machine/machine.h"
 
 #include <QDeadlineTimer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -65,13 +68,71 @@ QDeadlineTimer deadlineFor(int timeoutTenths)
     return QDeadlineTimer(tenths * 100);
 }
 
-bool sendAll(QLocalSocket& socket, const QByteArray& frame, QDeadlineTimer deadline)
+// What is left of `deadline`, in milliseconds for poll().
+int remainingMs(QDeadlineTimer deadline) { return int(qBound<qint64>(0, deadline.remainingTime(), qint64(INT_MAX))); }
+
+// Waits until `fd` is ready for `events` or the deadline passes; false then.
+bool waitFor(int fd, short events, QDeadlineTimer deadline)
 {
-    if (socket.write(frame) != frame.size())
-        return false;
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 1))))
+    pollfd pfd{fd, events, 0};
+    for (;;) {
+        const int n = ::poll(&pfd, 1, remainingMs(deadline));
+        if (n > 0)
+            return true;
+        if (n == 0 || errno != EINTR || deadline.hasExpired())
             return false;
+    }
+}
+
+// A stream connected to the local socket at `path`, or -1 when nobody
+// listens there before the deadline. A plain socket: the conversation
+// blocks anyway, and Qt's network module would cost every program that
+// talks to Program Manager ten more libraries to load at its start.
+int connectLocal(const QString& path, QDeadlineTimer deadline)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || size_t(name.size()) >= sizeof address.sun_path)
+        return -1;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        if (errno == EINPROGRESS || errno == EINTR) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (waitFor(fd, POLLOUT, deadline) && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+                error == 0)
+                return fd;
+        } else if (errno == EAGAIN && !deadline.hasExpired()) {
+            // Its queue of connections is full: it is there, and busy.
+            ::poll(nullptr, 0, qMin(remainingMs(deadline), 5));
+            continue;
+        }
+        ::close(fd);
+        return -1;
+    }
+}
+
+bool sendAll(int fd, const QByteArray& frame, QDeadlineTimer deadline)
+{
+    qsizetype sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(fd, frame.constData() + sent, size_t(frame.size() - sent), MSG_NOSIGNAL);
+        if (n > 0)
+            sent += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && errno == EAGAIN) {
+            if (!waitFor(fd, POLLOUT, deadline))
+                return false;
+        } else
+            return false;
+    }
     return true;
 }
 
@@ -80,37 +141,63 @@ bool sendAll(QLocalSocket& socket, const QByteArray& frame, QDeadlineTimer deadl
 DdeConversation::DdeConversation() = default;
 DdeConversation::~DdeConversation() { close(); }
 
-bool DdeConversation::isOpen() const { return socket_ && socket_->state() == QLocalSocket::ConnectedState; }
+bool DdeConversation::isOpen() const { return fd_ >= 0 && !lost_; }
 
 void DdeConversation::drop()
 {
-    if (socket_)
-        socket_->abort();
-    socket_.reset();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    lost_ = false;
     reader_ = {};
     lateAnswers_ = 0;
 }
 
-void DdeConversation::close()
+// Every frame is sent whole before a call returns: nothing waits to be
+// flushed.
+void DdeConversation::close() { drop(); }
+
+namespace {
+
+// The first conversation of a program started while Program Manager starts
+// waits until its starter says so (ProgmanGateVariable); later ones do not.
+void passProgmanGate()
 {
-    if (socket_ && socket_->state() == QLocalSocket::ConnectedState)
-        socket_->flush();
-    drop();
+    static bool passed = false;
+    if (passed)
+        return;
+    passed = true;
+    const QByteArray number = qgetenv(ProgmanGateVariable);
+    if (number.isEmpty())
+        return;
+    qunsetenv(ProgmanGateVariable);
+    bool valid = false;
+    const int fd = number.toInt(&valid);
+    if (!valid || fd < 0)
+        return;
+    // The starter waits a few seconds at most; the cap is for a starter
+    // that hangs, stopped in a debugger say.
+    pollfd pfd{fd, POLLIN, 0};
+    while (::poll(&pfd, 1, 30000) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
 }
+
+} // namespace
 
 void DdeConversation::open(const QString& application, const QString& topic, int timeoutTenths)
 {
     close();
+    passProgmanGate();
     const QString name = application + '|' + topic;
     const QDeadlineTimer deadline = deadlineFor(timeoutTenths);
-    socket_ = std::make_unique<QLocalSocket>();
-    socket_->connectToServer(progmanSocketPath());
-    if (!socket_->waitForConnected(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
+    fd_ = connectLocal(progmanSocketPath(), deadline);
+    if (fd_ < 0) {
         drop();
         raise(ErrDdeNoAnswer, name + ": nobody listens");
     }
     const QByteArray payload = application.toUtf8() + '\0' + topic.toUtf8();
-    if (payload.size() >= ddewire::kMaxFrame || !sendAll(*socket_, ddewire::encode(ddewire::Initiate, payload), deadline)) {
+    if (payload.size() >= ddewire::kMaxFrame || !sendAll(fd_, ddewire::encode(ddewire::Initiate, payload), deadline)) {
         drop();
         raise(ErrDdeNoAnswer, name + ": cannot send");
     }
@@ -141,7 +228,7 @@ ddewire::Frame DdeConversation::transact(char type, const QString& text, int tim
     if (payload.size() >= ddewire::kMaxFrame)
         raise(ErrDdeRefused, "command too long");
     const QDeadlineTimer deadline = deadlineFor(timeoutTenths);
-    if (!sendAll(*socket_, ddewire::encode(type, payload), deadline)) {
+    if (!sendAll(fd_, ddewire::encode(type, payload), deadline)) {
         drop();
         raise(ErrDdeNoAnswer, "conversation lost");
     }
@@ -170,14 +257,20 @@ std::optional<ddewire::Frame> DdeConversation::awaitAnswer(QDeadlineTimer deadli
     for (;;) {
         if (auto frame = reader_.next())
             return frame;
-        if (reader_.failed() || socket_->state() != QLocalSocket::ConnectedState) {
+        if (reader_.failed() || lost_) {
             drop();
             raise(ErrDdeNoAnswer, "conversation lost");
         }
         if (deadline.hasExpired())
             return std::nullopt;
-        socket_->waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1)));
-        reader_.append(socket_->readAll());
+        if (!waitFor(fd_, POLLIN, deadline))
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n > 0)
+            reader_.append(QByteArray(buffer, n));
+        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            lost_ = true;
     }
 }
 
@@ -217,19 +310,17 @@ QString progmanSocketProblem()
 
 bool progmanAnswers()
 {
-    QLocalSocket probe;
-    probe.connectToServer(progmanSocketPath());
-    const bool listening = probe.waitForConnected(1000);
-    probe.abort();
-    return listening;
+    const int probe = connectLocal(progmanSocketPath(), QDeadlineTimer(1000));
+    if (probe < 0)
+        return false;
+    ::close(probe);
+    return true;
 }
-
-namespace {
 
 // Watches a folder for entries made in it (created or moved in), so that a
 // wait for a starting server's socket wakes when the socket appears instead
 // of polling on a clock.
-class FolderWatch {
+class ProgmanStart::FolderWatch {
 public:
     explicit FolderWatch(const QString& folder) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
     {
@@ -275,17 +366,15 @@ private:
     int fd_;
 };
 
-} // namespace
-
-bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& arguments)
+ProgmanStart::ProgmanStart(const QString& progmanExecutable, const QStringList& arguments)
 {
-    if (progmanAnswers())
-        return true;
+    if ((answeredAtOnce_ = progmanAnswers()))
+        return;
     QString prefix = Machine::instance().prefix();
     if (prefix.isEmpty())
         prefix = Machine::defaultPrefix();
     // Watching before the start, so the socket cannot appear unseen.
-    FolderWatch watch(prefix);
+    watch_ = std::make_unique<FolderWatch>(prefix);
     // Its standard channels go nowhere: inherited, they would hold the
     // caller's terminal or pipe open for as long as Program Manager runs.
     QProcess progman;
@@ -294,7 +383,16 @@ bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& a
     progman.setStandardInputFile(QProcess::nullDevice());
     progman.setStandardOutputFile(QProcess::nullDevice());
     progman.setStandardErrorFile(QProcess::nullDevice());
-    if (!progman.startDetached())
+    started_ = progman.startDetached();
+}
+
+ProgmanStart::~ProgmanStart() = default;
+
+bool ProgmanStart::waitUntilAnswering()
+{
+    if (answeredAtOnce_)
+        return true;
+    if (!started_)
         return false;
     const QByteArray socketName = kSocketName;
     const QDeadlineTimer deadline(5000);
@@ -305,9 +403,14 @@ bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& a
         if (appeared && progmanAnswers())
             return true;
         const int wait = appeared ? 1 : int(qMax<qint64>(deadline.remainingTime(), 1));
-        appeared = watch.waitFor(socketName, wait) || appeared;
+        appeared = watch_->waitFor(socketName, wait) || appeared;
     }
     return progmanAnswers();
+}
+
+bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& arguments)
+{
+    return ProgmanStart(progmanExecutable, arguments).waitUntilAnswering();
 }
 
 } // namespace corv

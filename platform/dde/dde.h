@@ -18,8 +18,6 @@
 #include <memory>
 #include <optional>
 
-class QLocalSocket;
-
 namespace corv {
 
 // The framing shared by both ends.
@@ -85,7 +83,8 @@ private:
     ddewire::Frame transact(char type, const QString& text, int timeoutTenths);
     void drop();
 
-    std::unique_ptr<QLocalSocket> socket_;
+    int fd_ = -1;       // the connection, a local stream socket
+    bool lost_ = false; // the server has closed it
     ddewire::FrameReader reader_;
     // Answers to executes that timed out: they may still come, and are skipped.
     int lateAnswers_ = 0;
@@ -113,6 +112,35 @@ bool progmanAnswers();
 // waits a few seconds until it answers.
 // `arguments` go to it after its --prefix.
 bool ensureProgmanRunning(const QString& progmanExecutable, const QStringList& arguments = {});
+
+// ensureProgmanRunning() in two steps, so that the caller can go on while
+// Program Manager starts: the constructor starts it unless one answers
+// already, waitUntilAnswering() waits (a few seconds at most).
+class ProgmanStart {
+public:
+    ProgmanStart(const QString& progmanExecutable, const QStringList& arguments = {});
+    ~ProgmanStart();
+    ProgmanStart(const ProgmanStart&) = delete;
+    ProgmanStart& operator=(const ProgmanStart&) = delete;
+
+    // True when one answered before anything was started.
+    bool answeredAtOnce() const { return answeredAtOnce_; }
+    bool waitUntilAnswering();
+
+private:
+    class FolderWatch;
+    std::unique_ptr<FolderWatch> watch_;
+    bool answeredAtOnce_ = false;
+    bool started_ = false;
+};
+
+// The environment variable that hands a setup program started while
+// Program Manager starts the reading end of a pipe (its descriptor's
+// number). Its starter writes to the pipe, or ends, once Program Manager
+// answers or it has given up waiting; the first conversation the setup
+// program opens waits for that, so that it finds Program Manager there and
+// the starter has read the groups before anything changed them.
+inline constexpr const char* ProgmanGateVariable = "CORVANE_PROGMAN_GATE";
 
 
 } // namespace corv
