@@ -60,6 +60,9 @@ public:
     // own.
     void expectOwn(const QString& key, const QByteArray& name);
 
+    // True while an instance is held (false before the first look-up, and
+    // when none can be had).
+    bool available() const { return fd_ >= 0; }
     // For tests: how many times quiet() found a change.
     quint64 changesSeen() const { return changes_; }
     // For tests: forget every watch and the instance, as if none had been
