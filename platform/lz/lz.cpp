@@ -28,6 +28,8 @@ struct OpenFile {
     bool forWriting;
     // Set for a file that replaces another once committed; owns fd.
     std::shared_ptr<ReplacingFile> replacement;
+    // The size of a file opened for reading and not read yet.
+    std::optional<std::uint64_t> unreadSize = std::nullopt;
 };
 
 // The handle table of LZOpenFile. The program is single-threaded, as the old
@@ -47,8 +49,9 @@ int addHandle(OpenFile file)
 
 QByteArray nativePath(const QString& hostPath) { return QFile::encodeName(hostPath); }
 
-// A plain file only: a folder or a device is no file to read.
-int onlyAFile(int fd)
+// A plain file only: a folder or a device is no file to read. Its size
+// goes to `size` when asked for.
+int onlyAFile(int fd, std::optional<std::uint64_t>* size = nullptr)
 {
     struct stat st;
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
@@ -56,8 +59,72 @@ int onlyAFile(int fd)
         errno = EISDIR;
         return -1;
     }
+    if (fd >= 0 && size)
+        *size = std::uint64_t(st.st_size);
     return fd;
 }
+
+// A file read whole up to this size in one read(2): its size is known, so
+// the header, the data and the end come in one call.
+constexpr std::uint64_t kReadWholeUpTo = 1024 * 1024;
+
+// A source whose first bytes were read ahead in one call: they are served
+// from memory, then the descriptor is read for the rest, unless the read
+// ahead already met the end of the file.
+class ReadAheadSource : public szdd::ByteSource {
+public:
+    // Reads the file open as `fd`, of `size` bytes when it was opened.
+    ReadAheadSource(int fd, std::optional<std::uint64_t> size) : fd_(fd)
+    {
+        if (!size || *size > kReadWholeUpTo)
+            return;
+        // One byte more than the size: a short count is the end of the file.
+        ahead_.resize(std::size_t(*size) + 1);
+        ssize_t n;
+        do
+            n = ::read(fd_.fd(), ahead_.data(), ahead_.size());
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            failed_ = true;
+            ahead_.clear();
+            return;
+        }
+        ahead_.resize(std::size_t(n));
+        atEnd_ = std::size_t(n) <= std::size_t(*size);
+    }
+    std::ptrdiff_t read(std::span<std::uint8_t> buffer) override
+    {
+        if (failed_)
+            return -1;
+        if (served_ < ahead_.size()) {
+            const std::size_t n = std::min(buffer.size(), ahead_.size() - served_);
+            std::memcpy(buffer.data(), ahead_.data() + served_, n);
+            served_ += n;
+            return std::ptrdiff_t(n);
+        }
+        return atEnd_ ? 0 : fd_.read(buffer);
+    }
+    // The bytes read ahead and not served yet, taken in one piece.
+    std::span<const std::uint8_t> takeAhead()
+    {
+        const std::span<const std::uint8_t> rest = std::span(ahead_).subspan(served_);
+        served_ = ahead_.size();
+        return rest;
+    }
+    // True when nothing is left to read from the descriptor.
+    bool atEnd() const { return atEnd_; }
+
+private:
+    struct Fd : szdd::FdSource {
+        explicit Fd(int fd) : szdd::FdSource(fd), fd_(fd) {}
+        int fd() const { return fd_; }
+        int fd_;
+    } fd_;
+    std::vector<std::uint8_t> ahead_;
+    std::size_t served_ = 0;
+    bool atEnd_ = false;
+    bool failed_ = false;
+};
 
 int openForReading(const QString& hostPath)
 {
@@ -133,10 +200,12 @@ Result<szdd::Stream> expandWithSink(const szdd::Header& header, szdd::ByteSource
 }
 
 // Expands an SZDD stream, or copies any other one, from fd to fd; an
-// observer sees the bytes, so they all go through the process.
-Result<szdd::Stream> expandOrCopy(int inFd, int outFd, const LzObserver& observe = {})
+// observer sees the bytes, so they all go through the process. `size`, when
+// known, is the input's size from its start, where it is read from.
+Result<szdd::Stream> expandOrCopy(int inFd, int outFd, const LzObserver& observe = {},
+                                  std::optional<std::uint64_t> size = std::nullopt)
 {
-    szdd::FdSource source(inFd);
+    ReadAheadSource source(inFd, size);
     std::uint8_t head[szdd::kHeaderSize];
     std::size_t got = 0;
     while (got < sizeof head) {
@@ -157,12 +226,15 @@ Result<szdd::Stream> expandOrCopy(int inFd, int outFd, const LzObserver& observe
     szdd::FdSink fdSink(outFd);
     ObservedSink observed(fdSink, observe);
     szdd::ByteSink& sink = observe ? static_cast<szdd::ByteSink&>(observed) : fdSink;
-    if (!sink.write(start))
+    const std::span<const std::uint8_t> ahead = source.takeAhead();
+    if (!sink.write(start) || !sink.write(ahead))
         return szdd::failure(szdd::Status::WriteFailed);
+    if (source.atEnd())
+        return szdd::Stream{got + ahead.size(), {}};
     const Result<std::uint64_t> rest = copyRest(observe ? -1 : inFd, outFd, source, sink);
     if (!rest)
         return rest.failure();
-    return szdd::Stream{got + *rest, {}};
+    return szdd::Stream{got + ahead.size() + *rest, {}};
 }
 
 long lzError(szdd::Status status)
@@ -237,13 +309,14 @@ int LZOpenFile(const QString& windowsPath, OFSTRUCT& of, int style)
         return LZERROR_BADVALUE;
     }
     int fd = -1;
+    std::optional<std::uint64_t> size;
     try {
         if (create) {
             const Machine::WritePlace place = Machine::instance().placeForWrite(windowsPath);
             fd = ::openat(place.folder.get(), place.name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                           0644);
         } else {
-            fd = onlyAFile(Machine::instance().openExisting(windowsPath, O_RDONLY).release());
+            fd = onlyAFile(Machine::instance().openExisting(windowsPath, O_RDONLY).release(), &size);
         }
     } catch (const RuntimeError&) {
         fillOfstruct(of, windowsPath, kPathNotFound);
@@ -254,7 +327,7 @@ int LZOpenFile(const QString& windowsPath, OFSTRUCT& of, int style)
         return create ? LZERROR_BADOUTHANDLE : LZERROR_BADINHANDLE;
     }
     fillOfstruct(of, windowsPath, 0);
-    return addHandle({fd, create, nullptr});
+    return addHandle({fd, create, nullptr, size});
 }
 
 long LZCopy(int source, int destination, const LzObserver& observe)
@@ -265,7 +338,9 @@ long LZCopy(int source, int destination, const LzObserver& observe)
     const auto out = openFiles().find(destination);
     if (out == openFiles().end() || !out->second.forWriting)
         return LZERROR_BADOUTHANDLE;
-    const Result<szdd::Stream> r = expandOrCopy(in->second.fd, out->second.fd, observe);
+    // Read from its start only once: the size stands for that read.
+    const std::optional<std::uint64_t> size = std::exchange(in->second.unreadSize, std::nullopt);
+    const Result<szdd::Stream> r = expandOrCopy(in->second.fd, out->second.fd, observe, size);
     if (!r)
         return lzError(szdd::statusOf(r));
     return long(r->bytesWritten);
@@ -298,7 +373,7 @@ int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error
     ReplacingFile::Options options;
     options.mode = 0644;
     options.replace = place.exists && !mustBeNew;
-    auto file = std::make_shared<ReplacingFile>(place.folder.get(), place.name, place.host, options);
+    auto file = std::make_shared<ReplacingFile>(place.folder, place.name, place.host, options);
     if (!file->isOpen()) {
         fillOfstruct(of, windowsPath, kCannotCreate);
         error = file->error();

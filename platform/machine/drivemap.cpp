@@ -3,6 +3,7 @@
 #include "platform/base/log.h"
 #include "platform/machine/beneath.h"
 #include "platform/machine/folderindex.h"
+#include "platform/machine/watch.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,13 @@ int letterIndex(const QString& key)
 }
 
 QString reason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// One count for every map, so that a map made afresh never repeats one.
+quint64 nextGeneration()
+{
+    static quint64 next = 0;
+    return ++next;
+}
 
 } // namespace
 
@@ -233,11 +241,14 @@ void DriveMap::reopenIfGone(MappedFolder& folder)
 {
     if (!folder.refusal.isEmpty())
         return;
+    // Stat'ed even when nothing was reported: the kernel tells of a folder's
+    // removal only once no one holds it, and the map holds it.
     struct stat st {};
     if (folder.fd && ::fstat(folder.fd.get(), &st) == 0 && st.st_nlink > 0)
         return;
     folder.fd.reset();
     open(folder);
+    generation_ = nextGeneration();
 }
 
 void DriveMap::setFolders(int drive, const QStringList& paths)
@@ -249,7 +260,52 @@ void DriveMap::setFolders(int drive, const QStringList& paths)
     }
 }
 
+// drives.ini is watched through its folder, before it is read, so that a
+// change after the read is reported.
+bool watchDrivesIni(const QString& drivesIni)
+{
+    MachineWatch& watch = MachineWatch::instance();
+    if (watch.watches(drivesIni))
+        return true;
+    const Descriptor folder(::open(QFile::encodeName(QFileInfo(drivesIni).path()).constData(),
+                                   O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<FileStamp> stamp = folder ? FileStamp::ofDescriptor(folder.get()) : std::nullopt;
+    return stamp && watch.watch(drivesIni, folder.get(), stamp->device(), stamp->inode(), MachineWatch::Scope::DrivesIni);
+}
+
+// A held folder is watched for its removal or move; one that went before
+// its watch began is not trusted.
+bool watchHeldFolder(MappedFolder& folder)
+{
+    MachineWatch& watch = MachineWatch::instance();
+    folder.watchState.reset();
+    if (!folder.fd)
+        return false;
+    const std::optional<FileStamp> stamp = FileStamp::ofDescriptor(folder.fd.get());
+    if (!stamp || !watch.watch(folder.path, folder.fd.get(), stamp->device(), stamp->inode()))
+        return false;
+    const std::optional<FileStamp> after = FileStamp::ofDescriptor(folder.fd.get());
+    if (!after || !after->linked())
+        return false;
+    folder.watchState = watch.stateOf(folder.path);
+    return true;
+}
+
 void DriveMap::refresh(const QString& drivesIni, const QString& defaultC)
+{
+    watched_ = watchDrivesIni(drivesIni);
+    readFile(drivesIni, defaultC);
+    for (auto& folders : folders_)
+        for (MappedFolder& folder : folders) {
+            if (!folder.refusal.isEmpty())
+                continue;
+            const bool seen = folder.watchState && MachineWatch::instance().stateOf(folder.path) == folder.watchState;
+            if (!seen && !watchHeldFolder(folder))
+                watched_ = false;
+        }
+}
+
+void DriveMap::readFile(const QString& drivesIni, const QString& defaultC)
 {
     const bool exists = file_.refresh(drivesIni);
     if (exists && !file_.changed() && read_) {
@@ -259,6 +315,7 @@ void DriveMap::refresh(const QString& drivesIni, const QString& defaultC)
         return;
     }
     read_ = exists;
+    generation_ = nextGeneration();
     const auto drives = exists ? readDrivesIni(file_.takeBytes()) : std::array<std::optional<QStringList>, 26>{};
     for (int i = 0; i < 26; ++i)
         setFolders(i, drives[i].value_or(i == 2 ? QStringList{defaultC} : QStringList()));
@@ -284,8 +341,11 @@ DriveMap& machineDriveMap(const QString& drivesIni)
         held.checked = 0;
     }
     if (held.checked != currentLookup()) {
+        // Nothing reported since the last look at a map the kernel watches:
+        // drives.ini and the held folders are as they were.
+        if (!(knownSince(held.checked) && held.map.watched()))
+            held.map.refresh(drivesIni, QFileInfo(drivesIni).path() + "/drive_c");
         held.checked = currentLookup();
-        held.map.refresh(drivesIni, QFileInfo(drivesIni).path() + "/drive_c");
     }
     return held.map;
 }

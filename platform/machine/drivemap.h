@@ -20,7 +20,8 @@
 // allowed anywhere along the path): every look-up goes through that
 // descriptor until drives.ini changes. A folder that is missing is looked
 // for again at each look-up (a disk not yet inserted); one that was removed
-// is opened again.
+// is opened again. While the kernel watches drives.ini and every held folder
+// (watch.h), a look-up checks none of them until it reports a change.
 
 #include "platform/machine/descriptor.h"
 #include "platform/machine/filestamp.h"
@@ -56,6 +57,7 @@ struct MappedFolder {
     QString path;     // as drives.ini names it
     Descriptor fd;    // O_PATH of the folder; invalid while it cannot be opened
     QString refusal;  // why it can never be opened as named (a symbolic link along it)
+    std::optional<quint64> watchState = std::nullopt; // the kernel's (watch.h), when it was seen there
 };
 
 class DriveMap {
@@ -65,8 +67,16 @@ public:
     // the file does not map it.
     void refresh(const QString& drivesIni, const QString& defaultC);
     std::vector<MappedFolder>& folders(int drive) { return folders_[drive]; }
+    // True when the kernel reports every change to drives.ini and to each
+    // held folder since the last refresh(): none missing, none on a network
+    // file system.
+    bool watched() const { return watched_; }
+    // Moves on whenever a held folder is opened again or drives.ini is read
+    // again: what was found through the old ones is looked up again.
+    quint64 generation() const { return generation_; }
 
 private:
+    void readFile(const QString& drivesIni, const QString& defaultC);
     void open(MappedFolder& folder);
     void reopenIfGone(MappedFolder& folder);
 
@@ -74,6 +84,8 @@ private:
 
     WatchedFile file_;
     bool read_ = false;
+    bool watched_ = false;
+    quint64 generation_ = 0;
     std::array<std::vector<MappedFolder>, 26> folders_;
 };
 

@@ -62,6 +62,15 @@ bool FileStamp::unchangedSince(const std::optional<FileStamp>& earlier) const
 
 bool WatchedFile::refresh(const QString& hostPath)
 {
+    // Unchanged by its stamp: one stat, not an open.
+    if (read_) {
+        const std::optional<FileStamp> now = FileStamp::of(hostPath);
+        if (now && now->isFile() && now->unchangedSince(stamp_)) {
+            bytes_.clear();
+            changed_ = false;
+            return true;
+        }
+    }
     const int fd = ::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         refresh(-1);

@@ -32,6 +32,9 @@ public:
 
     bool isFile() const { return S_ISREG(status_.st_mode); }
     bool isFolder() const { return S_ISDIR(status_.st_mode); }
+    dev_t device() const { return status_.st_dev; }
+    ino_t inode() const { return status_.st_ino; }
+    bool linked() const { return status_.st_nlink > 0; }
     // True when a read taken with `earlier` still stands for what is there now.
     bool unchangedSince(const std::optional<FileStamp>& earlier) const;
 

@@ -1,5 +1,7 @@
 #include "platform/machine/folderindex.h"
 
+#include "platform/machine/watch.h"
+
 #include <QFile>
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +13,9 @@ namespace corv {
 namespace {
 
 quint64 g_lookup = 1;
+// The look-up that last looked at everything: what was checked in it or
+// since, in a folder the kernel watches, stays good.
+quint64 g_lookedAll = 1;
 
 QHash<QString, FolderIndex>& folderIndexes()
 {
@@ -70,7 +75,14 @@ std::optional<FolderEntry> FolderIndex::entry(const QString& name) const
 }
 
 quint64 currentLookup() { return g_lookup; }
-void startLookup() { ++g_lookup; }
+void startLookup()
+{
+    g_lookedAll = ++g_lookup;
+    // What was reported so far says which folders are read again, not
+    // only stat'ed: the machine's own change that called for this look too.
+    MachineWatch::instance().quiet();
+}
+bool knownSince(quint64 checked) { return checked >= g_lookedAll; }
 
 namespace {
 
@@ -87,22 +99,28 @@ void forgetLeftFolders()
     folderIndexes().removeIf([](const auto& it) { return it.value().checked + kLeftAfter < g_lookup; });
 }
 
+// A new look-up: what the kernel reported since the last one says whether
+// everything is looked at again.
+void beginLookup()
+{
+    ++g_lookup;
+    if (!MachineWatch::instance().quiet())
+        g_lookedAll = g_lookup;
+    forgetLeftFolders();
+}
+
 } // namespace
 
 void startLookupUnlessScoped()
 {
-    if (g_scopeDepth == 0) {
-        startLookup();
-        forgetLeftFolders();
-    }
+    if (g_scopeDepth == 0)
+        beginLookup();
 }
 
 void enterLookupScope()
 {
-    if (g_scopeDepth++ == 0) {
-        startLookup();
-        forgetLeftFolders();
-    }
+    if (g_scopeDepth++ == 0)
+        beginLookup();
 }
 
 qsizetype keptFolderIndexes() { return folderIndexes().size(); }
@@ -111,46 +129,71 @@ void leaveLookupScope() { --g_scopeDepth; }
 
 const FolderIndex* checkedFolderIndex(const QString& key)
 {
-    const auto known = folderIndexes().constFind(key);
-    return known != folderIndexes().constEnd() && known->checked == g_lookup ? &*known : nullptr;
+    const auto known = folderIndexes().find(key);
+    if (known == folderIndexes().end())
+        return nullptr;
+    if (known->checked == g_lookup)
+        return &*known;
+    // Nothing reported since it was checked: it stands without a look.
+    if (knownSince(known->checked) && MachineWatch::instance().watches(key)) {
+        known->checked = g_lookup;
+        return &*known;
+    }
+    return nullptr;
 }
 
 const FolderIndex* folderIndex(const QString& key, int folderFd)
 {
     if (const FolderIndex* checked = checkedFolderIndex(key))
         return checked;
-    const std::optional<FileStamp> now = folderFd >= 0 ? FileStamp::ofDescriptor(folderFd) : std::nullopt;
+    std::optional<FileStamp> now = folderFd >= 0 ? FileStamp::ofDescriptor(folderFd) : std::nullopt;
+    if (!now || !now->isFolder()) {
+        folderIndexes().remove(key);
+        return nullptr;
+    }
+    MachineWatch& watch = MachineWatch::instance();
+    const bool wasWatched = watch.watches(key, now->device(), now->inode());
+    const bool watched = wasWatched || watch.watch(key, folderFd, now->device(), now->inode());
+    if (watched && !wasWatched)
+        now = FileStamp::ofDescriptor(folderFd); // taken again under the watch
     if (!now || !now->isFolder()) {
         folderIndexes().remove(key);
         return nullptr;
     }
     FolderIndex& index = folderIndexes()[key];
     index.checked = g_lookup;
-    if (!now->unchangedSince(index.stamp)) {
-        index.stamp = now;
+    // A watched folder is read again only when others changed it: a stamp
+    // moved by the program's own files alone says nothing new.
+    const bool stale = watched ? watch.takeChanged(key) || !index.stamp : !now->unchangedSince(index.stamp);
+    index.stamp = now;
+    if (stale)
         readFolder(folderFd, index);
-    }
     return &index;
 }
 
 void noteCreatedIn(const QString& key, const QString& name)
 {
-    auto it = folderIndexes().find(key);
-    if (it == folderIndexes().end())
-        return;
     // An index not looked at in this look-up may miss what others did since:
     // patched and trusted, it would hide that for good. It is read again.
-    if (it->checked != g_lookup) {
-        folderIndexes().erase(it);
+    if (!checkedFolderIndex(key)) {
+        folderIndexes().remove(key);
         return;
     }
-    // The program's own write is known whatever the clock says; only a
-    // foreign change since this look-up read the folder, in the same tick,
-    // could go unseen.
-    const std::optional<FileStamp> stamp = FileStamp::afterOwnChange(key);
-    if (!stamp) {
-        startLookup(); // the folder is read again, even within a scope
-        return;
+    auto it = folderIndexes().find(key);
+    MachineWatch& watch = MachineWatch::instance();
+    std::optional<FileStamp> stamp = it->stamp;
+    if (watch.watches(key)) {
+        // Its events are the program's own; anyone else's are still reported.
+        watch.expectOwn(key, QFile::encodeName(name));
+    } else {
+        // The program's own write is known whatever the clock says; only a
+        // foreign change since this look-up read the folder, in the same
+        // tick, could go unseen.
+        stamp = FileStamp::afterOwnChange(key);
+        if (!stamp) {
+            startLookup(); // the folder is read again, even within a scope
+            return;
+        }
     }
     const QString lower = name.toLower(); // shares the name's text when it is in lower case
     const auto known = it->names.find(lower);

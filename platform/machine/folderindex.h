@@ -37,10 +37,15 @@ struct FolderIndex {
     std::optional<FolderEntry> entry(const QString& name) const;
 };
 
-// The look-ups: startLookup() begins a new one; each call of the machine
-// begins one too (startLookupUnlessScoped), except within a LookupScope.
+// The look-ups: startLookup() begins a new one that looks at everything
+// again; each call of the machine begins one too (startLookupUnlessScoped),
+// except within a LookupScope, which looks again only at what the kernel
+// does not watch (watch.h) unless it reported a change since the last one.
 quint64 currentLookup();
 void startLookup();
+// True when what was checked in the look-up `checked` stands in a folder the
+// kernel watches: nothing was reported, and nothing forced a look, since.
+bool knownSince(quint64 checked);
 void startLookupUnlessScoped();
 void enterLookupScope();
 void leaveLookupScope();

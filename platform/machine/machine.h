@@ -5,9 +5,11 @@
 //
 // The machine lives in a prefix folder (CORVANE_PREFIX, else
 // $XDG_DATA_HOME/corvane, else ~/.local/share/corvane). Its drives.ini maps
-// letters to host folders and is checked at every look-up (kept parsed while
-// it is unchanged; one look-up may span the calls of a step, see
-// LookupScope), so rewriting a drive's line "inserts" another disk.
+// letters to host folders; a change to it is seen at the next look-up (one
+// look-up may span the calls of a step, see LookupScope), so rewriting a
+// drive's line "inserts" another disk. It is kept parsed, and the folders'
+// listings are kept, while the kernel reports no change (watch.h); where it
+// cannot report them, they are checked at every look-up.
 // Each mapped folder is held open (drivemap.h). Windows paths are taken
 // apart lexically ("." and ".." never climb above a drive's root), matched
 // without regard to case by listing through those descriptors
@@ -113,12 +115,18 @@ public:
     // Where a file of that name is written: its folder held open, the name
     // in it (the stored one when the file exists), and its host path.
     struct WritePlace {
-        Descriptor folder;
+        SharedDescriptor folder;
         QByteArray name;
         QString host;
         bool exists = false;
     };
     WritePlace placeForWrite(const QString& path);
+    // True when the file `path` names is known, at no cost, to be the one,
+    // unchanged, that was there in the look-up `lookup` (lookupNow() then):
+    // its folder is watched by the kernel and nothing was reported since
+    // (watch.h). False means: look at it.
+    bool unchangedSince(const QString& path, quint64 lookup);
+    quint64 lookupNow() const;
     // A file of the machine (PROGMAN.INI, a group file) read whole, or
     // nullopt; written whole and durably (empty, else why not; the old file
     // is then as it was); removed.

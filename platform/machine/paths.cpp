@@ -10,11 +10,14 @@
 #include "platform/machine/drivemap.h"
 #include "platform/machine/folderindex.h"
 #include "platform/machine/replacefile.h"
+#include "platform/machine/watch.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -63,19 +66,72 @@ bool leaves(int error) { return error == EXDEV || error == ELOOP; }
     raise(ErrPathNotFound, host + ": outside the drive's folder");
 }
 
+// What the kernel says of the folders from the drive's folder down to
+// `host`: one state each (watch.h), none when one of them is not watched.
+std::optional<std::vector<quint64>> pathWatchState(const MappedFolder& root, const QString& host)
+{
+    std::vector<quint64> states;
+    QString folder = root.path;
+    const QStringList below = host.mid(root.path.size()).split('/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0;; ++i) {
+        const std::optional<quint64> state = MachineWatch::instance().stateOf(folder);
+        if (!state)
+            return std::nullopt;
+        states.push_back(*state);
+        if (i == below.size())
+            return states;
+        folder += '/' + below[i];
+    }
+}
+
+// The folder `relative` of the drive's folder `root` (host path `host`),
+// opened beneath it (O_PATH), to list or to write into; invalid when it is
+// no folder, 76 when it leads out. Held across files and looks while the
+// kernel watches every folder along its path and reports nothing of them:
+// resolved once, not at every file.
+SharedDescriptor heldFolderBeneath(const MappedFolder& root, quint64 mapGeneration, const QByteArray& relative,
+                                    const QString& host)
+{
+    struct Held {
+        SharedDescriptor fd;
+        std::vector<quint64> watchState; // of the folders along its path, when it was opened
+        quint64 mapGeneration = 0;
+    };
+    static QHash<QString, Held> held;
+    constexpr qsizetype kHeldAtMost = 16; // the folders a run is writing into
+    const std::optional<std::vector<quint64>> watchState = pathWatchState(root, host);
+    if (const auto it = held.find(host); it != held.end()) {
+        // No folder along its path changed, nor the drive's folder: a look
+        // at everything (a prompt, a pass of events) does not make it move.
+        if (watchState == it->watchState && mapGeneration == it->mapGeneration)
+            return it->fd;
+        held.erase(it);
+    }
+    Descriptor fd = openBeneath(root.fd.get(), relative, O_PATH | O_DIRECTORY);
+    if (!fd && leaves(errno))
+        refuseOutside(root, relative, host);
+    if (!fd)
+        return {};
+    if (held.size() >= kHeldAtMost)
+        held.clear();
+    const SharedDescriptor shared(std::move(fd));
+    if (watchState)
+        held.insert(host, Held{shared, *watchState, mapGeneration});
+    return shared;
+}
+
+
 // The index of the folder `relative` of the drive's folder `root` (host path
 // `host`), listed through a descriptor resolved beneath it; nullptr when it
 // is no folder, 76 when it leads out.
-const FolderIndex* indexBeneath(const MappedFolder& root, const QByteArray& relative, const QString& host)
+const FolderIndex* indexBeneath(const MappedFolder& root, quint64 mapGeneration, const QByteArray& relative,
+                               const QString& host)
 {
     if (const FolderIndex* index = checkedFolderIndex(host))
         return index;
-    const Descriptor fd = openBeneath(root.fd.get(), relative, O_PATH | O_DIRECTORY);
-    if (!fd && leaves(errno))
-        refuseOutside(root, relative, host);
+    const SharedDescriptor fd = heldFolderBeneath(root, mapGeneration, relative, host);
     return folderIndex(host, fd.get());
 }
-
 
 } // namespace
 
@@ -130,11 +186,12 @@ WinPath Machine::parse(const QString& path) const
 
 std::optional<Machine::Located> Machine::locateIn(int drive, int folder, const WinPath& p, bool forWrite) const
 {
-    const MappedFolder& root = machineDriveMap(drivesIniPath()).folders(drive)[folder];
+    DriveMap& map = machineDriveMap(drivesIniPath());
+    const MappedFolder& root = map.folders(drive)[folder];
     if (!root.fd)
         return std::nullopt;
     Located at{drive, folder, {}, root.path, {}, root.path, std::nullopt, false};
-    auto currentIndex = [&] { return indexBeneath(root, at.relative(), at.host); };
+    auto currentIndex = [&] { return indexBeneath(root, map.generation(), at.relative(), at.host); };
     if (p.parts.isEmpty())
         return currentIndex() ? std::optional<Located>(at) : std::nullopt;
     for (qsizetype i = 0; i < p.parts.size(); ++i) {
@@ -210,9 +267,7 @@ Machine::WritePlace Machine::placeForWrite(const QString& path)
     }
     const MappedFolder& root = machineDriveMap(drivesIniPath()).folders(at->drive)[at->folder];
     WritePlace place;
-    place.folder = openBeneath(root.fd.get(), at->parent, O_PATH | O_DIRECTORY);
-    if (!place.folder && leaves(errno))
-        refuseOutside(root, at->parent, at->parentHost);
+    place.folder = heldFolderBeneath(root, machineDriveMap(drivesIniPath()).generation(), at->parent, at->parentHost);
     if (!place.folder)
         raise(ErrPathNotFound, path);
     place.name = QFile::encodeName(at->name);
@@ -231,6 +286,20 @@ QString Machine::hostPathForWrite(const QString& path)
     }
     return placeForWrite(path).host;
 }
+
+bool Machine::unchangedSince(const QString& path, quint64 lookup)
+{
+    startLookupUnlessScoped();
+    if (!knownSince(lookup))
+        return false;
+    const auto at = locate(parse(path), false);
+    // The name the kernel gives an unnamed file is never trusted: the
+    // program's own writes of such files are not reported.
+    return at && at->entry && !at->throughLink && !isUnnamedFileName(QFile::encodeName(at->name)) &&
+           MachineWatch::instance().watches(at->parentHost);
+}
+
+quint64 Machine::lookupNow() const { return currentLookup(); }
 
 std::optional<QByteArray> Machine::readFile(const QString& path)
 {
@@ -277,7 +346,7 @@ QString Machine::findFile(const QString& pattern)
         if (!dir)
             continue;
         const MappedFolder& root = map.folders(drive)[folder];
-        const FolderIndex* index = indexBeneath(root, dir->relative(), dir->host);
+        const FolderIndex* index = indexBeneath(root, map.generation(), dir->relative(), dir->host);
         if (!index)
             continue; // not a folder
         // A listed link is tested through the kernel; a plain name the

@@ -44,18 +44,21 @@ void rememberFileSystem(int folderFd, dev_t device)
 {
     if (pendingFileSystems().contains(device))
         return;
-    const int fd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    // A descriptor syncfs takes (not O_PATH), whatever the caller holds.
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
         pendingFileSystems().insert(device, fd);
 }
 
-// Folders already cleared of stale temporary names in this process.
-bool firstWriteInto(int folderFd)
+// Folders already cleared of stale temporary names in this process; the
+// folder's device.
+bool firstWriteInto(int folderFd, dev_t& device)
 {
     static QSet<QPair<dev_t, ino_t>> seen;
     struct stat st {};
     if (::fstat(folderFd, &st) != 0)
         return false;
+    device = st.st_dev;
     const auto key = qMakePair(st.st_dev, st.st_ino);
     if (seen.contains(key))
         return false;
@@ -109,6 +112,22 @@ ReplacingFile::ReplacingFile(int folderFd, const QByteArray& name, const QString
     open(options);
 }
 
+ReplacingFile::ReplacingFile(const SharedDescriptor& folder, const QByteArray& name, const QString& shownPath,
+                             const Options& options)
+    : finalName_(name), shownPath_(shownPath), held_(folder), dirFd_(folder.get()), ownsDir_(false)
+{
+    // Syncing the folder itself takes a descriptor that can be read.
+    if (options.durability == Durability::AtCommit) {
+        dirFd_ = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ownsDir_ = true;
+    }
+    if (dirFd_ < 0) {
+        fail("cannot open the folder of " + shownPath_);
+        return;
+    }
+    open(options);
+}
+
 ReplacingFile::ReplacingFile(const QString& finalPath, const Options& options) : shownPath_(finalPath)
 {
     const QByteArray path = QFile::encodeName(finalPath);
@@ -123,12 +142,46 @@ ReplacingFile::ReplacingFile(const QString& finalPath, const Options& options) :
     open(options);
 }
 
+// The folder's device; on the first write into it, its stale temporary
+// names go. A held folder is asked once.
+bool ReplacingFile::learnFolder(dev_t& device)
+{
+    if (const std::optional<dev_t> known = held_.device()) {
+        device = *known;
+        return true;
+    }
+    const bool first = firstWriteInto(dirFd_, device);
+    if (first)
+        removeStaleTemporaries(dirFd_);
+    if (first || device != 0)
+        held_.setDevice(device);
+    return true;
+}
+
+// The mode is set on the open file, whatever the umask or a default ACL of
+// the folder made of it; in a held folder, a mode once seen to come out as
+// asked is not asked about again.
+bool ReplacingFile::settleMode(mode_t mode)
+{
+    if (held_.modeKept() == mode)
+        return true;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        return fail("cannot read back the temporary file");
+    ino_ = st.st_ino;
+    if ((st.st_mode & 07777) != mode)
+        ::fchmod(fd_, mode);
+    else
+        held_.setModeKept(mode);
+    return true;
+}
+
 void ReplacingFile::open(const Options& options)
 {
     durability_ = options.durability;
     replace_ = options.replace;
-    if (firstWriteInto(dirFd_))
-        removeStaleTemporaries(dirFd_);
+    dev_t folderDevice = 0;
+    learnFolder(folderDevice);
     mode_t mode = 0;
     struct stat old {};
     if (options.mode)
@@ -139,18 +192,26 @@ void ReplacingFile::open(const Options& options)
         mode = defaultFileMode();
     if (!(options.kind == Temporary::UnnamedWherePossible && openUnnamed(mode)) && !openNamed(mode))
         return;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        fail("cannot read back the temporary file");
+    // A file that has or will have a temporary name is told apart from
+    // another put under that name by its inode, and locked until it has its
+    // final name, so that a sweeper never takes a live file. An unnamed file
+    // linked straight to its final name has neither need.
+    const bool getsTemporaryName = !unnamed_ || replace_;
+    if (getsTemporaryName) {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            fail("cannot read back the temporary file");
+            return;
+        }
+        folderDevice = st.st_dev;
+        ino_ = st.st_ino;
+        if ((st.st_mode & 07777) != mode)
+            ::fchmod(fd_, mode);
+        ::flock(fd_, LOCK_EX | LOCK_NB);
+    } else if (!settleMode(mode)) {
         return;
     }
-    dev_ = st.st_dev;
-    ino_ = st.st_ino;
-    // The mode is set on the open file, whatever the umask made of it.
-    if ((st.st_mode & 07777) != mode)
-        ::fchmod(fd_, mode);
-    // Held until the file has its final name: a sweeper never takes a live file.
-    ::flock(fd_, LOCK_EX | LOCK_NB);
+    dev_ = folderDevice;
 }
 
 ReplacingFile::~ReplacingFile()
@@ -158,7 +219,7 @@ ReplacingFile::~ReplacingFile()
     dropName();
     if (fd_ >= 0)
         ::close(fd_);
-    if (dirFd_ >= 0)
+    if (dirFd_ >= 0 && ownsDir_)
         ::close(dirFd_);
 }
 

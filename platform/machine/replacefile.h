@@ -25,6 +25,8 @@
 // them durable at once (one syncfs each), before anything that refers to
 // them (the Program Manager group) is written.
 
+#include "platform/machine/descriptor.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -46,6 +48,12 @@ public:
     // For `name` in the folder `folderFd` (any descriptor of the folder, O_PATH
     // included; it is not taken over). `shownPath` names the file in errors.
     ReplacingFile(int folderFd, const QByteArray& name, const QString& shownPath, const Options& options);
+    // For `name` in a folder held across files (an O_PATH descriptor will
+    // do, kept alive as long as this object): written through it directly,
+    // and what one file learnt of it (its device, that it was swept, the
+    // mode files come out with) serves the next.
+    ReplacingFile(const SharedDescriptor& folder, const QByteArray& name, const QString& shownPath,
+                  const Options& options);
     // For a host path whose folder is looked up by name (the tools, tests).
     explicit ReplacingFile(const QString& finalPath, const Options& options);
     explicit ReplacingFile(const QString& finalPath) : ReplacingFile(finalPath, Options{}) {}
@@ -69,6 +77,8 @@ public:
 
 private:
     void open(const Options& options);
+    bool learnFolder(dev_t& device);
+    bool settleMode(mode_t mode);
     bool openUnnamed(mode_t mode);
     bool openNamed(mode_t mode);
     bool linkUnderTemporaryName();
@@ -81,7 +91,9 @@ private:
 
     QByteArray finalName_, tempName_;
     QString shownPath_;
+    SharedDescriptor held_;
     int dirFd_ = -1;
+    bool ownsDir_ = true;
     int fd_ = -1;
     bool unnamed_ = false;
     bool appeared_ = false;

@@ -13,19 +13,28 @@ namespace corv {
 namespace {
 
 // The parse of a profile file, kept while the file is unchanged, so that
-// reading n keys costs n look-ups, not n parses.
-std::optional<IniFile> parsedFile(const QString& key, const Descriptor& fd)
+// reading n keys costs n look-ups, not n parses; while the machine knows the
+// file unchanged (its folder watched, nothing reported), not even a look.
+std::optional<IniFile> parsedFile(const QString& key, const QString& file)
 {
     struct Entry {
         WatchedFile file;
         IniFile ini;
+        std::optional<quint64> readIn; // the look-up that last read or checked it
     };
     static QHash<QString, Entry> cache;
     Entry& entry = cache[key];
+    Machine& machine = Machine::instance();
+    if (entry.readIn && machine.unchangedSince(file, *entry.readIn))
+        return entry.ini;
+    entry.readIn.reset();
+    const Descriptor fd = machine.openExisting(file, O_RDONLY);
+    const quint64 lookup = machine.lookupNow();
     if (!entry.file.refresh(fd.get()))
         return std::nullopt;
     if (entry.file.changed())
         entry.ini = IniFile::parse(entry.file.takeBytes());
+    entry.readIn = lookup;
     return entry.ini;
 }
 
@@ -40,7 +49,7 @@ std::optional<IniFile> profileFile(const QString& file)
     QString path;
     try {
         path = Machine::instance().parse(file).text().toUpper();
-        ini = parsedFile(path, Machine::instance().openExisting(file, O_RDONLY));
+        ini = parsedFile(path, file);
     } catch (const RuntimeError&) {
         // no disk in the drive: read like a missing file
     }

@@ -4,6 +4,11 @@
 // child the command starts.
 //
 //   without_openat2 COMMAND [ARGUMENT...]
+//   without_openat2 --inotify COMMAND [ARGUMENT...]
+//
+// With --inotify, openat2 works and no inotify instance can be had instead
+// (inotify_init and inotify_init1 fail with EMFILE, the user's limit of
+// instances reached): the programs look at their files at every access.
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -25,17 +30,31 @@
 
 int main(int argc, char** argv)
 {
+    const bool inotify = argc >= 2 && std::strcmp(argv[1], "--inotify") == 0;
+    if (inotify) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: without_openat2 COMMAND [ARGUMENT...]\n");
+        std::fprintf(stderr, "usage: without_openat2 [--inotify] COMMAND [ARGUMENT...]\n");
         return 2;
     }
+#ifdef __NR_inotify_init
+    constexpr unsigned oldInit = __NR_inotify_init;
+#else
+    constexpr unsigned oldInit = __NR_inotify_init1; // no such call here
+#endif
+    const unsigned first = inotify ? __NR_inotify_init1 : __NR_openat2;
+    const unsigned second = inotify ? oldInit : __NR_openat2;
+    const unsigned error = inotify ? EMFILE : ENOSYS;
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, CORV_AUDIT_ARCH, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat2, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, first, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, second, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
