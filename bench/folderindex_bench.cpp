@@ -39,7 +39,12 @@ struct Folder {
     }
 };
 
-size_t heapInUse() { return mallinfo2().uordblks; }
+// In use, by malloc: small blocks and the large ones it maps apart.
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 void BM_ReadIndexOf20000Names(benchmark::State& state)
 {
