@@ -1,8 +1,12 @@
 #include "platform/machine/folderindex.h"
 
+#include "platform/base/errors.h"
 #include "platform/machine/watch.h"
 
 #include <QFile>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,18 +27,83 @@ QHash<QString, FolderIndex>& folderIndexes()
     return indexes;
 }
 
-void readFolder(int folderFd, FolderIndex& index)
+// A record: its flags, the length of the name, the name's bytes.
+enum RecordFlag : uchar { Symlink = 1, Regular = 2, Ambiguous = 4, Ascii = 8 };
+constexpr qsizetype kHeader = 2;
+constexpr qsizetype kLongestName = 255; // a folder entry's longest name, in bytes
+constexpr qsizetype kSmallestTable = 8;
+
+char16_t asciiLower(char16_t c) { return c >= 'A' && c <= 'Z' ? char16_t(c + ('a' - 'A')) : c; }
+
+// Every match folds case by QString::toLower(), as the index always did;
+// Folded and foldsTo only spare its allocation for plain ASCII, where it
+// lowers A-Z alone, one unit for one.
+
+// The lower case of a name, as QString::toLower() makes it.
+class Folded {
+public:
+    explicit Folded(QStringView name)
+    {
+        for (const QChar c : name) {
+            if (c.unicode() >= 0x80) {
+                other_ = name.toString().toLower();
+                return;
+            }
+            ascii_.append(asciiLower(c.unicode()));
+        }
+    }
+    // Of the name whose bytes (in the folder) are `onDisk`.
+    explicit Folded(QByteArrayView onDisk)
+    {
+        for (const char c : onDisk) {
+            if (uchar(c) >= 0x80) {
+                other_ = QString::fromLocal8Bit(onDisk).toLower();
+                return;
+            }
+            ascii_.append(asciiLower(uchar(c)));
+        }
+    }
+    QStringView view() const { return other_.isNull() ? QStringView(ascii_.data(), ascii_.size()) : QStringView(other_); }
+    size_t hash() const { return qHash(view()); }
+
+private:
+    QVarLengthArray<char16_t, kLongestName + 1> ascii_;
+    QString other_; // beyond ASCII
+};
+
+bool isAscii(QByteArrayView bytes)
 {
-    index.names.clear();
-    index.exact.clear();
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// Whether the name whose bytes are `onDisk` is `lowered` in lower case. The
+// ASCII bytes before any other each fold to one unit of their own, so a
+// difference among them is a difference of the whole.
+bool foldsTo(QByteArrayView onDisk, QStringView lowered)
+{
+    for (qsizetype i = 0; i < onDisk.size(); ++i) {
+        const uchar c = uchar(onDisk[i]);
+        if (c >= 0x80)
+            return QString::fromLocal8Bit(onDisk).toLower() == lowered;
+        if (i >= lowered.size() || lowered[i].unicode() != asciiLower(c))
+            return false;
+    }
+    return onDisk.size() == lowered.size();
+}
+
+// False when the folder holds more names than an index can keep.
+bool readFolder(int folderFd, FolderIndex& index)
+{
+    index.clear();
     const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
-        return;
+        return true;
     DIR* stream = ::fdopendir(listFd);
     if (!stream) {
         ::close(listFd);
-        return;
+        return true;
     }
+    bool kept = true;
     while (const dirent* entry = ::readdir(stream)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
@@ -47,31 +116,135 @@ void readFolder(int folderFd, FolderIndex& index)
             link = known && S_ISLNK(st.st_mode);
             regular = known && S_ISREG(st.st_mode);
         }
-        const QString stored = QFile::decodeName(name);
-        const QString key = stored.toLower();
-        const auto earlier = index.names.find(key);
-        const FolderEntry found{stored, link, regular, earlier != index.names.end()};
-        if (earlier != index.names.end()) {
-            earlier->ambiguous = true;
-            index.exact.insert(earlier->stored, *earlier);
-            index.exact.insert(stored, found);
+        if (!index.add(QByteArrayView(name), link, regular)) {
+            kept = false;
+            break;
         }
-        index.names.insert(key, found);
     }
     ::closedir(stream);
+    index.squeeze();
+    return kept;
 }
 
 } // namespace
 
+inline QByteArrayView FolderIndex::nameAt(quint32 record) const
+{
+    return QByteArrayView(records_.constData() + record + kHeader, uchar(records_.constData()[record + 1]));
+}
+
+// Most names are asked as stored: the asked text is shared then, not made again.
+FolderEntry FolderIndex::entryAt(quint32 record, const QString& asked) const
+{
+    const uchar flags = uchar(records_[record]);
+    const QByteArrayView onDisk = nameAt(record);
+    QString stored;
+    if (!(flags & Ascii))
+        stored = QString::fromLocal8Bit(onDisk);
+    else if (QLatin1StringView(onDisk) == asked)
+        stored = asked;
+    else
+        stored = QLatin1StringView(onDisk).toString();
+    return {stored, (flags & Symlink) != 0, (flags & Regular) != 0, (flags & Ambiguous) != 0};
+}
+
+qsizetype FolderIndex::slotOf(QStringView lowered, size_t hash) const
+{
+    const qsizetype mask = table_.size() - 1;
+    for (qsizetype slot = qsizetype(hash) & mask;; slot = (slot + 1) & mask)
+        if (table_[slot] == kNoRecord || foldsTo(nameAt(table_[slot]), lowered))
+            return slot;
+}
+
+void FolderIndex::growTable()
+{
+    const QList<quint32> old = std::exchange(table_, QList<quint32>(qMax(kSmallestTable, 2 * table_.size()), kNoRecord));
+    const qsizetype mask = table_.size() - 1;
+    for (const quint32 record : old) {
+        if (record == kNoRecord)
+            continue;
+        qsizetype slot = qsizetype(Folded(nameAt(record)).hash()) & mask;
+        while (table_[slot] != kNoRecord)
+            slot = (slot + 1) & mask;
+        table_[slot] = record;
+    }
+}
+
+void FolderIndex::clear()
+{
+    records_.clear();
+    table_.clear();
+    tableCount_ = 0;
+    exact_.clear();
+}
+
+void FolderIndex::squeeze()
+{
+    records_.squeeze();
+    exact_.squeeze();
+}
+
+bool FolderIndex::add(QByteArrayView onDisk, bool symlink, bool regular)
+{
+    if (onDisk.isEmpty() || onDisk.size() > kLongestName
+        || records_.size() + kHeader + onDisk.size() >= qsizetype(kNoRecord))
+        return false;
+    if ((tableCount_ + 1) * 4 > table_.size() * 3) // at most three quarters full
+        growTable();
+    const Folded lowered(onDisk);
+    const qsizetype slot = slotOf(lowered.view(), lowered.hash());
+    const uchar flags = (symlink ? Symlink : 0) | (regular ? Regular : 0) | (isAscii(onDisk) ? Ascii : 0);
+    auto update = [&](quint32 record) {
+        records_[record] = char((uchar(records_[record]) & Ambiguous) | flags); // the same name: the same bytes
+        table_[slot] = record;
+    };
+    auto append = [&](uchar ambiguous) {
+        const auto record = quint32(records_.size());
+        records_.append(char(flags | ambiguous)).append(char(onDisk.size())).append(onDisk);
+        if (table_[slot] == kNoRecord)
+            ++tableCount_;
+        table_[slot] = record;
+        return record;
+    };
+    if (table_[slot] == kNoRecord) {
+        append(0);
+        return true;
+    }
+    const quint32 known = table_[slot];
+    if (nameAt(known) == onDisk) {
+        update(known);
+        return true;
+    }
+    records_[known] = char(uchar(records_[known]) | Ambiguous);
+    exact_.insert(QString::fromLocal8Bit(nameAt(known)), known);
+    const QString stored = QString::fromLocal8Bit(onDisk);
+    if (const auto same = exact_.constFind(stored); same != exact_.constEnd())
+        update(*same);
+    else
+        exact_.insert(stored, append(Ambiguous));
+    return true;
+}
+
 std::optional<FolderEntry> FolderIndex::entry(const QString& name) const
 {
-    const auto it = names.constFind(name.toLower());
-    if (it == names.constEnd())
+    if (table_.isEmpty())
         return std::nullopt;
-    if (it->ambiguous)
-        if (const auto same = exact.constFind(name); same != exact.constEnd())
-            return *same;
-    return *it;
+    const Folded lowered(QStringView{name});
+    const quint32 record = table_[slotOf(lowered.view(), lowered.hash())];
+    if (record == kNoRecord)
+        return std::nullopt;
+    if (uchar(records_[record]) & Ambiguous)
+        if (const auto same = exact_.constFind(name); same != exact_.constEnd())
+            return entryAt(*same, name);
+    return entryAt(record, name);
+}
+
+QStringList FolderIndex::storedNames() const
+{
+    QStringList names;
+    for (qsizetype record = 0; record < records_.size(); record += kHeader + uchar(records_[record + 1]))
+        names << QString::fromLocal8Bit(nameAt(quint32(record)));
+    return names;
 }
 
 quint64 currentLookup() { return g_lookup; }
@@ -166,8 +339,10 @@ const FolderIndex* folderIndex(const QString& key, int folderFd)
     // moved by the program's own files alone says nothing new.
     const bool stale = watched ? watch.takeChanged(key) || !index.stamp : !now->unchangedSince(index.stamp);
     index.stamp = now;
-    if (stale)
-        readFolder(folderFd, index);
+    if (stale && !readFolder(folderFd, index)) {
+        folderIndexes().remove(key);
+        raise(ErrOverflow, key + ": too many names in the folder");
+    }
     return &index;
 }
 
@@ -195,15 +370,13 @@ void noteCreatedIn(const QString& key, const QString& name)
             return;
         }
     }
-    const QString lower = name.toLower(); // shares the name's text when it is in lower case
-    const auto known = it->names.find(lower);
-    const FolderEntry created{name, false, true, known != it->names.end() && (known->ambiguous || known->stored != name)};
-    if (created.ambiguous) {
-        known->ambiguous = true;
-        it->exact.insert(known->stored, *known);
-        it->exact.insert(name, created);
+    // A name the folder would list otherwise, or could not list, is read
+    // back from the folder instead.
+    const QByteArray onDisk = QFile::encodeName(name);
+    if (QFile::decodeName(onDisk) != name || !it->add(onDisk, false, true)) {
+        folderIndexes().erase(it);
+        return;
     }
-    it->names.insert(lower, created);
     it->stamp = stamp;
 }
 

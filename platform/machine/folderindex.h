@@ -13,8 +13,11 @@
 
 #include "platform/machine/filestamp.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace corv {
@@ -26,15 +29,46 @@ struct FolderEntry {
     bool ambiguous = false; // other names differ from it in case only
 };
 
+// The names are kept compactly, as the folder of a large install holds tens
+// of thousands: each as a record in one block of bytes (its flags, its
+// length, the name as on disk), and a table of the records' offsets, open
+// addressing by a hash of the name's lower case. Names that differ in case
+// only each have a record; the table leads to the last one written, and
+// `exact_` to each by its stored name.
 struct FolderIndex {
-    quint64 checked = 0;               // the look-up that last looked at the folder
-    std::optional<FileStamp> stamp;    // of the folder when it was read
-    QHash<QString, FolderEntry> names; // lower case -> entry
-    QHash<QString, FolderEntry> exact; // the names that differ in case only, as stored
+    quint64 checked = 0;            // the look-up that last looked at the folder
+    std::optional<FileStamp> stamp; // of the folder when it was read
 
     // The entry of `name`, matched without regard to case; of names that
     // differ in case only, the one written as asked wins.
     std::optional<FolderEntry> entry(const QString& name) const;
+    // Every name stored, each once, in the order it came.
+    QStringList storedNames() const;
+
+    // Forgets every name; gives back what the block holds unused.
+    void clear();
+    void squeeze();
+    // Adds the name `onDisk` (the bytes of the folder's entry), or updates
+    // its entry when it is there already; a later name that differs from
+    // earlier ones in case only is the one they all lead to. False, and
+    // nothing added, when the name cannot be kept: longer than a folder
+    // entry can be, or beyond what the block can address.
+    bool add(QByteArrayView onDisk, bool symlink, bool regular);
+
+private:
+    static constexpr quint32 kNoRecord = ~quint32(0);
+
+    QByteArrayView nameAt(quint32 record) const;
+    FolderEntry entryAt(quint32 record, const QString& asked) const;
+    // The slot of the table holding the record whose name is `lowered` in
+    // lower case, or the empty slot where it would go.
+    qsizetype slotOf(QStringView lowered, size_t hash) const;
+    void growTable();
+
+    QByteArray records_;           // per name: flags, length, the bytes
+    QList<quint32> table_;         // record offsets by hash; kNoRecord: empty
+    qsizetype tableCount_ = 0;     // the records in `table_`
+    QHash<QString, quint32> exact_; // the names that differ in case only, as stored
 };
 
 // The look-ups: startLookup() begins a new one that looks at everything

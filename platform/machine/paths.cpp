@@ -367,12 +367,7 @@ QString Machine::findFile(const QString& pattern)
             continue;
         }
         const QRegularExpression match = wildcardPattern(last);
-        QStringList names;
-        for (const FolderEntry& entry : index->names)
-            names << entry.stored;
-        for (const FolderEntry& entry : index->exact)
-            names << entry.stored;
-        names.removeDuplicates();
+        QStringList names = index->storedNames();
         std::sort(names.begin(), names.end());
         for (const QString& name : names)
             if (match.match(name).hasMatch() && isFile(*index->entry(name), false))
