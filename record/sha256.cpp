@@ -19,9 +19,22 @@
 
 namespace corv {
 
+namespace {
+
+// Fetched once: OpenSSL 3 looks the algorithm up again at every
+// initialisation given EVP_sha256(), about as costly as hashing 4 KiB.
+const EVP_MD* sha256Digest()
+{
+    static EVP_MD* const digest = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return digest;
+}
+
+} // namespace
+
 Sha256::Sha256() : context_(EVP_MD_CTX_new())
 {
-    ok_ = context_ && EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha256(), nullptr) == 1;
+    const EVP_MD* digest = sha256Digest();
+    ok_ = context_ && digest && EVP_DigestInit_ex2(static_cast<EVP_MD_CTX*>(context_), digest, nullptr) == 1;
 }
 
 Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
