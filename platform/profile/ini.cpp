@@ -178,13 +178,12 @@ IniFile::IniFile()
 }
 
 // The bytes the parse keeps: its own copy where they are the caller's memory
-// (fromRawData), which may go before the parse, or where more than a ninth
-// of their block is unused (as readAll() leaves it).
+// (fromRawData), which may go before the parse.
 QByteArray IniFile::Parse::kept(const QByteArray& bytes)
 {
     constexpr qsizetype most = std::numeric_limits<quint32>::max() - 1;
     QByteArray read = bytes.size() <= most ? bytes : bytes.left(most);
-    if (read.isEmpty() || (read.data_ptr().d_ptr() && read.capacity() - read.size() <= read.size() / 8))
+    if (read.isEmpty() || read.data_ptr().d_ptr())
         return read;
     return QByteArray(read.constData(), read.size());
 }

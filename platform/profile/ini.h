@@ -52,8 +52,9 @@ class IniFile {
 public:
     // An empty file: no section.
     IniFile();
-    // Keeps `bytes` (shared, not copied) for the values read later. Offsets
-    // are 32-bit: of a file of 4 GiB or more, the first 4 GiB - 1 bytes are read.
+    // Keeps `bytes` for the values read later: shared, not copied, unless
+    // they are the caller's memory (fromRawData). Offsets are 32-bit: of a
+    // file of 4 GiB or more, the first 4 GiB - 1 bytes are read.
     static IniFile parse(const QByteArray& bytes);
 
     std::optional<QString> value(const QString& section, const QString& key) const;

@@ -32,8 +32,12 @@ std::optional<IniFile> parsedFile(const QString& key, const QString& file)
     const quint64 lookup = machine.lookupNow();
     if (!entry.file.refresh(fd.get()))
         return std::nullopt;
-    if (entry.file.changed())
-        entry.ini = IniFile::parse(entry.file.takeBytes());
+    if (entry.file.changed()) {
+        // The parse keeps the bytes: without the room readAll() left after them.
+        QByteArray bytes = entry.file.takeBytes();
+        bytes.squeeze();
+        entry.ini = IniFile::parse(bytes);
+    }
     entry.readIn = lookup;
     return entry.ini;
 }
