@@ -182,8 +182,10 @@ bool announceProgman(bool answers)
 }
 
 // The pipe through which the launcher lets a setup program that started
-// while Program Manager starts talk to it (corv::ProgmanGateVariable): one
-// byte, or the launcher's end, lets it through.
+// while Program Manager starts talk to it (corv::ProgmanGateVariable): the
+// launcher's end closed lets it through. Nothing is written: the setup
+// program may have ended already, and a write would then end the launcher
+// on SIGPIPE.
 class ProgmanGate {
 public:
     ProgmanGate()
@@ -203,12 +205,7 @@ public:
     int readingEnd() const { return fds_[0]; }
     // Once the setup program holds it.
     void closeReadingEnd() { closeEnd(0); }
-    void letThrough()
-    {
-        if (fds_[1] >= 0)
-            [[maybe_unused]] const ssize_t written = ::write(fds_[1], "", 1);
-        closeEnd(1);
-    }
+    void letThrough() { closeEnd(1); }
 
 private:
     void closeEnd(int end)

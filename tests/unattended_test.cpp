@@ -137,21 +137,33 @@ TEST_F(UnattendedTest, ARunThatStartsProgramManagerRecordsTheGroupItFoundBeforeT
 
 // A Program Manager that cannot start (another holds its lock) is waited
 // for, then the run says so and installs the files without the group, as
-// with the launcher waiting before the setup program.
+// with the launcher waiting before the setup program; a run that needs no
+// group ends well, though its setup program ended before the launcher gave up.
 TEST_F(UnattendedTest, AProgramManagerThatCannotStartIsNamedAndTheGroupFails)
 {
+    const QString notAnswering = "corvsetup: Program Manager does not answer; the group cannot be created\n";
+    const struct {
+        QStringList options;
+        int status;
+        QString standardError;
+        QString outcome;
+    } cases[] = {
+        {{}, 5, notAnswering + "corv_ins: Installation Error on creating Program Manager Group!\n",
+         "corvsetup: completed with errors (exit status 5)"},
+        {{"--group", "no", "--overwrite", "all"}, 0, notAnswering, "corvsetup: completed (exit status 0)"},
+    };
     QLockFile held(machine.prefix() + "/progman.lock");
     ASSERT_TRUE(held.tryLock(0));
-    const LauncherRun run = launch({"--unattended", SampleDisk1, SampleDisk2});
+    for (const auto& c : cases) {
+        const LauncherRun run = launch(QStringList{"--unattended"} + c.options + QStringList{SampleDisk1, SampleDisk2});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.status) << run.standardError.toStdString();
+        EXPECT_EQ(run.standardError, c.standardError);
+        EXPECT_TRUE(run.standardOutput.startsWith(c.outcome)) << run.standardOutput.toStdString();
+        for (const auto& [installed, product] : SampleFiles)
+            EXPECT_EQ(corvtest::readFile(machine.hostPath(installed)), productFile(product)) << installed.toStdString();
+    }
     held.unlock();
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 5) << run.standardError.toStdString();
-    EXPECT_EQ(run.standardError, "corvsetup: Program Manager does not answer; the group cannot be created\n"
-                                 "corv_ins: Installation Error on creating Program Manager Group!\n");
-    EXPECT_TRUE(run.standardOutput.startsWith("corvsetup: completed with errors (exit status 5)"))
-        << run.standardOutput.toStdString();
-    for (const auto& [installed, product] : SampleFiles)
-        EXPECT_EQ(corvtest::readFile(machine.hostPath(installed)), productFile(product)) << installed.toStdString();
 }
 
 // A destination holding a terminal sequence (ESC [2J would clear the

@@ -22,7 +22,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: corvsetup-ask TEXT TYPE (corvsetup starts it to ask before an uninstall)\n");
         return 1;
     }
-    QApplication app(argc, argv);
+    // Qt sees the launcher's name alone: the box's window is named as the
+    // launcher's own was (WM_CLASS), and no word of the text is taken for
+    // one of Qt's options.
+    char launcherName[] = "corvsetup";
+    char* qtArguments[] = {launcherName, nullptr};
+    int qtArgumentCount = 1;
+    QApplication app(qtArgumentCount, qtArguments);
     corv::initWindowsLayer();
     return corv::MsgBox(arguments[1], type);
 }

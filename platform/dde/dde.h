@@ -136,8 +136,8 @@ private:
 
 // The environment variable that hands a setup program started while
 // Program Manager starts the reading end of a pipe (its descriptor's
-// number). Its starter writes to the pipe, or ends, once Program Manager
-// answers or it has given up waiting; the first conversation the setup
+// number). Its starter closes its end of the pipe (or ends) once Program
+// Manager answers or it has given up waiting; the first conversation the setup
 // program opens waits for that, so that it finds Program Manager there and
 // the starter has read the groups before anything changed them.
 inline constexpr const char* ProgmanGateVariable = "CORVANE_PROGMAN_GATE";
