@@ -1,8 +1,8 @@
 // The name index of one folder of 20,000 files, as an install of that many
 // files keeps for its disk and its destination folder: the heap it holds
-// (the counter `heap_bytes`, by malloc's own count), the time to read it,
-// and 20,000 look-ups of names written in another case than stored (as a
-// script writes them), found and not found.
+// (the counter `heap_bytes`, by malloc's own count), the time to read it or
+// to be told of each new file in turn, and 20,000 look-ups of names as
+// stored, in another case (as a script writes them) and not there.
 #include "platform/machine/folderindex.h"
 
 #include <QByteArray>
@@ -67,6 +67,42 @@ void BM_ReadIndexOf20000Names(benchmark::State& state)
     state.counters["bytes_per_name"] = double(held) / kNames;
 }
 BENCHMARK(BM_ReadIndexOf20000Names)->Unit(benchmark::kMillisecond);
+
+// The destination folder of an install: empty when first read, then told of
+// each file the program makes in it, one by one.
+void BM_NoteCreatedIn20000Names(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const int fd = ::open(QFile::encodeName(dir.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QStringList created;
+    for (int i = 0; i < kNames; ++i)
+        created << nameOf(i).toUpper();
+    size_t held = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        corv::startLookup();
+        corv::folderIndex(dir.path(), -1);
+        const size_t before = heapInUse();
+        corv::startLookup();
+        if (!corv::folderIndex(dir.path(), fd)) {
+            state.SkipWithError("no index");
+            break;
+        }
+        state.ResumeTiming();
+        for (const QString& name : created)
+            corv::noteCreatedIn(dir.path(), name); // the index only: no file is made
+        state.PauseTiming();
+        held = heapInUse() - before;
+        const corv::FolderIndex* index = corv::checkedFolderIndex(dir.path());
+        if (!index || !index->entry(created.last().toLower()))
+            state.SkipWithError("the names noted were not kept");
+        state.ResumeTiming();
+    }
+    ::close(fd);
+    state.counters["heap_bytes"] = double(held);
+    state.counters["bytes_per_name"] = double(held) / kNames;
+}
+BENCHMARK(BM_NoteCreatedIn20000Names)->Unit(benchmark::kMillisecond);
 
 void lookUps(benchmark::State& state, const QStringList& asked, bool found)
 {

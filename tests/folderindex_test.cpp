@@ -351,6 +351,20 @@ TEST_F(FolderIndexOfAFolder, ANameTheProgramCreatedIsFoundWithinTheLookUp)
     EXPECT_EQ(corv::checkedFolderIndex(dir.path())->storedNames(), QStringList({"Readme.txt", "NEW.TXT", "README.TXT"}));
 }
 
+// A name the index cannot keep as given is read back from the folder.
+TEST_F(FolderIndexOfAFolder, ANameTheIndexCannotKeepHasTheFolderReadAgain)
+{
+    make("a.txt");
+    ASSERT_TRUE(read());
+    for (const QString& name : {QString(256, 'x'), QString(QChar(0xd800)) + "lone"}) {
+        corv::noteCreatedIn(dir.path(), name);
+        EXPECT_FALSE(corv::checkedFolderIndex(dir.path())) << "kept " << name.size() << " units";
+        const FolderIndex* again = read();
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->entry("A.TXT"));
+    }
+}
+
 // Many files noted one by one grow the index past its first sizes.
 TEST_F(FolderIndexOfAFolder, ManyNamesTheProgramCreatedAreAllFound)
 {
