@@ -58,14 +58,14 @@ protected:
     }
     // Expands the file `source` into the new file `destination` as the copy
     // of an installation does, noting it.
-    void install(const QString& source, const QString& destination)
+    void install(const QString& source, const QString& destination, bool mustBeNew = true)
     {
         corv::OFSTRUCT of{};
         QString why;
         const QString host = m.hostPathForWrite(destination);
         const int in = corv::LZOpenFile(source, of, corv::OF_READ);
         ASSERT_GE(in, 0);
-        const int out = corv::LZCreateReplacement(destination, of, why, true);
+        const int out = corv::LZCreateReplacement(destination, of, why, mustBeNew);
         ASSERT_GE(out, 0) << why.toStdString();
         EXPECT_GT(corv::LZCopy(in, out), 0);
         corv::LZClose(in);
@@ -173,9 +173,14 @@ TEST_F(MachineWatchTest, TheProgramsOwnFilesAreNotTakenForAChange)
     {
         Machine::LookupScope step;
         EXPECT_EQ(m.findFile("c:\\dest\\F5.DAT"), "f5.dat");
+        install("a:\\2", "c:\\dest\\f5.dat", false); // replaced, through a temporary name
+    }
+    {
+        Machine::LookupScope step;
+        EXPECT_EQ(m.findFile("c:\\dest\\F5.DAT"), "f5.dat");
     }
     EXPECT_EQ(watch.changesSeen(), before);
-    EXPECT_EQ(machine.readFile(machine.driveC() + "/dest/f5.dat"), "one");
+    EXPECT_EQ(machine.readFile(machine.driveC() + "/dest/f5.dat"), "two");
 
     byAnotherProcess("printf x > " + quoted(machine.driveC() + "/dest/theirs.txt"));
     Machine::LookupScope next;

@@ -1,6 +1,7 @@
 #include "platform/machine/replacefile.h"
 
 #include "platform/machine/descriptor.h"
+#include "platform/machine/watch.h"
 
 #include <QFile>
 #include <QHash>
@@ -180,6 +181,7 @@ void ReplacingFile::open(const Options& options)
 {
     durability_ = options.durability;
     replace_ = options.replace;
+    watchedAs_ = options.watchedAs;
     dev_t folderDevice = 0;
     learnFolder(folderDevice);
     mode_t mode = 0;
@@ -237,6 +239,8 @@ bool ReplacingFile::openNamed(mode_t mode)
         fd_ = ::openat(dirFd_, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ >= 0) {
             tempName_ = name;
+            if (!watchedAs_.isEmpty())
+                MachineWatch::instance().expectOwn(watchedAs_, name);
             return true;
         }
         if (errno != EEXIST)
@@ -254,6 +258,8 @@ bool ReplacingFile::linkUnderTemporaryName()
         // linkat never replaces an existing name, whatever it is.
         if (::linkat(AT_FDCWD, self.constData(), dirFd_, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
             tempName_ = name;
+            if (!watchedAs_.isEmpty())
+                MachineWatch::instance().expectOwn(watchedAs_, name);
             return true;
         }
         if (errno != EEXIST)

@@ -23,7 +23,7 @@ namespace {
 // moved.
 constexpr quint32 kWatched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_MODIFY |
                              IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-// What the program's own making of a name shows.
+// What making a name shows.
 constexpr quint32 kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 // What writing a file shows: for an unnamed file of the program's, nothing
 // anyone else can see.
@@ -260,7 +260,7 @@ bool MachineWatch::quiet()
                 changed = changed || name == "drives.ini" || (event->mask & IN_ISDIR);
                 continue;
             }
-            if ((event->mask & kNameEvents) && s.expected.contains(qMakePair(event->wd, name)))
+            if (s.expected.contains(qMakePair(event->wd, name)))
                 continue;
             if ((event->mask & kContentEvents) && !(event->mask & kNameEvents) && isUnnamedFileName(name))
                 continue;
