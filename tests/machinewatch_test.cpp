@@ -188,4 +188,33 @@ TEST_F(MachineWatchTest, TheProgramsOwnFilesAreNotTakenForAChange)
     EXPECT_EQ(watch.changesSeen(), before + 1);
 }
 
+// A folder on a FUSE file system (bindfs of a folder of ours): the kernel
+// never hears of a change made to the folder beneath it, so the machine
+// looks at it at every access and still sees such a change at once.
+TEST_F(MachineWatchTest, AFolderOnAUserSpaceFileSystemIsLookedAtAtEveryAccess)
+{
+    const QString below = machine.makeFolder("below", {{"1", "one"}});
+    const QString mounted = machine.makeFolder("mounted", {});
+    QProcess bindfs;
+    bindfs.start("bindfs", {"-o", "attr_timeout=0,entry_timeout=0", below, mounted});
+    if (!bindfs.waitForFinished(10000) || bindfs.exitStatus() != QProcess::NormalExit || bindfs.exitCode() != 0)
+        GTEST_SKIP() << "bindfs cannot mount a folder here (scripts/install-deps.sh installs it; /dev/fuse needed): "
+                     << bindfs.readAllStandardError().toStdString();
+    struct Unmount {
+        QString folder;
+        ~Unmount() { QProcess::execute("umount", {"-l", folder}); } // the machine still holds it
+    } unmount{mounted};
+    machine.mapDrive('B', {mounted});
+    {
+        Machine::LookupScope step;
+        EXPECT_EQ(m.findFile("b:\\1"), "1");
+        EXPECT_EQ(m.findFile("b:\\new.txt"), "");
+    }
+    EXPECT_FALSE(MachineWatch::instance().watches(mounted));
+    byAnotherProcess("printf x > " + quoted(below + "/new.txt") + " && rm " + quoted(below + "/1"));
+    Machine::LookupScope next;
+    EXPECT_EQ(m.findFile("b:\\new.txt"), "new.txt");
+    EXPECT_EQ(m.findFile("b:\\1"), "");
+}
+
 } // namespace

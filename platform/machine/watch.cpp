@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -131,9 +132,29 @@ MachineWatch& MachineWatch::instance()
     return watch;
 }
 
+namespace {
+
+// A reason found before the log was opened waits for it.
+QStringList& unloggedReasons()
+{
+    static QStringList reasons;
+    return reasons;
+}
+
+void logReasons()
+{
+    if (unloggedReasons().isEmpty() || !Log::isOpen())
+        return;
+    for (const QString& why : std::exchange(unloggedReasons(), {}))
+        Log::write("the machine looks at its files at every access: " + why);
+}
+
+} // namespace
+
 void MachineWatch::refuse(const QString& why)
 {
-    Log::write("the machine looks at its files at every access: " + why);
+    unloggedReasons() << why;
+    logReasons();
 }
 
 bool MachineWatch::ensureInstance()
@@ -211,6 +232,7 @@ void MachineWatch::expectOwn(const QString& key, const QByteArray& name)
 
 bool MachineWatch::quiet()
 {
+    logReasons();
     if (!ensureInstance())
         return false;
     WatchState& s = state();
