@@ -113,6 +113,19 @@ INSTANTIATE_TEST_SUITE_P(
         return name.replace(' ', '_').toStdString();
     });
 
+// Within one step what others change waits for the next step, unless the
+// user may have acted (a prompt answered): then it is seen at once.
+TEST_F(MachineWatchTest, AFileAddedToTheDiskWhileAPromptWaitsIsSeenInsideTheStep)
+{
+    know();
+    Machine::LookupScope step;
+    EXPECT_EQ(m.findFile("a:\\new.txt"), "");
+    byAnotherProcess("printf x > " + quoted(disk1 + "/new.txt") + " && rm " + quoted(disk1 + "/1"));
+    Machine::lookAgain();
+    EXPECT_EQ(m.findFile("a:\\new.txt"), "new.txt");
+    EXPECT_EQ(m.findFile("a:\\1"), "");
+}
+
 TEST_F(MachineWatchTest, AScriptRewrittenByAnotherProcessIsReadAgain)
 {
     know();
