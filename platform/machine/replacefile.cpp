@@ -145,18 +145,16 @@ ReplacingFile::ReplacingFile(const QString& finalPath, const Options& options) :
 
 // The folder's device; on the first write into it, its stale temporary
 // names go. A held folder is asked once.
-bool ReplacingFile::learnFolder(dev_t& device)
+void ReplacingFile::learnFolder(dev_t& device)
 {
     if (const std::optional<dev_t> known = held_.device()) {
         device = *known;
-        return true;
+        return;
     }
-    const bool first = firstWriteInto(dirFd_, device);
-    if (first)
+    if (firstWriteInto(dirFd_, device))
         removeStaleTemporaries(dirFd_);
-    if (first || device != 0)
+    if (device != 0)
         held_.setDevice(device);
-    return true;
 }
 
 // The mode is set on the open file, whatever the umask or a default ACL of

@@ -298,13 +298,4 @@ bool MachineWatch::quiet()
     return !changed;
 }
 
-void MachineWatch::reset()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    unavailable_ = false;
-    state() = WatchState{};
-}
-
 } // namespace corv
