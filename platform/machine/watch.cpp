@@ -83,7 +83,9 @@ void forgetWd(int wd)
     s.scopeOf.remove(wd);
 }
 
-void detachKey(const QString& key)
+// The key no longer names what its watch watches; a watch that names
+// nothing more is given up.
+void detachKey(int inotifyFd, const QString& key)
 {
     WatchState& s = state();
     const auto it = s.byKey.find(key);
@@ -96,6 +98,7 @@ void detachKey(const QString& key)
     if (keys.isEmpty()) {
         s.keysOf.remove(wd);
         s.scopeOf.remove(wd);
+        ::inotify_rm_watch(inotifyFd, wd);
     }
 }
 
@@ -185,7 +188,7 @@ bool MachineWatch::watch(const QString& key, int fd, dev_t device, ino_t inode, 
     WatchState& s = state();
     if (watches(key, device, inode))
         return true;
-    detachKey(key);
+    detachKey(fd_, key);
     if (!ensureInstance() || s.refused.contains(refusalKey(key, device, inode)))
         return false;
     QString why;
