@@ -289,19 +289,26 @@ QString Machine::hostPathForWrite(const QString& path)
     return placeForWrite(path).host;
 }
 
-bool Machine::unchangedSince(const QString& path, quint64 lookup)
+std::optional<Machine::FileMark> Machine::markOf(const QString& path)
 {
     startLookupUnlessScoped();
-    if (!knownSince(lookup))
-        return false;
     const auto at = locate(parse(path), false);
     // The name the kernel gives an unnamed file is never trusted: the
     // program's own writes of such files are not reported.
-    return at && at->entry && !at->throughLink && !isUnnamedFileName(QFile::encodeName(at->name)) &&
-           MachineWatch::instance().watches(at->parentHost);
+    if (!at || !at->entry || at->throughLink || isUnnamedFileName(QFile::encodeName(at->name)))
+        return std::nullopt;
+    const std::optional<quint64> state = MachineWatch::instance().stateOf(at->parentHost);
+    if (!state)
+        return std::nullopt;
+    return FileMark{at->parentHost, *state, machineDriveMap(drivesIniPath()).generation()};
 }
 
-quint64 Machine::lookupNow() const { return currentLookup(); }
+bool Machine::unchangedSince(const QString& path, const FileMark& mark)
+{
+    const std::optional<FileMark> now = markOf(path);
+    return now && now->folder == mark.folder && now->folderState == mark.folderState &&
+           now->mapGeneration == mark.mapGeneration;
+}
 
 std::optional<QByteArray> Machine::readFile(const QString& path)
 {
