@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth openbox icewm fluxbox xdotool x11-utils x11-apps imagemagick libxcb1-dev
   mscompress libmspack-dev time strace
+  bindfs
   libssl-dev
   help2man man-db dpkg-dev
 )

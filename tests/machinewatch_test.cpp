@@ -58,14 +58,14 @@ protected:
     }
     // Expands the file `source` into the new file `destination` as the copy
     // of an installation does, noting it.
-    void install(const QString& source, const QString& destination)
+    void install(const QString& source, const QString& destination, bool mustBeNew = true)
     {
         corv::OFSTRUCT of{};
         QString why;
         const QString host = m.hostPathForWrite(destination);
         const int in = corv::LZOpenFile(source, of, corv::OF_READ);
         ASSERT_GE(in, 0);
-        const int out = corv::LZCreateReplacement(destination, of, why, true);
+        const int out = corv::LZCreateReplacement(destination, of, why, mustBeNew);
         ASSERT_GE(out, 0) << why.toStdString();
         EXPECT_GT(corv::LZCopy(in, out), 0);
         corv::LZClose(in);
@@ -112,6 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
         QString name = info.param.what;
         return name.replace(' ', '_').toStdString();
     });
+
+// Within one step what others change waits for the next step, unless the
+// user may have acted (a prompt answered): then it is seen at once.
+TEST_F(MachineWatchTest, AFileAddedToTheDiskWhileAPromptWaitsIsSeenInsideTheStep)
+{
+    know();
+    Machine::LookupScope step;
+    EXPECT_EQ(m.findFile("a:\\new.txt"), "");
+    byAnotherProcess("printf x > " + quoted(disk1 + "/new.txt") + " && rm " + quoted(disk1 + "/1"));
+    Machine::lookAgain();
+    EXPECT_EQ(m.findFile("a:\\new.txt"), "new.txt");
+    EXPECT_EQ(m.findFile("a:\\1"), "");
+}
 
 TEST_F(MachineWatchTest, AScriptRewrittenByAnotherProcessIsReadAgain)
 {
@@ -173,14 +186,48 @@ TEST_F(MachineWatchTest, TheProgramsOwnFilesAreNotTakenForAChange)
     {
         Machine::LookupScope step;
         EXPECT_EQ(m.findFile("c:\\dest\\F5.DAT"), "f5.dat");
+        install("a:\\2", "c:\\dest\\f5.dat", false); // replaced, through a temporary name
+    }
+    {
+        Machine::LookupScope step;
+        EXPECT_EQ(m.findFile("c:\\dest\\F5.DAT"), "f5.dat");
     }
     EXPECT_EQ(watch.changesSeen(), before);
-    EXPECT_EQ(machine.readFile(machine.driveC() + "/dest/f5.dat"), "one");
+    EXPECT_EQ(machine.readFile(machine.driveC() + "/dest/f5.dat"), "two");
 
     byAnotherProcess("printf x > " + quoted(machine.driveC() + "/dest/theirs.txt"));
     Machine::LookupScope next;
     EXPECT_EQ(m.findFile("c:\\dest\\theirs.txt"), "theirs.txt");
     EXPECT_EQ(watch.changesSeen(), before + 1);
+}
+
+// A folder on a FUSE file system (bindfs of a folder of ours): the kernel
+// never hears of a change made to the folder beneath it, so the machine
+// looks at it at every access and still sees such a change at once.
+TEST_F(MachineWatchTest, AFolderOnAUserSpaceFileSystemIsLookedAtAtEveryAccess)
+{
+    const QString below = machine.makeFolder("below", {{"1", "one"}});
+    const QString mounted = machine.makeFolder("mounted", {});
+    QProcess bindfs;
+    bindfs.start("bindfs", {"-o", "attr_timeout=0,entry_timeout=0", below, mounted});
+    if (!bindfs.waitForFinished(10000) || bindfs.exitStatus() != QProcess::NormalExit || bindfs.exitCode() != 0)
+        GTEST_SKIP() << "bindfs cannot mount a folder here (scripts/install-deps.sh installs it; /dev/fuse needed): "
+                     << bindfs.readAllStandardError().toStdString();
+    struct Unmount {
+        QString folder;
+        ~Unmount() { QProcess::execute("umount", {"-l", folder}); } // the machine still holds it
+    } unmount{mounted};
+    machine.mapDrive('B', {mounted});
+    {
+        Machine::LookupScope step;
+        EXPECT_EQ(m.findFile("b:\\1"), "1");
+        EXPECT_EQ(m.findFile("b:\\new.txt"), "");
+    }
+    EXPECT_FALSE(MachineWatch::instance().watches(mounted));
+    byAnotherProcess("printf x > " + quoted(below + "/new.txt") + " && rm " + quoted(below + "/1"));
+    Machine::LookupScope next;
+    EXPECT_EQ(m.findFile("b:\\new.txt"), "new.txt");
+    EXPECT_EQ(m.findFile("b:\\1"), "");
 }
 
 } // namespace

@@ -373,6 +373,7 @@ int LZCreateReplacement(const QString& windowsPath, OFSTRUCT& of, QString& error
     ReplacingFile::Options options;
     options.mode = 0644;
     options.replace = place.exists && !mustBeNew;
+    options.watchedAs = place.host.left(place.host.lastIndexOf('/'));
     auto file = std::make_shared<ReplacingFile>(place.folder, place.name, place.host, options);
     if (!file->isOpen()) {
         fillOfstruct(of, windowsPath, kCannotCreate);

@@ -4,9 +4,11 @@
 // up n names that are not there does not read the folder n times.
 //
 // A folder's index is read through a descriptor opened beneath its drive's
-// folder, and kept while the folder's stamp stays the same. Each look-up of
-// the machine checks a folder once: what it found stays good until the next
-// look-up begins (see Machine::LookupScope). The names only guide the
+// folder, and kept while the folder's stamp stays the same (or, where the
+// kernel watches the folder, until it reports a change by someone else).
+// Each look-up of the machine checks a folder once: what it found stays good
+// until the next look-up begins (see Machine::LookupScope), and beyond while
+// the kernel reports nothing (watch.h). The names only guide the
 // matching: every file operation then resolves the exact path found in the
 // kernel, beneath the drive, so a name changed since the listing cannot
 // lead anywhere else.

@@ -121,12 +121,19 @@ public:
         bool exists = false;
     };
     WritePlace placeForWrite(const QString& path);
+    // What the kernel says now of the folder of the file `path` names, for
+    // unchangedSince(); none when it does not watch that folder (watch.h).
+    struct FileMark {
+        QString folder;
+        quint64 folderState = 0;
+        quint64 mapGeneration = 0;
+    };
+    std::optional<FileMark> markOf(const QString& path);
     // True when the file `path` names is known, at no cost, to be the one,
-    // unchanged, that was there in the look-up `lookup` (lookupNow() then):
-    // its folder is watched by the kernel and nothing was reported since
-    // (watch.h). False means: look at it.
-    bool unchangedSince(const QString& path, quint64 lookup);
-    quint64 lookupNow() const;
+    // unchanged, that `mark` was taken of just before it was read: the same
+    // drives, and nothing reported of its folder since (a name made, removed
+    // or renamed, a file written). False means: look at it.
+    bool unchangedSince(const QString& path, const FileMark& mark);
     // A file of the machine (PROGMAN.INI, a group file) read whole, or
     // nullopt; written whole and durably (empty, else why not; the old file
     // is then as it was); removed.

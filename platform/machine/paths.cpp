@@ -88,9 +88,10 @@ std::optional<std::vector<quint64>> pathWatchState(const MappedFolder& root, con
 // opened beneath it (O_PATH), to list or to write into; invalid when it is
 // no folder, 76 when it leads out. Held across files and looks while the
 // kernel watches every folder along its path and reports nothing of them:
-// resolved once, not at every file.
+// resolved once, not at every file. A path through a symbolic link is not
+// held: the folder it leads to is not along the path the kernel watches.
 SharedDescriptor heldFolderBeneath(const MappedFolder& root, quint64 mapGeneration, const QByteArray& relative,
-                                    const QString& host)
+                                    const QString& host, bool throughLink)
 {
     struct Held {
         SharedDescriptor fd;
@@ -115,7 +116,7 @@ SharedDescriptor heldFolderBeneath(const MappedFolder& root, quint64 mapGenerati
     if (held.size() >= kHeldAtMost)
         held.clear();
     const SharedDescriptor shared(std::move(fd));
-    if (watchState)
+    if (watchState && !throughLink)
         held.insert(host, Held{shared, *watchState, mapGeneration});
     return shared;
 }
@@ -125,11 +126,11 @@ SharedDescriptor heldFolderBeneath(const MappedFolder& root, quint64 mapGenerati
 // `host`), listed through a descriptor resolved beneath it; nullptr when it
 // is no folder, 76 when it leads out.
 const FolderIndex* indexBeneath(const MappedFolder& root, quint64 mapGeneration, const QByteArray& relative,
-                               const QString& host)
+                               const QString& host, bool throughLink)
 {
     if (const FolderIndex* index = checkedFolderIndex(host))
         return index;
-    const SharedDescriptor fd = heldFolderBeneath(root, mapGeneration, relative, host);
+    const SharedDescriptor fd = heldFolderBeneath(root, mapGeneration, relative, host, throughLink);
     return folderIndex(host, fd.get());
 }
 
@@ -191,7 +192,7 @@ std::optional<Machine::Located> Machine::locateIn(int drive, int folder, const W
     if (!root.fd)
         return std::nullopt;
     Located at{drive, folder, {}, root.path, {}, root.path, std::nullopt, false};
-    auto currentIndex = [&] { return indexBeneath(root, map.generation(), at.relative(), at.host); };
+    auto currentIndex = [&] { return indexBeneath(root, map.generation(), at.relative(), at.host, at.throughLink); };
     if (p.parts.isEmpty())
         return currentIndex() ? std::optional<Located>(at) : std::nullopt;
     for (qsizetype i = 0; i < p.parts.size(); ++i) {
@@ -267,7 +268,8 @@ Machine::WritePlace Machine::placeForWrite(const QString& path)
     }
     const MappedFolder& root = machineDriveMap(drivesIniPath()).folders(at->drive)[at->folder];
     WritePlace place;
-    place.folder = heldFolderBeneath(root, machineDriveMap(drivesIniPath()).generation(), at->parent, at->parentHost);
+    place.folder = heldFolderBeneath(root, machineDriveMap(drivesIniPath()).generation(), at->parent, at->parentHost,
+                                     at->throughLink);
     if (!place.folder)
         raise(ErrPathNotFound, path);
     place.name = QFile::encodeName(at->name);
@@ -287,19 +289,26 @@ QString Machine::hostPathForWrite(const QString& path)
     return placeForWrite(path).host;
 }
 
-bool Machine::unchangedSince(const QString& path, quint64 lookup)
+std::optional<Machine::FileMark> Machine::markOf(const QString& path)
 {
     startLookupUnlessScoped();
-    if (!knownSince(lookup))
-        return false;
     const auto at = locate(parse(path), false);
     // The name the kernel gives an unnamed file is never trusted: the
     // program's own writes of such files are not reported.
-    return at && at->entry && !at->throughLink && !isUnnamedFileName(QFile::encodeName(at->name)) &&
-           MachineWatch::instance().watches(at->parentHost);
+    if (!at || !at->entry || at->throughLink || isUnnamedFileName(QFile::encodeName(at->name)))
+        return std::nullopt;
+    const std::optional<quint64> state = MachineWatch::instance().stateOf(at->parentHost);
+    if (!state)
+        return std::nullopt;
+    return FileMark{at->parentHost, *state, machineDriveMap(drivesIniPath()).generation()};
 }
 
-quint64 Machine::lookupNow() const { return currentLookup(); }
+bool Machine::unchangedSince(const QString& path, const FileMark& mark)
+{
+    const std::optional<FileMark> now = markOf(path);
+    return now && now->folder == mark.folder && now->folderState == mark.folderState &&
+           now->mapGeneration == mark.mapGeneration;
+}
 
 std::optional<QByteArray> Machine::readFile(const QString& path)
 {
@@ -346,7 +355,7 @@ QString Machine::findFile(const QString& pattern)
         if (!dir)
             continue;
         const MappedFolder& root = map.folders(drive)[folder];
-        const FolderIndex* index = indexBeneath(root, map.generation(), dir->relative(), dir->host);
+        const FolderIndex* index = indexBeneath(root, map.generation(), dir->relative(), dir->host, dir->throughLink);
         if (!index)
             continue; // not a folder
         // A listed link is tested through the kernel; a plain name the

@@ -1,6 +1,7 @@
 #include "platform/machine/replacefile.h"
 
 #include "platform/machine/descriptor.h"
+#include "platform/machine/watch.h"
 
 #include <QFile>
 #include <QHash>
@@ -144,18 +145,16 @@ ReplacingFile::ReplacingFile(const QString& finalPath, const Options& options) :
 
 // The folder's device; on the first write into it, its stale temporary
 // names go. A held folder is asked once.
-bool ReplacingFile::learnFolder(dev_t& device)
+void ReplacingFile::learnFolder(dev_t& device)
 {
     if (const std::optional<dev_t> known = held_.device()) {
         device = *known;
-        return true;
+        return;
     }
-    const bool first = firstWriteInto(dirFd_, device);
-    if (first)
+    if (firstWriteInto(dirFd_, device))
         removeStaleTemporaries(dirFd_);
-    if (first || device != 0)
+    if (device != 0)
         held_.setDevice(device);
-    return true;
 }
 
 // The mode is set on the open file, whatever the umask or a default ACL of
@@ -180,6 +179,7 @@ void ReplacingFile::open(const Options& options)
 {
     durability_ = options.durability;
     replace_ = options.replace;
+    watchedAs_ = options.watchedAs;
     dev_t folderDevice = 0;
     learnFolder(folderDevice);
     mode_t mode = 0;
@@ -237,6 +237,8 @@ bool ReplacingFile::openNamed(mode_t mode)
         fd_ = ::openat(dirFd_, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ >= 0) {
             tempName_ = name;
+            if (!watchedAs_.isEmpty())
+                MachineWatch::instance().expectOwn(watchedAs_, name);
             return true;
         }
         if (errno != EEXIST)
@@ -254,6 +256,8 @@ bool ReplacingFile::linkUnderTemporaryName()
         // linkat never replaces an existing name, whatever it is.
         if (::linkat(AT_FDCWD, self.constData(), dirFd_, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
             tempName_ = name;
+            if (!watchedAs_.isEmpty())
+                MachineWatch::instance().expectOwn(watchedAs_, name);
             return true;
         }
         if (errno != EEXIST)

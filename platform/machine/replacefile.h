@@ -44,6 +44,9 @@ public:
         Durability durability = Durability::WithTheRun;
         Temporary kind = Temporary::UnnamedWherePossible;
         bool replace = true;             // false: the final name must not exist yet
+        // The folder's key for the machine's watch (watch.h): the temporary
+        // names given there are the program's own. Empty: none.
+        QString watchedAs = {};
     };
     // For `name` in the folder `folderFd` (any descriptor of the folder, O_PATH
     // included; it is not taken over). `shownPath` names the file in errors.
@@ -77,7 +80,7 @@ public:
 
 private:
     void open(const Options& options);
-    bool learnFolder(dev_t& device);
+    void learnFolder(dev_t& device);
     bool settleMode(mode_t mode);
     bool openUnnamed(mode_t mode);
     bool openNamed(mode_t mode);
@@ -98,6 +101,7 @@ private:
     bool unnamed_ = false;
     bool appeared_ = false;
     bool replace_ = true;
+    QString watchedAs_;
     Durability durability_ = Durability::WithTheRun;
     dev_t dev_ = 0;
     ino_t ino_ = 0;

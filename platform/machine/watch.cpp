@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -23,7 +24,7 @@ namespace {
 // moved.
 constexpr quint32 kWatched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_MODIFY |
                              IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-// What the program's own making of a name shows.
+// What making a name shows.
 constexpr quint32 kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 // What writing a file shows: for an unnamed file of the program's, nothing
 // anyone else can see.
@@ -82,7 +83,9 @@ void forgetWd(int wd)
     s.scopeOf.remove(wd);
 }
 
-void detachKey(const QString& key)
+// The key no longer names what its watch watches; a watch that names
+// nothing more is given up.
+void detachKey(int inotifyFd, const QString& key)
 {
     WatchState& s = state();
     const auto it = s.byKey.find(key);
@@ -95,6 +98,7 @@ void detachKey(const QString& key)
     if (keys.isEmpty()) {
         s.keysOf.remove(wd);
         s.scopeOf.remove(wd);
+        ::inotify_rm_watch(inotifyFd, wd);
     }
 }
 
@@ -131,9 +135,29 @@ MachineWatch& MachineWatch::instance()
     return watch;
 }
 
+namespace {
+
+// A reason found before the log was opened waits for it.
+QStringList& unloggedReasons()
+{
+    static QStringList reasons;
+    return reasons;
+}
+
+void logReasons()
+{
+    if (unloggedReasons().isEmpty() || !Log::isOpen())
+        return;
+    for (const QString& why : std::exchange(unloggedReasons(), {}))
+        Log::write("the machine looks at its files at every access: " + why);
+}
+
+} // namespace
+
 void MachineWatch::refuse(const QString& why)
 {
-    Log::write("the machine looks at its files at every access: " + why);
+    unloggedReasons() << why;
+    logReasons();
 }
 
 bool MachineWatch::ensureInstance()
@@ -164,7 +188,7 @@ bool MachineWatch::watch(const QString& key, int fd, dev_t device, ino_t inode, 
     WatchState& s = state();
     if (watches(key, device, inode))
         return true;
-    detachKey(key);
+    detachKey(fd_, key);
     if (!ensureInstance() || s.refused.contains(refusalKey(key, device, inode)))
         return false;
     QString why;
@@ -211,6 +235,7 @@ void MachineWatch::expectOwn(const QString& key, const QByteArray& name)
 
 bool MachineWatch::quiet()
 {
+    logReasons();
     if (!ensureInstance())
         return false;
     WatchState& s = state();
@@ -260,7 +285,7 @@ bool MachineWatch::quiet()
                 changed = changed || name == "drives.ini" || (event->mask & IN_ISDIR);
                 continue;
             }
-            if ((event->mask & kNameEvents) && s.expected.contains(qMakePair(event->wd, name)))
+            if (s.expected.contains(qMakePair(event->wd, name)))
                 continue;
             if ((event->mask & kContentEvents) && !(event->mask & kNameEvents) && isUnnamedFileName(name))
                 continue;
@@ -274,15 +299,6 @@ bool MachineWatch::quiet()
     if (changed)
         ++changes_;
     return !changed;
-}
-
-void MachineWatch::reset()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    unavailable_ = false;
-    state() = WatchState{};
 }
 
 } // namespace corv

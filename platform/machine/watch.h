@@ -65,9 +65,6 @@ public:
     bool available() const { return fd_ >= 0; }
     // For tests: how many times quiet() found a change.
     quint64 changesSeen() const { return changes_; }
-    // For tests: forget every watch and the instance, as if none had been
-    // had (the next watch() makes a new one).
-    void reset();
 
 private:
     MachineWatch() = default;

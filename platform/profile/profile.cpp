@@ -20,16 +20,17 @@ std::optional<IniFile> parsedFile(const QString& key, const QString& file)
     struct Entry {
         WatchedFile file;
         IniFile ini;
-        std::optional<quint64> readIn; // the look-up that last read or checked it
+        std::optional<Machine::FileMark> mark; // taken when it was last read or checked
     };
     static QHash<QString, Entry> cache;
     Entry& entry = cache[key];
     Machine& machine = Machine::instance();
-    if (entry.readIn && machine.unchangedSince(file, *entry.readIn))
+    if (entry.mark && machine.unchangedSince(file, *entry.mark))
         return entry.ini;
-    entry.readIn.reset();
+    // Taken before the read: a change after it moves the mark on.
+    const std::optional<Machine::FileMark> mark = machine.markOf(file);
+    entry.mark.reset();
     const Descriptor fd = machine.openExisting(file, O_RDONLY);
-    const quint64 lookup = machine.lookupNow();
     if (!entry.file.refresh(fd.get()))
         return std::nullopt;
     if (entry.file.changed()) {
@@ -38,7 +39,7 @@ std::optional<IniFile> parsedFile(const QString& key, const QString& file)
         bytes.squeeze();
         entry.ini = IniFile::parse(bytes);
     }
-    entry.readIn = lookup;
+    entry.mark = mark;
     return entry.ini;
 }
 
