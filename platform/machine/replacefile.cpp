@@ -248,13 +248,41 @@ bool ReplacingFile::openNamed(mode_t mode)
     return fail("every temporary name tried is taken beside " + shownPath_);
 }
 
+namespace {
+
+// Gives the unnamed file `fd` the name `name` in `dirFd`; never replaces a
+// name. linkat(AT_EMPTY_PATH) does it in one step where the kernel lets the
+// opener of the file link it (Linux 6.10 on; before, only with
+// CAP_DAC_READ_SEARCH, else ENOENT); elsewhere the file is named through
+// /proc, once that is known for the rest of the run.
+int linkUnnamed(int fd, int dirFd, const char* name)
+{
+    static bool emptyPathRefused = false;
+    if (!emptyPathRefused) {
+        if (::linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM)
+            return -1;
+        const int refusal = errno;
+        struct stat folder {};
+        if (::fstat(dirFd, &folder) != 0 || folder.st_nlink == 0) { // the folder itself went
+            errno = refusal;
+            return -1;
+        }
+        emptyPathRefused = true;
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), dirFd, name, AT_SYMLINK_FOLLOW);
+}
+
+} // namespace
+
 bool ReplacingFile::linkUnderTemporaryName()
 {
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QByteArray name = temporaryFileName();
         // linkat never replaces an existing name, whatever it is.
-        if (::linkat(AT_FDCWD, self.constData(), dirFd_, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        if (linkUnnamed(fd_, dirFd_, name.constData()) == 0) {
             tempName_ = name;
             if (!watchedAs_.isEmpty())
                 MachineWatch::instance().expectOwn(watchedAs_, name);
@@ -270,8 +298,7 @@ bool ReplacingFile::linkUnderTemporaryName()
 bool ReplacingFile::linkToFinalName()
 {
     const int result =
-        unnamed_ ? ::linkat(AT_FDCWD, ("/proc/self/fd/" + QByteArray::number(fd_)).constData(), dirFd_,
-                            finalName_.constData(), AT_SYMLINK_FOLLOW)
+        unnamed_ ? linkUnnamed(fd_, dirFd_, finalName_.constData())
                  : ::linkat(dirFd_, tempName_.constData(), dirFd_, finalName_.constData(), 0);
     if (result == 0)
         return true;

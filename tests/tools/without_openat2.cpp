@@ -5,14 +5,19 @@
 //
 //   without_openat2 COMMAND [ARGUMENT...]
 //   without_openat2 --inotify COMMAND [ARGUMENT...]
+//   without_openat2 --link COMMAND [ARGUMENT...]
 //
 // With --inotify, openat2 works and no inotify instance can be had instead
 // (inotify_init and inotify_init1 fail with EMFILE, the user's limit of
 // instances reached): the programs look at their files at every access.
+// With --link, linkat(AT_EMPTY_PATH) fails with ENOENT, as for a user
+// without CAP_DAC_READ_SEARCH before Linux 6.10: unnamed files are then
+// named through /proc.
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -28,16 +33,56 @@
 #error "no seccomp architecture for this machine"
 #endif
 
+namespace {
+
+int install(sock_filter* filter, unsigned short length)
+{
+    sock_fprog program{length, filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        std::fprintf(stderr, "without_openat2: cannot set the filter: %s\n", std::strerror(errno));
+        return 125;
+    }
+    return 0;
+}
+
+// linkat(olddirfd, oldpath, newdirfd, newpath, flags): flags is argument 4.
+int refuseEmptyPathLinks()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, CORV_AUDIT_ARCH, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOENT & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return install(filter, sizeof filter / sizeof filter[0]);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     const bool inotify = argc >= 2 && std::strcmp(argv[1], "--inotify") == 0;
-    if (inotify) {
+    const bool link = argc >= 2 && std::strcmp(argv[1], "--link") == 0;
+    if (inotify || link) {
         --argc;
         ++argv;
     }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: without_openat2 [--inotify] COMMAND [ARGUMENT...]\n");
+        std::fprintf(stderr, "usage: without_openat2 [--inotify | --link] COMMAND [ARGUMENT...]\n");
         return 2;
+    }
+    if (link) {
+        if (const int failed = refuseEmptyPathLinks())
+            return failed;
+        ::execvp(argv[1], argv + 1);
+        std::fprintf(stderr, "without_openat2: cannot run %s: %s\n", argv[1], std::strerror(errno));
+        return 127;
     }
 #ifdef __NR_inotify_init
     constexpr unsigned oldInit = __NR_inotify_init;
@@ -57,11 +102,8 @@ int main(int argc, char** argv)
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-        std::fprintf(stderr, "without_openat2: cannot set the filter: %s\n", std::strerror(errno));
-        return 125;
-    }
+    if (const int failed = install(filter, sizeof filter / sizeof filter[0]))
+        return failed;
     ::execvp(argv[1], argv + 1);
     std::fprintf(stderr, "without_openat2: cannot run %s: %s\n", argv[1], std::strerror(errno));
     return 127;
