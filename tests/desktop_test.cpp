@@ -354,6 +354,21 @@ protected:
         desktop_->xdotool({"key", key});
         return result;
     }
+    // The same for the windows before the questions, which this test is not
+    // about: a key the window manager lost while it was still settling the
+    // window (fluxbox, under load) is typed again while the window stays, up
+    // to three times, so that only the questions' keys are held to one.
+    template <class Answered>
+    ::testing::AssertionResult typeUntilAnswered(xcb_window_t window, const QString& key, const Answered& answered)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (const auto typed = typeWhenActive(window, key); !typed)
+                return typed;
+            if (corvtest::waitUntil(answered, 5s, "the answer to " + key.toStdString()))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the key " << key.toStdString() << " was never taken";
+    }
     // The prompt for the second disk, which is in the drive already: OK.
     template <class Log> void answerDiskPrompts(const Log& log)
     {
@@ -391,8 +406,11 @@ TEST_P(OverwriteKeysOnTheDesktop, EachShowingIsActiveAndTakesItsKey)
         }
         const auto setup = corvtest::startSetupOnDisplay(machine, "A:\\", QString(), disk1, desktop_->display());
         const auto log = [&] { return QString::fromUtf8(corvtest::readFile(corvtest::setupLogPath(machine))); };
-        ASSERT_TRUE(typeWhenActive(desktop_->window(corvtest::DisclaimerTitle), "y")) << log().toStdString();
-        ASSERT_TRUE(typeWhenActive(desktop_->window("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT"), "Return"))
+        ASSERT_TRUE(typeUntilAnswered(desktop_->window(corvtest::DisclaimerTitle), "y", [&] {
+            return log().contains("msgbox answered: title \"" + corvtest::DisclaimerTitle + "\"");
+        })) << log().toStdString();
+        ASSERT_TRUE(typeUntilAnswered(desktop_->window("IMPORTANT NOTES YOU MUST RAED! FROM: READ_ME.TXT"), "Return",
+                                      [&] { return log().contains("window shown: Install"); }))
             << log().toStdString();
         const xcb_window_t install = desktop_->window("Install");
         ASSERT_NE(install, 0u) << log().toStdString();
