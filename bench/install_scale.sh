@@ -24,6 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 bin=$(cd "$build/bin" && pwd)
+benchbin=$(cd "$build/bench/bin" && pwd)
 sizes=${SIZES:-500 2000 10000 20000}
 runs=${RUNS:-5}
 strace_files=${STRACE_FILES:-2000}
@@ -162,9 +163,16 @@ measure_startup() {
       --unattended --group no --dest 'c:\bench' "$dir/disk"
     timed "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/warm")" "$bin/corvsetup" --prefix "$dir/prefix" \
       --unattended --group no --dest 'c:\bench2' "$dir/disk"
-    [ "$fs" = tmpfs ] && [ "$r" -eq "$runs" ] && [ "$strace_files" -gt 0 ] \
-      && strace -f -c -o "$out/strace0" "$bin/corvsetup" --prefix "$dir/prefix" --unattended --group no \
+    # The floor: a Qt Core program (the launcher's part), then a Qt Widgets
+    # one showing a label (the setup program's), as the two processes start.
+    timed "$([ "$r" -eq 0 ] && echo /dev/null || echo "$out/floor")" sh -c \
+      "'$benchbin/qt_floor_core' && '$benchbin/qt_floor_widgets'"
+    if [ "$fs" = tmpfs ] && [ "$r" -eq "$runs" ] && [ "$strace_files" -gt 0 ]; then
+      strace -f -c -o "$out/strace0" "$bin/corvsetup" --prefix "$dir/prefix" --unattended --group no \
         --dest 'c:\bench3' "$dir/disk" </dev/null >/dev/null 2>&1
+      strace -f -c -o "$out/stracefloor" sh -c "'$benchbin/qt_floor_core' && '$benchbin/qt_floor_widgets'" \
+        </dev/null >/dev/null 2>&1
+    fi
     for pid in $(progman_of "$dir/prefix"); do kill "$pid"; done
   done
   rm -rf "$dir"
@@ -246,6 +254,9 @@ if traced and "tmpfs" in systems and os.path.exists(f"{results}/tmpfs/strace{tra
                  {"tmpfs": f"{per:.1f}"}, "≤ 14", {"tmpfs": per <= 14}))
     goal.append(("system calls of the start-up (strace -f -c)", {"tmpfs": f"{empty}"}, "≤ 1,000",
                  {"tmpfs": empty <= 1000}))
+    if os.path.exists(f"{results}/tmpfs/stracefloor"):
+        goal.append(("  for scale: system calls of Qt's floor (qt_floor_core, then qt_floor_widgets)",
+                     {"tmpfs": f"{calls(f'{results}/tmpfs/stracefloor')}"}, "", {}))
 
 text, met = {}, {}
 for fs in systems:
@@ -253,6 +264,11 @@ for fs in systems:
     text[fs] = mr(warm, ms) + " ms"
     met[fs] = statistics.median(warm) <= 15 if fs == "tmpfs" else None
 goal.append(("start-up, Program Manager running", text, "≤ 15 ms (tmpfs)", met))
+text = {fs: mr([f[0] / 1e6 for f in rows(f"{results}/{fs}/floor")], ms) + " ms" for fs in systems}
+goal.append(("  for scale: Qt's floor (qt_floor_core, then qt_floor_widgets, in sh -c)", text, "", {}))
+text = {fs: mr([w[0] / f[0] for w, f in zip(rows(f"{results}/{fs}/warm"), rows(f"{results}/{fs}/floor"))], rat)
+        for fs in systems}
+goal.append(("  start-up / Qt's floor", text, "", {}))
 
 text, met = {}, {}
 for fs in systems:
