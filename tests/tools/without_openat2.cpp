@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -35,32 +37,48 @@
 
 namespace {
 
-int install(sock_filter* filter, unsigned short length)
+// Every filter starts alike: calls of another architecture pass, and the
+// call's number is loaded for the tests that follow.
+std::vector<sock_filter> filterFor(std::initializer_list<sock_filter> tests)
 {
-    sock_fprog program{length, filter};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-        std::fprintf(stderr, "without_openat2: cannot set the filter: %s\n", std::strerror(errno));
-        return 125;
-    }
-    return 0;
-}
-
-// linkat(olddirfd, oldpath, newdirfd, newpath, flags): flags is argument 4.
-int refuseEmptyPathLinks()
-{
-    sock_filter filter[] = {
+    std::vector<sock_filter> filter = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, CORV_AUDIT_ARCH, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    filter.insert(filter.end(), tests);
+    return filter;
+}
+
+constexpr sock_filter failWith(unsigned error)
+{
+    return BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA));
+}
+constexpr sock_filter allow = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+
+// Both calls (they may be one) fail with `error`.
+std::vector<sock_filter> failing(unsigned first, unsigned second, unsigned error)
+{
+    return filterFor({
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, first, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, second, 0, 1),
+        failWith(error),
+        allow,
+    });
+}
+
+// linkat(olddirfd, oldpath, newdirfd, newpath, flags): flags is argument 4.
+std::vector<sock_filter> refusingEmptyPathLinks()
+{
+    return filterFor({
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        allow,
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
         BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, AT_EMPTY_PATH, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOENT & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    return install(filter, sizeof filter / sizeof filter[0]);
+        failWith(ENOENT),
+        allow,
+    });
 }
 
 } // namespace
@@ -77,33 +95,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: without_openat2 [--inotify | --link] COMMAND [ARGUMENT...]\n");
         return 2;
     }
-    if (link) {
-        if (const int failed = refuseEmptyPathLinks())
-            return failed;
-        ::execvp(argv[1], argv + 1);
-        std::fprintf(stderr, "without_openat2: cannot run %s: %s\n", argv[1], std::strerror(errno));
-        return 127;
-    }
 #ifdef __NR_inotify_init
     constexpr unsigned oldInit = __NR_inotify_init;
 #else
     constexpr unsigned oldInit = __NR_inotify_init1; // no such call here
 #endif
-    const unsigned first = inotify ? __NR_inotify_init1 : __NR_openat2;
-    const unsigned second = inotify ? oldInit : __NR_openat2;
-    const unsigned error = inotify ? EMFILE : ENOSYS;
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, CORV_AUDIT_ARCH, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, first, 1, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, second, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    if (const int failed = install(filter, sizeof filter / sizeof filter[0]))
-        return failed;
+    std::vector<sock_filter> filter = link      ? refusingEmptyPathLinks()
+                                      : inotify ? failing(__NR_inotify_init1, oldInit, EMFILE)
+                                                : failing(__NR_openat2, __NR_openat2, ENOSYS);
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        std::fprintf(stderr, "without_openat2: cannot set the filter: %s\n", std::strerror(errno));
+        return 125;
+    }
     ::execvp(argv[1], argv + 1);
     std::fprintf(stderr, "without_openat2: cannot run %s: %s\n", argv[1], std::strerror(errno));
     return 127;
