@@ -291,10 +291,6 @@ QString askProgram()
     return QFileInfo::exists(beside) ? beside : folder + "/" CORV_LIBEXEC_FROM_BIN "/corvsetup-ask";
 }
 
-// The message box's answers Yes and No.
-constexpr int kIdYes = 6;
-constexpr int kIdNo = 7;
-
 // Asks, on a display, before anything is removed: Yes and No, No the
 // default. The message box is shown by a program of its own, so that the
 // launcher needs no GUI library; a question that cannot be asked is no Yes.
@@ -303,18 +299,19 @@ bool confirmed(const Installation& in)
     QProcess ask;
     ask.setProcessChannelMode(QProcess::ForwardedChannels);
     ask.setInputChannelMode(QProcess::ForwardedInputChannel);
-    ask.start(askProgram(), {"Remove " + whatIsRemoved(in) + " and its files?", "292"});
+    ask.start(askProgram(), {"Remove " + whatIsRemoved(in) + " and its files?"});
     if (!ask.waitForStarted()) {
         std::fprintf(stderr, "corvsetup: cannot ask before the uninstall: %s: %s\n", qPrintable(ask.program()),
                      qPrintable(ask.errorString()));
         return false;
     }
     ask.waitForFinished(-1);
-    if (ask.exitStatus() != QProcess::NormalExit || (ask.exitCode() != kIdYes && ask.exitCode() != kIdNo)) {
+    constexpr int kYes = 0, kNo = 1; // corvsetup-ask's exit statuses
+    if (ask.exitStatus() != QProcess::NormalExit || (ask.exitCode() != kYes && ask.exitCode() != kNo)) {
         std::fprintf(stderr, "corvsetup: the question before the uninstall ended without an answer\n");
         return false;
     }
-    return ask.exitCode() == kIdYes;
+    return ask.exitCode() == kYes;
 }
 
 Ending uninstallCommand(const Command& c)

@@ -21,8 +21,8 @@ namespace corv {
 
 namespace {
 
-// Fetched once: OpenSSL 3 looks the algorithm up again at every
-// initialisation given EVP_sha256(), about as costly as hashing 4 KiB.
+// Fetched once: given EVP_sha256(), OpenSSL 3 looks the algorithm up in
+// its providers again at every initialisation, that is for every file.
 const EVP_MD* sha256Digest()
 {
     static EVP_MD* const digest = EVP_MD_fetch(nullptr, "SHA256", nullptr);

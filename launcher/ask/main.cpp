@@ -1,11 +1,11 @@
-// corvsetup-ask: the launcher's questions on a display, in a message box of
-// the setup program's look. A program of its own, so that the launcher loads
-// none of Qt's GUI libraries for the runs that show no window.
+// corvsetup-ask: the launcher's question on a display, in a message box of
+// the setup program's look (Yes and No, No the default). A program of its
+// own, so that the launcher loads none of Qt's GUI libraries for the runs
+// that show no window.
 //
-//   corvsetup-ask TEXT TYPE
+//   corvsetup-ask TEXT
 //
-// TYPE is the message box's type (292: Yes and No, No the default); the exit
-// status is the button answered (6 Yes, 7 No), or 1 for a wrong command line.
+// Exit status: 0 Yes, 1 No, 2 a wrong command line.
 #include "platform/base/commandline.h"
 #include "platform/windows/form.h"
 #include "platform/windows/msgbox.h"
@@ -16,11 +16,9 @@
 int main(int argc, char** argv)
 {
     const QStringList arguments = corv::CommandLine::arguments(argc, argv);
-    bool number = false;
-    const int type = arguments.value(2).toInt(&number);
-    if (arguments.size() != 3 || !number) {
-        std::fprintf(stderr, "usage: corvsetup-ask TEXT TYPE (corvsetup starts it to ask before an uninstall)\n");
-        return 1;
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "usage: corvsetup-ask TEXT (corvsetup starts it to ask before an uninstall)\n");
+        return 2;
     }
     // Qt sees the launcher's name alone: the box's window is named as the
     // launcher's own was (WM_CLASS), and no word of the text is taken for
@@ -30,5 +28,6 @@ int main(int argc, char** argv)
     int qtArgumentCount = 1;
     QApplication app(qtArgumentCount, qtArguments);
     corv::initWindowsLayer();
-    return corv::MsgBox(arguments[1], type);
+    const int answer = corv::MsgBox(arguments[1], corv::MB_YESNO | corv::MB_ICONQUESTION | corv::MB_DEFBUTTON2);
+    return answer == corv::IDYES ? 0 : 1;
 }

@@ -356,10 +356,11 @@ void noteCreatedIn(const QString& key, const QString& name)
     }
     auto it = folderIndexes().find(key);
     MachineWatch& watch = MachineWatch::instance();
+    const QByteArray onDisk = QFile::encodeName(name);
     std::optional<FileStamp> stamp = it->stamp;
     if (watch.watches(key)) {
         // Its events are the program's own; anyone else's are still reported.
-        watch.expectOwn(key, QFile::encodeName(name));
+        watch.expectOwn(key, onDisk);
     } else {
         // The program's own write is known whatever the clock says; only a
         // foreign change since this look-up read the folder, in the same
@@ -372,7 +373,6 @@ void noteCreatedIn(const QString& key, const QString& name)
     }
     // A name the folder would list otherwise, or could not list, is read
     // back from the folder instead.
-    const QByteArray onDisk = QFile::encodeName(name);
     if (QFile::decodeName(onDisk) != name || !it->add(onDisk, false, true)) {
         folderIndexes().erase(it);
         return;

@@ -121,7 +121,6 @@ SharedDescriptor heldFolderBeneath(const MappedFolder& root, quint64 mapGenerati
     return shared;
 }
 
-
 // The index of the folder `relative` of the drive's folder `root` (host path
 // `host`), listed through a descriptor resolved beneath it; nullptr when it
 // is no folder, 76 when it leads out.
@@ -266,10 +265,10 @@ Machine::WritePlace Machine::placeForWrite(const QString& path)
         Log::write("name refused: " + p.text() + ": " + why);
         raise(refused, path);
     }
-    const MappedFolder& root = machineDriveMap(drivesIniPath()).folders(at->drive)[at->folder];
+    DriveMap& map = machineDriveMap(drivesIniPath());
+    const MappedFolder& root = map.folders(at->drive)[at->folder];
     WritePlace place;
-    place.folder = heldFolderBeneath(root, machineDriveMap(drivesIniPath()).generation(), at->parent, at->parentHost,
-                                     at->throughLink);
+    place.folder = heldFolderBeneath(root, map.generation(), at->parent, at->parentHost, at->throughLink);
     if (!place.folder)
         raise(ErrPathNotFound, path);
     place.name = QFile::encodeName(at->name);
